@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "engine/string_list.h"
+
+namespace quarnel {
+
+inline constexpr std::string_view kOriginPrefix = " * Origin: ";
+
+// Strips the trailing network address in parentheses. Positions count from 1, n = length:
+// the last "(" in positions 2..n-2 starts the address; blanks and 0xFF bytes just before it
+// go with it. Without such a "(" the whole text is removed (result empty).
+void CutOriginAddress(std::string& text);
+
+// Reads one message-base file as text lines in batches of 250 (each line cut to 80 bytes),
+// appends the origin texts of each batch to list in reverse line order, and keeps
+// CurrentFile, FilePercent and BytesRead current under the resource mutex, once per batch,
+// with a pause of QuarnDelay after each batch. Reports on InfoHandle2. Runs on the harvest
+// worker's thread. A file that cannot be opened or read contributes what was read before
+// the failure and shows a text with its name; it never throws. Returns early (at a batch
+// boundary) when a forced end of the thread is requested.
+void ReadMsgBase(const std::string& file_name, StringList& list);
+
+}  // namespace quarnel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/api_ret.h"
+
+namespace quarnel::platform {
+
+// Named event and mutex semaphores with the behaviour and return codes of the original
+// system's services.
+//
+// Names begin with "\SEM32\" (otherwise 123). Names are system-wide: a create whose name
+// this process or another running process holds fails with 285. Across processes the name
+// is held by a lock file (flock) per name in the directory named by $QUARNEL_SEM_DIR, else
+// $XDG_RUNTIME_DIR/quarnel, else /tmp/quarnel-<uid>; the kernel drops the lock when a
+// process dies, so a crashed or killed run never leaves a stale name. Within one process,
+// open finds the semaphore by name; a name held only by another process is not found (187).
+//
+// Every open and create gives a new handle; the semaphore ends when its last handle is
+// closed, and the name is free again. Handle 0, a closed handle and a handle of the other
+// kind give 6.
+//
+// Waits (mutex requests, event waits) and DosSleep are cut short when a forced end of the
+// calling thread is requested (see thread.h); they then return 95.
+
+using HEV = std::uintptr_t;
+using HMTX = std::uintptr_t;
+
+inline constexpr std::uint32_t kSemIndefiniteWait = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kSemImmediateReturn = 0;
+
+// Creates the event, posted or reset. 285 when the name exists, 123 for a bad name.
+[[nodiscard]] ApiRet DosCreateEventSem(std::string_view name, HEV* hev, std::uint32_t attributes,
+                                       bool posted);
+// 187 when no semaphore of that name exists in this process.
+[[nodiscard]] ApiRet DosOpenEventSem(std::string_view name, HEV* hev);
+// Adds one to the post count; 299 when it was posted already (the count still grows).
+[[nodiscard]] ApiRet DosPostEventSem(HEV hev);
+// Stores the post count in *count.
+[[nodiscard]] ApiRet DosQueryEventSem(HEV hev, std::uint32_t* count);
+// Stores the post count in *count and sets it to 0; 300 when it was 0 already.
+[[nodiscard]] ApiRet DosResetEventSem(HEV hev, std::uint32_t* count);
+// Waits until the post count is above 0; 640 after timeout_ms (kSemIndefiniteWait: no limit).
+[[nodiscard]] ApiRet DosWaitEventSem(HEV hev, std::uint32_t timeout_ms);
+// 301 while another thread waits on it.
+[[nodiscard]] ApiRet DosCloseEventSem(HEV hev);
+
+// Creates the mutex, owned by the calling thread or unowned.
+[[nodiscard]] ApiRet DosCreateMutexSem(std::string_view name, HMTX* hmtx,
+                                       std::uint32_t attributes, bool owned);
+[[nodiscard]] ApiRet DosOpenMutexSem(std::string_view name, HMTX* hmtx);
+// The owner may request again (nesting count). 640 after timeout_ms; 105 when the previous
+// owner thread ended holding it (the caller owns it then); 95 on a forced end.
+[[nodiscard]] ApiRet DosRequestMutexSem(HMTX hmtx, std::uint32_t timeout_ms);
+// 288 when the calling thread does not own it.
+[[nodiscard]] ApiRet DosReleaseMutexSem(HMTX hmtx);
+// 301 while it is owned or waited on.
+[[nodiscard]] ApiRet DosCloseMutexSem(HMTX hmtx);
+
+}  // namespace quarnel::platform
