@@ -74,6 +74,12 @@ inline std::unique_ptr<TInfoHandle> InfoHandle3;
 
 inline std::unique_ptr<OriginListSlot> OriginList;
 
+// The origin-file reader's end: set as its last act, before it releases its status line.
+// The harvest worker's wait ends when the event is posted, or when the reader has finished
+// without posting (its origin file could not be read), so no run waits forever.
+inline std::atomic<bool> ReaderFinished{false};
+inline std::atomic<bool> ReaderPosted{false};
+
 // The outcome of the last run, for the headless command's exit status. Written by the
 // harvest worker before it returns; read after the coordinator has ended.
 struct RunOutcome {

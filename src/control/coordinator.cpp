@@ -1,0 +1,161 @@
+#include "control/coordinator.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "engine/run_values.h"
+#include "engine/workers.h"
+#include "platform/semaphores.h"
+#include "platform/thread.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::size_t kReaderStack = 32768;
+constexpr std::size_t kHarvestStack = 65536;
+constexpr std::int32_t kComputeEveryMs = 200;
+
+std::uint32_t Pause(std::int32_t ms) { return ms > 0 ? static_cast<std::uint32_t>(ms) : 0u; }
+
+void ErrorIf(RunHost& host, platform::ApiRet rc, const char* text) {
+    if (rc != platform::kNoError) host.ErrorBox(text + std::to_string(rc));
+}
+
+// Everything a run creates, released in the teardown order whatever way the run ends.
+struct Run {
+    RunHost& host;
+    platform::HEV event = 0;
+    platform::HMTX mutex = 0;
+    std::unique_ptr<platform::Thread> reader;
+    std::unique_ptr<platform::Thread> harvest;
+    bool timer_started = false;
+
+    ~Run() {
+        if (timer_started) host.StopTimer();
+        // The harvest thread has ended in a normal run; a reader still loading is ended here
+        // at its next safe point, before the list it fills is released.
+        if (harvest) harvest->Kill();
+        if (reader) reader->Kill();
+        reader.reset();
+        harvest.reset();
+        // A worker ended by force may not have released its status lines.
+        InfoHandle1.reset();
+        InfoHandle2.reset();
+        InfoHandle3.reset();
+        if (OriginList) OriginList->list.reset();
+        OriginList.reset();
+        if (mutex != 0)
+            ErrorIf(host, platform::DosCloseMutexSem(mutex), " Mutex Close Return code = ");
+        if (event != 0)
+            ErrorIf(host, platform::DosCloseEventSem(event), " Sem Close Return code = ");
+    }
+};
+
+void Monitor(Run& run) {
+    std::int32_t last_computed = 0;
+    while (!run.harvest->Terminated()) {
+        if (platform::StopRequested()) return;
+        const std::int32_t slept = std::max(MainDelay, 0) + std::max(QuarnDelay, 0) +
+                                   (run.reader->Terminated() ? 0 : std::max(ReadDelay, 0));
+        (void)platform::DosSleep(Pause(MainDelay));
+        if (!run.reader->Terminated()) (void)platform::DosSleep(Pause(ReadDelay));
+
+        ErrorIf(run.host, platform::DosRequestMutexSem(run.mutex, MutexTimeout),
+                " Mutex Request Error");
+        (void)platform::DosSleep(Pause(QuarnDelay));
+        const std::int32_t t = run.host.TimerElapsed();
+        if (t % kComputeEveryMs == 0 && t > last_computed) {
+            const std::int64_t read = BytesRead.load();
+            if (run.host.RateShown()) KBPerSec.store(ComputeKBPerSec(read, t));
+            TotalPercent.store(ComputeTotalPercent(read, BytesTotal.load()));
+            last_computed = t;
+        }
+        ErrorIf(run.host, platform::DosReleaseMutexSem(run.mutex), " Mutex Release Error");
+
+        // With all pauses 0 a pass would spin a core; one millisecond keeps the pacing
+        // loop from competing with the workers it watches.
+        if (slept == 0) (void)platform::DosSleep(1);
+    }
+}
+
+void RunOnce(RunHost& host) {
+    FilePercent.store(0);
+    TotalPercent.store(0);
+    LastRunOutcome = RunOutcome{};
+
+    Run run{host, 0, 0, nullptr, nullptr, false};
+    platform::ApiRet rc = platform::DosCreateEventSem(kReadOriginsEventName, &run.event, 0, false);
+    if (rc != platform::kNoError) run.event = 0;
+    ErrorIf(host, rc, " Sem Create Return code = ");
+    if (rc == platform::kErrorDuplicateName) {
+        // Another harvest holds the names: two runs would both rewrite one origin file.
+        LastRunOutcome.error = "Ein anderer Quarn Vorgang läuft bereits";
+        return;
+    }
+    rc = platform::DosCreateMutexSem(kResourceMutexName, &run.mutex, 0, false);
+    if (rc != platform::kNoError) run.mutex = 0;
+    ErrorIf(host, rc, " Muxtex Create Return code = ");
+    if (rc == platform::kErrorDuplicateName) {
+        LastRunOutcome.error = "Ein anderer Quarn Vorgang läuft bereits";
+        return;
+    }
+
+    OriginList = std::make_unique<OriginListSlot>();
+    InfoHandle2 = std::make_unique<TInfoHandle>(host.StatusLine(2));
+    InfoHandle1 = std::make_unique<TInfoHandle>(host.StatusLine(1));
+    InfoHandle3 = std::make_unique<TInfoHandle>(host.StatusLine(3));
+    BytesRead.store(0);
+    ReaderFinished.store(false);
+    ReaderPosted.store(false);
+
+    run.reader = std::make_unique<platform::Thread>(ReadThreadProc, kReaderStack, PriorityValue);
+    run.reader->Start();
+    run.harvest = std::make_unique<platform::Thread>(QuarnThreadProc, kHarvestStack, PriorityValue);
+    run.harvest->Start();
+
+    KBPerSec.store(0);
+    host.StartTimer();
+    run.timer_started = true;
+
+    // On a forced end Monitor returns early and the teardown ends the workers at their
+    // next safe point; the origin file stays the old one or the new one, complete.
+    Monitor(run);
+}
+
+}  // namespace
+
+void HandleThreadProc(RunHost& host) {
+    try {
+        RunOnce(host);
+    } catch (const std::exception& e) {
+        host.ErrorBox(std::string("Fehler: ") + e.what());
+    } catch (...) {
+        host.ErrorBox("Fehler: unbekannter Fehler");
+    }
+}
+
+std::int32_t ComputeKBPerSec(std::int64_t bytes_read, std::int32_t elapsed_ms) {
+    if (elapsed_ms <= 0) return 0;
+    const long double seconds = static_cast<long double>(elapsed_ms) / 1000.0L;
+    // Bytes per second rounded half away from zero, then thousands rounded half to even.
+    const long double per_second = std::roundl(static_cast<long double>(bytes_read) / seconds);
+    const int saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const long double thousands = std::nearbyintl(per_second / 1000.0L);
+    std::fesetround(saved);
+    return static_cast<std::int32_t>(std::clamp<long double>(thousands, INT32_MIN, INT32_MAX));
+}
+
+std::uint8_t ComputeTotalPercent(std::int64_t bytes_read, std::int64_t bytes_total) {
+    if (bytes_total == 0) return 0;
+    const long double percent = std::roundl(static_cast<long double>(bytes_read) /
+                                            static_cast<long double>(bytes_total) * 100.0L);
+    return static_cast<std::uint8_t>(std::clamp<long double>(percent, 0.0L, 100.0L));
+}
+
+}  // namespace quarnel

@@ -1,0 +1,331 @@
+#include "engine/workers.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "engine/line_reader.h"
+#include "engine/list_files.h"
+#include "engine/origin_extraction.h"
+#include "engine/origin_list_ops.h"
+#include "engine/run_values.h"
+#include "platform/atomic_file.h"
+#include "platform/semaphores.h"
+#include "platform/thread.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::size_t kReaderBlockLines = 300;
+constexpr std::size_t kStoredTextMax = 79;
+
+// New texts of the message bases are gathered in pending and merged into the collected list
+// in bulk; the bound keeps memory from growing with the size of the message bases.
+constexpr std::size_t kPendingMergeMin = 65536;
+
+std::uint32_t Pause(std::int32_t ms) { return ms > 0 ? static_cast<std::uint32_t>(ms) : 0u; }
+
+bool FileExists(const std::string& name) {
+    if (name.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::exists(name, ec);
+}
+
+// Releases a worker's status lines however the procedure ends; nothing uses them after.
+struct ReleaseOnExit {
+    std::unique_ptr<TInfoHandle>* first;
+    std::unique_ptr<TInfoHandle>* second;
+    ~ReleaseOnExit() {
+        if (first != nullptr) first->reset();
+        if (second != nullptr) second->reset();
+    }
+};
+
+// --- origin-file reader ---------------------------------------------------------------
+
+// Loads the origin file into list. Returns "" or why it could not be read.
+std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
+    info.PUTSTR("Öffne Datei");
+    FileByteSource source;
+    if (std::string error = source.Open(OriginFileName); !error.empty()) return error;
+    LineReader reader(source);
+
+    // The file is read in blocks of 300 lines, and each block's lines are added from the
+    // last to the first: within a block the later of two equal texts stays, across blocks
+    // the earlier one. The texts are gathered first and added in one go.
+    std::vector<std::string> texts;
+    std::string line;
+    while (!reader.AtEnd()) {
+        if (platform::StopRequested()) return "abgebrochen";
+        info.PUTSTR(" Lese ...");
+        for (std::size_t count = 0; count < kReaderBlockLines && reader.ReadLine(&line); ++count) {
+            if (line.size() > kStoredTextMax) line.resize(kStoredTextMax);
+            texts.push_back(std::move(line));
+            line.clear();
+        }
+        if (reader.Failed()) return reader.Error();
+        info.PUTSTR("Bearbeite");
+        info.PUTSTR("Fertig ");
+    }
+    if (reader.Failed()) return reader.Error();
+
+    // A stored origin file is normally strictly ascending: then the order of adding cannot
+    // change the result, and the texts go in as they are, without a sort.
+    const bool strictly_ascending =
+        std::adjacent_find(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
+            return CompareOrigin(a, b) >= 0;
+        }) == texts.end();
+    if (!strictly_ascending) {
+        for (std::size_t begin = 0; begin < texts.size(); begin += kReaderBlockLines) {
+            const std::size_t end = std::min(texts.size(), begin + kReaderBlockLines);
+            std::reverse(texts.begin() + static_cast<std::ptrdiff_t>(begin),
+                         texts.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+    }
+    list.AddAll(std::move(texts));
+    return {};
+}
+
+std::string CreateEmptyOriginFile() {
+    platform::AtomicFileWriter writer;
+    if (std::string error = writer.Open(OriginFileName); !error.empty()) return error;
+    return writer.Commit();
+}
+
+void ReadThreadBody() {
+    TInfoHandle& info = *InfoHandle3;
+    platform::HEV event = 0;
+
+    info.PUTSTR("Erstelle Liste");
+    OriginList->list = std::make_unique<StringList>();
+    StringList& list = *OriginList->list;
+    list.SetSorted(true);
+    list.SetDuplicates(StringList::Duplicates::kIgnore);
+
+    std::string error;
+    if (FileExists(OriginFileName)) {
+        error = LoadOriginFile(info, list);
+    } else {
+        error = CreateEmptyOriginFile();
+    }
+    info.PUTSTR("Entferne Listen");
+    list.SetSorted(false);  // the entries stay in their sorted order
+
+    if (!error.empty()) {
+        // Without the stored origins a write would replace them by this run's few, so the
+        // event is not posted and the harvest worker ends without writing.
+        if (!platform::StopRequested()) {
+            info.PUTSTR("Fehler beim Lesen der Origin Datei " + OriginFileName + ": " + error);
+        }
+        return;
+    }
+
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenEventSem(kReadOriginsEventName, &event)));
+    info.PUTSTR("Poste Event");
+    const platform::ApiRet post = platform::DosPostEventSem(event);
+    info.PUTSTR(TInfoHandle::CHECK_RC(post));
+    if (post == platform::kNoError || post == platform::kErrorAlreadyPosted) {
+        ReaderPosted.store(true, std::memory_order_release);
+    }
+    info.PUTSTR("Fertig !");
+    std::uint32_t posts = 0;
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosQueryEventSem(event, &posts)));
+    info.PUTSTR("Postes " + std::to_string(posts));
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseEventSem(event)));
+}
+
+// --- harvest worker -------------------------------------------------------------------
+
+// Reads every listed message base into collected. Returns false on a forced end.
+bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
+                      StringList& collected) {
+    std::vector<std::string> pending;
+    for (std::size_t n = 1; n <= names.size(); ++n) {
+        const std::string& name = names[n - 1];
+        info.PUTSTR("Lese Origins aus " + std::to_string(n) + ". Datei");
+        (void)platform::DosSleep(Pause(QuarnDelay));
+        if (platform::StopRequested()) return false;
+        if (!FileExists(name)) continue;
+        StringList file_list;
+        ReadMsgBase(name, file_list);
+        if (platform::StopRequested()) return false;
+        info.PUTSTR("Origins Gelesen aus " + std::to_string(n) + ". Datei");
+        for (std::string& text : file_list.TakeItems()) pending.push_back(std::move(text));
+        if (pending.size() >= std::max(kPendingMergeMin, collected.Count())) {
+            collected.AddAll(std::move(pending));
+            pending.clear();
+        }
+    }
+    collected.AddAll(std::move(pending));
+    return true;
+}
+
+// Waits until the reader has posted the event, has ended without posting, or the run is
+// stopped. Returns true when the origin list was handed over.
+bool WaitForReader(TInfoHandle& info, platform::HEV event) {
+    std::uint32_t posts = 0;
+    do {
+        if (EventDelay > 0) {
+            (void)platform::DosSleep(Pause(EventDelay));
+        } else {
+            // Without a pause the wait blocks on the event rather than spinning a core.
+            (void)platform::DosWaitEventSem(event, 10);
+        }
+        posts = 0;
+        info.PUTSTR("Warte -");
+        info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosQueryEventSem(event, &posts)));
+        info.PUTSTR("Posts : " + std::to_string(posts));
+        (void)platform::DosSleep(Pause(EventDelay));
+        if (platform::StopRequested()) return false;
+        if (ReaderFinished.load(std::memory_order_acquire)) {
+            return ReaderPosted.load(std::memory_order_acquire);
+        }
+    } while (posts < 1);
+    // The post is the hand-over; ReaderPosted orders the reader's list writes before ours.
+    while (!ReaderPosted.load(std::memory_order_acquire)) {
+        if (ReaderFinished.load(std::memory_order_acquire)) return false;
+        (void)platform::DosSleep(0);
+    }
+    return true;
+}
+
+// Writes the origin list to the origin file, replacing it atomically. Returns "" or the
+// reason it was not written (the old file is then untouched).
+std::string SaveOriginFile(TInfoHandle& info, const StringList& list) {
+    platform::AtomicFileWriter writer;
+    if (std::string error = writer.Open(OriginFileName); !error.empty()) return error;
+    for (const std::string& text : list.Items()) {
+        writer.Write(text);
+        writer.Write("\r\n");
+    }
+    if (platform::StopRequested()) {
+        writer.Abort();
+        return "abgebrochen";
+    }
+    if (std::string error = writer.Commit(); !error.empty()) return error;
+    if (writer.ReplacedExisting()) info.PUTSTR("Alte Origin Datei gelöscht");
+    return {};
+}
+
+void QuarnThreadBody() {
+    TInfoHandle& info = *InfoHandle1;
+    std::int32_t new_origins = 0;
+    platform::HEV event = 0;
+
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenEventSem(kReadOriginsEventName, &event)));
+
+    info.PUTSTR(" Erzeuge Listen ");
+    StringList collected;
+    std::vector<std::string> names;
+    info.PUTSTR(" Listen erzeugt ");
+
+    if (std::string error = ReadMessageBaseList(BaseListFileName, &names); !error.empty()) {
+        info.PUTSTR(error);
+    }
+    {
+        StringList sizes;
+        sizes.AddAll(std::vector<std::string>(names));
+        BytesTotal.store(SumFileSizes(sizes));
+    }
+    collected.SetSorted(true);
+    collected.SetDuplicates(StringList::Duplicates::kIgnore);
+    info.PUTSTR(" Configuration gelesen");
+
+    const bool read_all = ReadMessageBases(info, names, collected);
+    const bool handed_over = read_all && WaitForReader(info, event);
+
+    std::uint32_t posts = 0;
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosResetEventSem(event, &posts)));
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseEventSem(event)));
+    info.PUTSTR("Warten beendet");
+
+    if (!handed_over) {
+        LastRunOutcome.error =
+            platform::StopRequested()
+                ? "Lauf abgebrochen, Origin Datei unverändert"
+                : "Origin Datei " + OriginFileName + " nicht lesbar, nichts gespeichert";
+        info.PUTSTR(LastRunOutcome.error);
+        return;
+    }
+
+    StringList& origins = *OriginList->list;
+    const auto count_before = static_cast<std::int32_t>(origins.Count());
+    origins.SetDuplicates(StringList::Duplicates::kIgnore);
+    origins.SetSorted(true);
+    origins.AddAll(std::move(collected));
+    collected.Clear();
+
+    info.PUTSTR(" Suche Doppelte Einträge ");
+    RemoveDoubles(*OriginList);
+    info.PUTSTR("Lösche unerwünschte Origins ");
+    RemoveExcluded(*OriginList);
+    if (platform::StopRequested()) {
+        LastRunOutcome.error = "Lauf abgebrochen, Origin Datei unverändert";
+        info.PUTSTR(LastRunOutcome.error);
+        return;
+    }
+
+    origins.Sort();
+    const auto count_after = static_cast<std::int32_t>(origins.Count());
+    new_origins += count_after - count_before;
+
+    info.PUTSTR("Speichere Origins ");
+    if (std::string error = SaveOriginFile(info, origins); !error.empty()) {
+        LastRunOutcome.error = "Fehler beim Speichern der Origin Datei " + OriginFileName + ": " +
+                               error + " (alte Datei unverändert)";
+        info.PUTSTR(LastRunOutcome.error);
+        return;
+    }
+    info.PUTSTR("Origins gespeichert");
+
+    info.PUTSTR("Entferne Liste vom Speicher");
+    names.clear();
+    names.shrink_to_fit();
+
+    LastRunOutcome.origin_file_written = true;
+    LastRunOutcome.new_origins = new_origins;
+    info.PUTSTR(std::to_string(new_origins) + " neue Origins gequarnt ");
+}
+
+std::string DescribeCurrentException() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "No Memory ";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unbekannter Fehler";
+    }
+}
+
+}  // namespace
+
+void ReadThreadProc() {
+    ReleaseOnExit release{&InfoHandle3, nullptr};
+    try {
+        ReadThreadBody();
+    } catch (...) {
+        if (InfoHandle3) InfoHandle3->PUTSTR("Fehler: " + DescribeCurrentException());
+    }
+    ReaderFinished.store(true, std::memory_order_release);
+}
+
+void QuarnThreadProc() {
+    ReleaseOnExit release{&InfoHandle2, &InfoHandle1};
+    try {
+        QuarnThreadBody();
+    } catch (...) {
+        LastRunOutcome.origin_file_written = false;
+        LastRunOutcome.error = "Fehler: " + DescribeCurrentException();
+        if (InfoHandle1) InfoHandle1->PUTSTR(LastRunOutcome.error);
+    }
+}
+
+}  // namespace quarnel
