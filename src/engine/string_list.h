@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
@@ -38,6 +39,8 @@ public:
     std::size_t Count() const { return items_.size(); }
     const std::string& operator[](std::size_t index) const { return items_[index]; }
     const std::vector<std::string>& Items() const { return items_; }
+    // Hands the entries over and leaves the list empty.
+    std::vector<std::string> TakeItems() { return std::exchange(items_, {}); }
 
     // Sorted mode: binary search in the origin order. Unsorted: first exact match.
     bool Find(std::string_view text, std::size_t* index) const;
