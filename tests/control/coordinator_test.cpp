@@ -1,0 +1,282 @@
+#include "control/coordinator.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/origin_list_ops.h"
+#include "engine/run_values.h"
+#include "platform/atomic_file.h"
+#include "platform/semaphores.h"
+#include "platform/thread.h"
+#include "run_host_fixture.h"
+#include "test_support.h"
+
+namespace quarnel {
+namespace {
+
+using test::FakeHost;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+struct KbCase {
+    const char* name;
+    std::int64_t bytes;
+    std::int32_t elapsed_ms;
+    std::int32_t expected;
+};
+
+TEST(CoordinatorComputations, ReadRateRoundsHalfToEvenAfterHalfAwayFromZero) {
+    const KbCase cases[] = {
+        {"2.5_to_even_2", 500, 200, 2}, {"3.5_to_even_4", 700, 200, 4},
+        {"1.5_to_even_2", 300, 200, 2}, {"1500_kb", 1500000, 1000, 1500},
+        {"nothing_read", 0, 400, 0},    {"beyond_32_bits", 5LL * 1024 * 1024 * 1024, 1000, 5368709},
+    };
+    for (const KbCase& c : cases) {
+        EXPECT_EQ(ComputeKBPerSec(c.bytes, c.elapsed_ms), c.expected) << c.name;
+    }
+}
+
+struct PercentCase {
+    const char* name;
+    std::int64_t read;
+    std::int64_t total;
+    int expected;
+};
+
+TEST(CoordinatorComputations, TotalPercentRoundsHalfAwayAndStaysInRange) {
+    const PercentCase cases[] = {
+        {"12.5_up", 1, 8, 13},
+        {"nothing_to_read", 5, 0, 0},
+        {"all", 10, 10, 100},
+        {"grown_files_held_at_100", 30, 10, 100},
+        {"large_files", 3LL << 32, 4LL << 32, 75},
+    };
+    for (const PercentCase& c : cases) {
+        EXPECT_EQ(ComputeTotalPercent(c.read, c.total), c.expected) << c.name;
+    }
+}
+
+// Whole runs over small message bases in a temporary folder, all pauses 0.
+class WholeRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OriginFileName = (dir_ / "ORIGIN.TXT").string();
+        BaseListFileName = (dir_ / "ORIGL.CFG").string();
+        ExcludeFileName = (dir_ / "ORIGIN.EXC").string();
+        MainDelay = ReadDelay = QuarnDelay = EventDelay = 0;
+        PriorityValue = 3;
+        ExcludePauseMs = 0;
+    }
+
+    // A message base whose origin lines carry the given texts.
+    std::string Base(const std::string& name, const std::vector<std::string>& origins) {
+        std::string bytes = "\x01MSGID: 2:240/1 1\rHallo\r";
+        for (const std::string& o : origins) {
+            bytes += "Text\r--- Editor\r * Origin: " + o + " (2:240/1)\r";
+        }
+        const auto path = dir_ / name;
+        WriteFile(path, bytes);
+        return path.string();
+    }
+    void List(const std::vector<std::string>& names) {
+        std::string bytes;
+        for (const std::string& n : names) bytes += n + "\r\n";
+        WriteFile(BaseListFileName, bytes);
+    }
+    static std::string Lines(const std::vector<std::string>& lines) {
+        std::string bytes;
+        for (const std::string& l : lines) bytes += l + "\r\n";
+        return bytes;
+    }
+    void Run() { HandleThreadProc(host_); }
+
+    TempDir dir_;
+    FakeHost host_;
+};
+
+TEST_F(WholeRun, FirstRunCreatesSortedOriginFileAndReportsTheGain) {
+    List({Base("A.SQD", {"Zebra BBS", "alpha point", "_under"}), Base("B.JDT", {"Alpha Point"})});
+    Run();
+    EXPECT_EQ(ReadFile(OriginFileName), Lines({"_under", "alpha point", "Zebra BBS"}));
+    EXPECT_EQ(host_.lines[0].Last(), "3 neue Origins gequarnt ");
+    EXPECT_TRUE(LastRunOutcome.origin_file_written);
+    EXPECT_EQ(LastRunOutcome.new_origins, 3);
+    EXPECT_TRUE(host_.Errors().empty());
+    EXPECT_FALSE(host_.timer_running);
+    // The semaphores are gone after the run, so the next one can create them again.
+    platform::HEV event = 0;
+    EXPECT_EQ(platform::DosOpenEventSem(kReadOriginsEventName, &event),
+              platform::kErrorSemNotFound);
+}
+
+TEST_F(WholeRun, StatusLinesTellTheRunInOrder) {
+    List({Base("A.SQD", {"One"})});
+    Run();
+    const std::vector<std::string> expected_reader = {"Erstelle Liste", "Entferne Listen",
+                                                      "Poste Event", "Fertig !", "Postes 1"};
+    std::vector<std::string> reader = host_.lines[2].Texts();
+    // "Postes 0" is right too when the harvest worker reset the event before the query.
+    if (!reader.empty() && reader.back() == "Postes 0") reader.back() = "Postes 1";
+    EXPECT_EQ(reader, expected_reader);
+
+    const std::vector<std::string> harvest = host_.lines[0].Texts();
+    const std::vector<std::string> head = {" Erzeuge Listen ", " Listen erzeugt ",
+                                           " Configuration gelesen", "Lese Origins aus 1. Datei",
+                                           "Origins Gelesen aus 1. Datei"};
+    ASSERT_GE(harvest.size(), head.size());
+    EXPECT_EQ(std::vector<std::string>(harvest.begin(), harvest.begin() + 5), head);
+    const std::vector<std::string> tail = {
+        " Suche Doppelte Einträge ",  "Lösche unerwünschte Origins ", "Speichere Origins ",
+        "Alte Origin Datei gelöscht", "Origins gespeichert",          "Entferne Liste vom Speicher",
+        "1 neue Origins gequarnt "};
+    ASSERT_GE(harvest.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(harvest.end() - 7, harvest.end()), tail);
+    EXPECT_TRUE(host_.lines[0].Contains("Warten beendet"));
+}
+
+TEST_F(WholeRun, StoredTextKeepsItsLetterCase) {
+    WriteFile(OriginFileName, Lines({"Alpha Point", "Gamma"}));
+    List({Base("A.SQD", {"ALPHA POINT", "beta"})});
+    Run();
+    EXPECT_EQ(ReadFile(OriginFileName), Lines({"Alpha Point", "beta", "Gamma"}));
+    EXPECT_EQ(LastRunOutcome.new_origins, 1);
+}
+
+TEST_F(WholeRun, ExclusionsOfBothKindsApply) {
+    WriteFile(OriginFileName, Lines({"Keep Me", "Old Spam Node", "whole text"}));
+    List({Base("A.SQD", {"New Spam", "fresh", "WHOLE TEXT"})});
+    // "Whole Text" removes its text in any A-Z case; "Spam" removes every text holding it.
+    const std::string text = "Spam\r\nWhole Text\r\n";
+    std::string exc = std::string("\x08\0\0\0", 4);
+    exc += static_cast<char>(8 + text.size());
+    exc += std::string(3, '\0');
+    exc += text + "\x02\x01";
+    WriteFile(ExcludeFileName, exc);
+    Run();
+    EXPECT_EQ(ReadFile(OriginFileName), Lines({"fresh", "Keep Me"}));
+    EXPECT_EQ(LastRunOutcome.new_origins, -1);
+}
+
+TEST_F(WholeRun, MissingFilesAndEmptyLinesStillCountForTheFileNumber) {
+    List({"", (dir_ / "missing.SQD").string(), Base("C.BBS", {"Third"})});
+    Run();
+    EXPECT_TRUE(host_.lines[0].Contains("Lese Origins aus 3. Datei"));
+    EXPECT_TRUE(host_.lines[0].Contains("Origins Gelesen aus 3. Datei"));
+    EXPECT_FALSE(host_.lines[0].Contains("Origins Gelesen aus 1. Datei"));
+    EXPECT_EQ(ReadFile(OriginFileName), Lines({"Third"}));
+}
+
+TEST_F(WholeRun, RunThatOnlyRemovesStoredOriginsReportsANegativeGain) {
+    WriteFile(OriginFileName, Lines({"a", "b", "c", "d"}));
+    List({});
+    const std::string text = "a\r\nb\r\nc\r\n";
+    std::string exc = std::string("\x08\0\0\0", 4);
+    exc += static_cast<char>(8 + text.size());
+    exc += std::string(3, '\0');
+    exc += text + "\x01\x01\x01";
+    WriteFile(ExcludeFileName, exc);
+    Run();
+    EXPECT_EQ(host_.lines[0].Last(), "-3 neue Origins gequarnt ");
+    EXPECT_EQ(ReadFile(OriginFileName), Lines({"d"}));
+    EXPECT_EQ(BytesTotal.load(), 0);
+}
+
+TEST_F(WholeRun, UnreadableOriginFileEndsTheRunWithoutWriting) {
+    // A directory in the origin file's place cannot be read, by root either.
+    std::filesystem::create_directory(OriginFileName);
+    List({Base("A.SQD", {"New"})});
+    Run();
+    EXPECT_FALSE(LastRunOutcome.origin_file_written);
+    EXPECT_FALSE(LastRunOutcome.error.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(OriginFileName));
+    EXPECT_NE(host_.lines[2].Last().find("Fehler beim Lesen der Origin Datei"), std::string::npos)
+        << host_.lines[2].Last();
+    EXPECT_FALSE(host_.lines[0].Contains("Speichere Origins "));
+}
+
+TEST_F(WholeRun, FailedWriteKeepsTheOldOriginFile) {
+    const std::string old = Lines({"Stored One", "Stored Two"});
+    WriteFile(OriginFileName, old);
+    List({Base("A.SQD", {std::string(60, 'x')})});
+    // A file-size limit below the new file's size makes the write fail.
+    platform::IgnoreFileSizeSignal();
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 40;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Run();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(ReadFile(OriginFileName), old);
+    EXPECT_FALSE(LastRunOutcome.origin_file_written);
+    EXPECT_NE(LastRunOutcome.error.find(OriginFileName), std::string::npos) << LastRunOutcome.error;
+    EXPECT_EQ(host_.lines[0].Last(), LastRunOutcome.error);
+}
+
+TEST_F(WholeRun, AnotherHarvestHoldingTheNamesEndsTheRunUntouched) {
+    platform::HEV other = 0;
+    ASSERT_EQ(platform::DosCreateEventSem(kReadOriginsEventName, &other, 0, false), 0u);
+    List({Base("A.SQD", {"New"})});
+    Run();
+    EXPECT_EQ(host_.Errors(), std::vector<std::string>{" Sem Create Return code = 285"});
+    EXPECT_FALSE(std::filesystem::exists(OriginFileName));
+    EXPECT_FALSE(LastRunOutcome.origin_file_written);
+    EXPECT_EQ(host_.timer_starts.load(), 0);
+    EXPECT_EQ(platform::DosCloseEventSem(other), 0u);
+}
+
+TEST_F(WholeRun, ProgressIsComputedAtMultiplesOf200Ms) {
+    List({Base("A.SQD", {"One"})});
+    host_.elapsed = 400;  // every pass sees t = 400: computed once
+    Run();
+    EXPECT_EQ(TotalPercent.load(), ComputeTotalPercent(BytesRead.load(), BytesTotal.load()));
+    EXPECT_EQ(FilePercent.load(), 100);
+}
+
+TEST_F(WholeRun, HiddenRateLabelLeavesTheRateAlone) {
+    List({Base("A.SQD", {"One"})});
+    host_.rate_shown = false;
+    host_.elapsed = 200;
+    KBPerSec = 77;
+    Run();
+    EXPECT_EQ(KBPerSec.load(), 0);  // set to 0 at the start, never computed
+}
+
+TEST_F(WholeRun, ForcedEndLeavesTheOldOrTheNewFileWhole) {
+    std::vector<std::string> stored;
+    for (int i = 0; i < 20000; ++i) stored.push_back("Stored " + std::to_string(100000 + i));
+    const std::string old = Lines(stored);
+    WriteFile(OriginFileName, old);
+    std::vector<std::string> names;
+    for (int f = 0; f < 20; ++f) {
+        std::vector<std::string> origins;
+        for (int i = 0; i < 2000; ++i) origins.push_back("N" + std::to_string(f * 10000 + i));
+        names.push_back(Base("F" + std::to_string(f) + ".SQD", origins));
+    }
+    List(names);
+    Run();
+    const std::string full = ReadFile(OriginFileName);
+    ASSERT_NE(full, old);
+    for (int delay_ms : {0, 2, 5, 10, 20, 40, 80}) {
+        WriteFile(OriginFileName, old);
+        platform::Thread coordinator([this] { HandleThreadProc(host_); }, 32768, 3);
+        coordinator.Start();
+        (void)platform::DosSleep(static_cast<std::uint32_t>(delay_ms));
+        coordinator.Kill();
+        const std::string now = ReadFile(OriginFileName);
+        EXPECT_TRUE(now == old || now == full) << "damaged origin file after " << delay_ms << " ms";
+        // The next run can create the semaphores again.
+        platform::HEV event = 0;
+        EXPECT_EQ(platform::DosOpenEventSem(kReadOriginsEventName, &event),
+                  platform::kErrorSemNotFound);
+    }
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "control/run_host.h"
+
+namespace quarnel::test {
+
+// A status line that records every text, in order.
+class RecordingLine : public StatusSink {
+public:
+    void Show(std::string text) override {
+        std::lock_guard lock(mu_);
+        texts_.push_back(std::move(text));
+    }
+    std::vector<std::string> Texts() const {
+        std::lock_guard lock(mu_);
+        return texts_;
+    }
+    std::string Last() const {
+        std::lock_guard lock(mu_);
+        return texts_.empty() ? std::string() : texts_.back();
+    }
+    bool Contains(const std::string& text) const {
+        std::lock_guard lock(mu_);
+        for (const std::string& t : texts_) {
+            if (t == text) return true;
+        }
+        return false;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::vector<std::string> texts_;
+};
+
+// A host without a window: the test decides what the tick timer shows; error boxes are
+// recorded and confirmed at once.
+class FakeHost : public RunHost {
+public:
+    StatusSink& StatusLine(int number) override {
+        return lines[static_cast<std::size_t>(number - 1)];
+    }
+    void StartTimer() override {
+        timer_running = true;
+        ++timer_starts;
+    }
+    void StopTimer() override { timer_running = false; }
+    std::int32_t TimerElapsed() const override { return elapsed.load(); }
+    bool RateShown() const override { return rate_shown.load(); }
+    void ErrorBox(const std::string& text) override {
+        std::lock_guard lock(mu_);
+        errors_.push_back(text);
+    }
+    std::vector<std::string> Errors() const {
+        std::lock_guard lock(mu_);
+        return errors_;
+    }
+
+    std::array<RecordingLine, 3> lines;
+    std::atomic<std::int32_t> elapsed{0};
+    std::atomic<bool> rate_shown{true};
+    std::atomic<bool> timer_running{false};
+    std::atomic<int> timer_starts{0};
+
+private:
+    mutable std::mutex mu_;
+    std::vector<std::string> errors_;
+};
+
+}  // namespace quarnel::test
