@@ -1,0 +1,358 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace quarnel::platform {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr char kWriteError[] = "Error during write.";
+constexpr char kOpenError[] = "Cannot open ini-file.";
+
+std::unique_ptr<Profile> OpenOk(const std::filesystem::path& path) {
+    std::string error = "unset";
+    std::unique_ptr<Profile> profile = Profile::Open(path.string(), &error);
+    EXPECT_NE(profile, nullptr) << path;
+    EXPECT_EQ(error, "");
+    return profile;
+}
+
+// Makes every write to a regular file fail with EFBIG, for root too, while it lives.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit zero = saved_;
+        zero.rlim_cur = 0;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &zero), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+struct ReadCase {
+    const char* name;
+    std::string file;
+    const char* section;
+    const char* key;
+    std::string expected;  // "<default>" when the key counts as missing
+};
+
+TEST(ProfileRead, TakesValuesAsPlainText) {
+    const ReadCase cases[] = {
+        {"backslashes", "[FileNames]\nOrigSave=C:\\QUARNEL\\ORIGIN.TXT\n", "FileNames", "OrigSave",
+         "C:\\QUARNEL\\ORIGIN.TXT"},
+        {"separators_inside", "[S]\nk=a;b,c #d \"e\"\n", "S", "k", "a;b,c #d \"e\""},
+        {"equals_inside", "[S]\nk=a=b\n", "S", "k", "a=b"},
+        {"blanks_trimmed", "[S]\n \t k \t= \t x  y \t\n", "S", "k", "x  y"},
+        {"section_blanks", "  [ S ]  ; note\nk=v\n", "S", "k", "v"},
+        {"crlf", "[S]\r\nk=v\r\n", "S", "k", "v"},
+        {"no_final_line_end", "[S]\nk=v", "S", "k", "v"},
+        {"lone_cr_inside", "[S]\nk=a\rb\n", "S", "k", "a\rb"},
+        {"byte_order_mark", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
+        {"empty_value", "[S]\nk=\n", "S", "k", ""},
+        {"cut_to_254", "[S]\nk=" + std::string(300, 'x') + "\n", "S", "k", std::string(254, 'x')},
+        {"zero_byte_ends_value", std::string("[S]\nk=ab\0cd\n", 12), "S", "k", "ab"},
+        {"duplicate_key_first_counts", "[S]\nk=1\nk=2\n", "S", "k", "1"},
+        {"duplicate_section_first_counts", "[S]\na=0\n[T]\nk=t\n[S]\nk=1\n[S]\nk=2\n", "S", "k",
+         "1"},
+        {"missing_bracket_opens_section", "[T]\nk=t\n[S\nk=s\n", "S", "k", "s"},
+        {"missing_key", "[S]\nother=1\n", "S", "k", "<default>"},
+        {"missing_section", "[T]\nk=1\n", "S", "k", "<default>"},
+        {"key_of_next_section", "[S]\n[T]\nk=1\n", "S", "k", "<default>"},
+        {"case_matters", "[s]\nK=1\n", "S", "k", "<default>"},
+        {"before_any_section", "k=1\n[S]\n", "S", "k", "<default>"},
+        {"comment_semicolon", "[S]\n;k=1\n", "S", "k", "<default>"},
+        {"comment_hash", "[S]\n  # k=1\n", "S", "k", "<default>"},
+        {"no_key", "[S]\n=1\n", "S", "", "<default>"},
+    };
+    for (const ReadCase& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "p.INI", c.file);
+        std::unique_ptr<Profile> profile = OpenOk(dir / "p.INI");
+        ASSERT_NE(profile, nullptr) << c.name;
+        EXPECT_EQ(profile->ReadString(c.section, c.key, "<default>"), c.expected) << c.name;
+    }
+}
+
+TEST(ProfileRead, IntegersTakeLeadingDigitsAndClamp) {
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const struct {
+        const char* value;
+        std::int32_t expected;
+    } cases[] = {
+        {"2", 2},
+        {" 42 ", 42},
+        {"+5", 5},
+        {"-7", -7},
+        {"0040", 40},
+        {"12abc", 12},
+        {"-7 ms", -7},
+        {"12.5", 12},
+        {"1 2", 1},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"+-3", 0},
+        {"0x10", 0},
+        {"2147483647", kMax},
+        {"-2147483648", kMin},
+        {"2147483648", kMax},
+        {"-2147483649", kMin},
+        {"99999999999999999999999", kMax},
+        {"-99999999999999999999999", kMin},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        WriteFile(dir / "p.INI", std::string("[S]\nk=") + c.value + "\n");
+        std::unique_ptr<Profile> profile = OpenOk(dir / "p.INI");
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(profile->ReadInteger("S", "k", 77), c.expected) << '"' << c.value << '"';
+    }
+    WriteFile(dir / "p.INI", "[S]\nother=1\n");
+    EXPECT_EQ(OpenOk(dir / "p.INI")->ReadInteger("S", "k", 77), 77);
+}
+
+TEST(ProfileOpen, MissingFileIsEmptyUntilTheFirstWrite) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "p.INI";
+    std::unique_ptr<Profile> profile = OpenOk(path);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->Path(), path.string());
+    EXPECT_EQ(profile->ReadString("S", "k", "dflt"), "dflt");
+    EXPECT_EQ(profile->ReadInteger("S", "k", -3), -3);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    EXPECT_EQ(profile->WriteInteger("S", "k", -12), "");
+    EXPECT_EQ(ReadFile(path), "[S]\nk=-12\n");
+    EXPECT_EQ(profile->ReadInteger("S", "k", 0), -12);
+}
+
+TEST(ProfileOpen, UnreadablePathIsAnError) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "a_directory.INI");
+    for (const std::string& path : {(dir / "a_directory.INI").string(), std::string()}) {
+        std::string error;
+        EXPECT_EQ(Profile::Open(path, &error), nullptr) << '"' << path << '"';
+        EXPECT_EQ(error, kOpenError) << '"' << path << '"';
+    }
+}
+
+struct WriteCase {
+    const char* name;
+    std::string before;
+    std::vector<ProfileWrite> writes;
+    std::string after;
+};
+
+// A file as a sysop leaves it: comments, an unknown section, odd spacing, values that other
+// INI parsers would take apart.
+const char kHandEdited[] =
+    "; Quarnel settings, edited by hand\n"
+    "# keep this line\n"
+    "\n"
+    "[FileNames]\n"
+    "OrigSave = C:\\QUARNEL\\ORIGIN.TXT\n"
+    "Note=a;b,c\n"
+    "\n"
+    "; the priorities\n"
+    "[Other]\n"
+    "OrigSave=untouched\n"
+    "\n"
+    "[PRIOR]\n"
+    "  PRI  =  2\n";
+
+TEST(ProfileWrite, KeepsEveryOtherLineByteForByte) {
+    const WriteCase cases[] = {
+        {"new_file", "", {{"S", "a", "1"}, {"T", "b", "2"}}, "[S]\na=1\n\n[T]\nb=2\n"},
+        {"hand_edited",
+         kHandEdited,
+         {{"FileNames", "OrigSave", "D:\\X;Y,Z"},
+          {"FileNames", "ConfName", "ORIGL.CFG"},
+          {"PRIOR", "PRI", "5"},
+          {"PRIOR", "Main", "40"},
+          {"New", "k", "#v"}},
+         "; Quarnel settings, edited by hand\n"
+         "# keep this line\n"
+         "\n"
+         "[FileNames]\n"
+         "OrigSave = D:\\X;Y,Z\n"
+         "Note=a;b,c\n"
+         "ConfName=ORIGL.CFG\n"
+         "\n"
+         "; the priorities\n"
+         "[Other]\n"
+         "OrigSave=untouched\n"
+         "\n"
+         "[PRIOR]\n"
+         "  PRI  =  5\n"
+         "Main=40\n"
+         "\n"
+         "[New]\n"
+         "k=#v\n"},
+        {"crlf_stays_crlf",
+         "; c\r\n[S]\r\na=1\r\n",
+         {{"S", "a", "2"}, {"S", "b", "3"}, {"T", "c", "4"}},
+         "; c\r\n[S]\r\na=2\r\nb=3\r\n\r\n[T]\r\nc=4\r\n"},
+        {"no_final_line_end", "[S]\na=1", {{"S", "b", "2"}}, "[S]\na=1\nb=2\n"},
+        {"no_final_line_end_crlf", "[S]\r\na=1", {{"S", "a", "2"}}, "[S]\r\na=2"},
+        {"blank_last_line_no_extra_blank",
+         "[S]\na=1\n\n",
+         {{"T", "b", "2"}},
+         "[S]\na=1\n\n[T]\nb=2\n"},
+        {"empty_value_then_value", "[S]\na =\n", {{"S", "a", "x"}}, "[S]\na =x\n"},
+        {"value_to_empty", "[S]\na = old\n", {{"S", "a", ""}}, "[S]\na = \n"},
+        {"duplicate_key_changes_first", "[S]\nk=1\nk=2\n", {{"S", "k", "9"}}, "[S]\nk=9\nk=2\n"},
+        {"new_key_into_first_of_twin_sections",
+         "[S]\na=1\n[T]\n[S]\nb=2\n",
+         {{"S", "c", "3"}},
+         "[S]\na=1\nc=3\n[T]\n[S]\nb=2\n"},
+        {"new_key_after_header_only", "[S]\n[T]\n", {{"S", "a", "1"}}, "[S]\na=1\n[T]\n"},
+        {"key_before_any_section_untouched", "k=0\n[S]\n", {{"S", "k", "1"}}, "k=0\n[S]\nk=1\n"},
+        {"byte_order_mark_kept",
+         "\xEF\xBB\xBF[S]\nk=1\n",
+         {{"S", "k", "2"}},
+         "\xEF\xBB\xBF[S]\nk=2\n"},
+        {"zero_byte_ends_value", "", {{"S", "k", std::string("ab\0cd", 5)}}, "[S]\nk=ab\n"},
+    };
+    for (const WriteCase& c : cases) {
+        TempDir dir;
+        const std::filesystem::path path = dir / "p.INI";
+        if (!c.before.empty()) WriteFile(path, c.before);
+        std::unique_ptr<Profile> profile = OpenOk(path);
+        ASSERT_NE(profile, nullptr) << c.name;
+        EXPECT_EQ(profile->WriteStrings(c.writes), "") << c.name;
+        EXPECT_EQ(ReadFile(path), c.after) << c.name;
+
+        // Both this object and a fresh reader see the values as written.
+        std::unique_ptr<Profile> reread = OpenOk(path);
+        ASSERT_NE(reread, nullptr) << c.name;
+        for (const ProfileWrite& w : c.writes) {
+            const std::string expected = w.value.substr(0, w.value.find('\0'));
+            EXPECT_EQ(profile->ReadString(w.section, w.key, "<default>"), expected) << c.name;
+            EXPECT_EQ(reread->ReadString(w.section, w.key, "<default>"), expected) << c.name;
+        }
+    }
+}
+
+TEST(ProfileWrite, SingleWritesMatchTheBatch) {
+    TempDir dir;
+    WriteFile(dir / "one.INI", kHandEdited);
+    WriteFile(dir / "batch.INI", kHandEdited);
+    std::unique_ptr<Profile> one = OpenOk(dir / "one.INI");
+    std::unique_ptr<Profile> batch = OpenOk(dir / "batch.INI");
+    ASSERT_TRUE(one && batch);
+    EXPECT_EQ(one->WriteString("FileNames", "OrigSave", "X"), "");
+    EXPECT_EQ(one->WriteInteger("PRIOR", "PRI", -2147483647 - 1), "");
+    EXPECT_EQ(one->WriteString("Z", "k", "v"), "");
+    EXPECT_EQ(
+        batch->WriteStrings(
+            {{"FileNames", "OrigSave", "X"}, {"PRIOR", "PRI", "-2147483648"}, {"Z", "k", "v"}}),
+        "");
+    EXPECT_EQ(ReadFile(dir / "one.INI"), ReadFile(dir / "batch.INI"));
+    EXPECT_EQ(one->ReadInteger("PRIOR", "PRI", 0), std::numeric_limits<std::int32_t>::min());
+}
+
+TEST(ProfileWrite, RefusedWriteStopsTheBatchThere) {
+    // Each of these could not be read back as written.
+    const ProfileWrite refused[] = {
+        {"S", "k", "line\nbreak"}, {"S", "k", "cr\rinside"}, {"S", "k=", "v"}, {"S", "", "v"},
+        {"S", " k", "v"},          {"S", ";k", "v"},         {"S", "#k", "v"}, {"S", "[k", "v"},
+        {"S]", "k", "v"},          {"", "k", "v"},           {"S ", "k", "v"}, {"S\n", "k", "v"},
+    };
+    for (const ProfileWrite& bad : refused) {
+        const std::string name = bad.section + "/" + bad.key + "/" + bad.value;
+        TempDir dir;
+        const std::filesystem::path path = dir / "p.INI";
+        WriteFile(path, "[S]\nk=old\nlater=old\n");
+        std::unique_ptr<Profile> profile = OpenOk(path);
+        ASSERT_NE(profile, nullptr);
+
+        EXPECT_EQ(profile->WriteStrings({bad}), kWriteError) << name;
+        EXPECT_EQ(ReadFile(path), "[S]\nk=old\nlater=old\n") << name;
+
+        EXPECT_EQ(profile->WriteStrings({{"S", "before", "new"}, bad, {"S", "later", "new"}}),
+                  kWriteError)
+            << name;
+        EXPECT_EQ(ReadFile(path), "[S]\nk=old\nlater=old\nbefore=new\n") << name;
+        EXPECT_EQ(profile->ReadString("S", "later", ""), "old") << name;
+    }
+
+    // A refused first write of a missing profile does not create the file.
+    TempDir dir;
+    std::unique_ptr<Profile> profile = OpenOk(dir / "p.INI");
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->WriteString("S", "k", "a\nb"), kWriteError);
+    EXPECT_FALSE(std::filesystem::exists(dir / "p.INI"));
+}
+
+TEST(ProfileWrite, FailedReplaceLeavesFileAndValuesAsTheyWere) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "p.INI";
+    WriteFile(path, kHandEdited);
+    std::unique_ptr<Profile> profile = OpenOk(path);
+    ASSERT_NE(profile, nullptr);
+    {
+        FileSizeLimit no_room;
+        EXPECT_EQ(profile->WriteStrings({{"FileNames", "OrigSave", "X"}, {"New", "k", "v"}}),
+                  kWriteError);
+    }
+    EXPECT_EQ(ReadFile(path), kHandEdited);
+    EXPECT_EQ(profile->ReadString("FileNames", "OrigSave", ""), "C:\\QUARNEL\\ORIGIN.TXT");
+    EXPECT_EQ(profile->ReadString("New", "k", "<default>"), "<default>");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        << "no temporary file is left behind";
+
+    // Once the file can be written again the next write stores everything.
+    EXPECT_EQ(profile->WriteString("New", "k", "v"), "");
+    EXPECT_EQ(OpenOk(path)->ReadString("New", "k", ""), "v");
+}
+
+TEST(ProfileWrite, UnusablePathReportsWriteError) {
+    TempDir dir;
+    WriteFile(dir / "file", "x");
+    // Below a regular file: nothing to read, and nothing can be created there.
+    const std::filesystem::path below_file = dir / "file" / "p.INI";
+    std::unique_ptr<Profile> profile = OpenOk(below_file);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->WriteString("S", "k", "v"), kWriteError);
+    EXPECT_EQ(profile->ReadString("S", "k", "<default>"), "<default>");
+    EXPECT_EQ(ReadFile(dir / "file"), "x");
+
+    // The target turned into a directory after it was read.
+    const std::filesystem::path target = dir / "p.INI";
+    WriteFile(target, "[S]\nk=old\n");
+    profile = OpenOk(target);
+    ASSERT_NE(profile, nullptr);
+    std::filesystem::remove(target);
+    std::filesystem::create_directories(target / "inside");
+    EXPECT_EQ(profile->WriteString("S", "k", "v"), kWriteError);
+    EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+    EXPECT_EQ(profile->ReadString("S", "k", ""), "old");
+}
+
+}  // namespace
+}  // namespace quarnel::platform
