@@ -7,33 +7,45 @@ namespace quarnel {
 
 // The settings as one plain value.
 struct TSettingsRec {
-    std::string SysDir;       // [FileNames] QuarnelSysD
-    std::string DllDir;       // never stored; empty after every read
-    std::string OrigSave;     // [FileNames] OrigSave
-    std::string ConfName;     // [FileNames] ConfName
-    std::string ExcludeName;  // [FileNames] ExcludeName
-    std::int32_t PRI = 3;     // [PRIOR] PRI
-    std::int32_t Main = 40;   // [PRIOR] Main, ms
-    std::int32_t Read = 40;   // [PRIOR] Read, ms
-    std::int32_t Quarn = 40;  // [PRIOR] Quarn, ms
-    std::int32_t Event = 100; // [PRIOR] Event, ms
+    std::string SysDir;        // [FileNames] QuarnelSysD
+    std::string DllDir;        // never stored; empty after every read
+    std::string OrigSave;      // [FileNames] OrigSave
+    std::string ConfName;      // [FileNames] ConfName
+    std::string ExcludeName;   // [FileNames] ExcludeName
+    std::int32_t PRI = 3;      // [PRIOR] PRI
+    std::int32_t Main = 40;    // [PRIOR] Main, ms
+    std::int32_t Read = 40;    // [PRIOR] Read, ms
+    std::int32_t Quarn = 40;   // [PRIOR] Quarn, ms
+    std::int32_t Event = 100;  // [PRIOR] Event, ms
     bool operator==(const TSettingsRec&) const = default;
 };
 
-// The default profile: beside the executable, named like it with ".INI" (quarnel.INI);
+// The executable's path with its extension replaced by ".INI": the text is cut at the last
+// "." of the file name (a "." in a directory name or at the start of the file name does not
+// count), and ".INI" is appended ("/opt/q/quarnel" gives "/opt/q/quarnel.INI").
+std::string ProfilePathForExecutable(const std::string& executable);
+
+// The default profile: ProfilePathForExecutable of the running executable, so beside it;
 // where that directory cannot be written, $XDG_CONFIG_HOME/quarnel/quarnel.INI (or
-// ~/.config/quarnel/quarnel.INI).
+// ~/.config/quarnel/quarnel.INI), creating the directory. "" when neither can be found.
 std::string DefaultProfilePath();
 
-// Opens the one profile of the process (path empty: the default). Returns "" or
-// "Cannot open ini-file.". Only the window thread (or the headless command) calls these.
+// Opens the one profile of the process (path empty: the default), made absolute against the
+// current directory. A missing file is no error: it is created at the first write. Returns
+// "" or "Cannot open ini-file."; on an error no profile is open. An open profile is closed
+// first. Only the window thread (or the headless command) calls these functions.
 std::string OpenSettings(const std::string& path = {});
 void CloseSettings();
-// Every field with its default when the key is missing; texts cut to 254 bytes.
+// Every field with its default when the key is missing; texts cut to 254 bytes, DllDir
+// empty. The default SysDir is the directory that holds the profile, with a trailing "/".
+// Relative file names stay relative. With no profile open: the defaults, SysDir empty.
 TSettingsRec ReadSettings();
-// Writes the keys in order; stops at the first failure. Returns "" or "Error during write.".
+// Writes the keys in order (DllDir is never stored) with one replacement of the file.
+// Returns "" or "Error during write.": a value that cannot be stored (a line break in it)
+// stops the writing there, the keys before it are stored and the keys after it keep their
+// old values; when the file cannot be replaced (or no profile is open) nothing is stored.
 std::string WriteSettings(TSettingsRec rec);
-// The path of the open profile ("" when none is open).
+// The absolute path of the open profile ("" when none is open).
 std::string SettingsPath();
 
 }  // namespace quarnel

@@ -1,0 +1,122 @@
+#include "settings/settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/profile.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kOpenError[] = "Cannot open ini-file.";
+constexpr char kWriteError[] = "Error during write.";
+
+constexpr char kFileNames[] = "FileNames";
+constexpr char kPrior[] = "PRIOR";
+
+// The one profile of the process, from OpenSettings to CloseSettings; window thread only.
+std::unique_ptr<platform::Profile> SettingsIni;
+
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config; "" when there is no home.
+fs::path ConfigHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && fs::path(xdg).is_absolute()) return xdg;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        const passwd* entry = getpwuid(getuid());
+        home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    if (home == nullptr || *home == '\0') return {};
+    return fs::path(home) / ".config";
+}
+
+}  // namespace
+
+std::string ProfilePathForExecutable(const std::string& executable) {
+    const std::size_t name_start = executable.find_last_of('/') + 1;  // npos + 1 is 0
+    const std::size_t dot = executable.find_last_of('.');
+    if (dot != std::string::npos && dot > name_start) return executable.substr(0, dot) + ".INI";
+    return executable + ".INI";
+}
+
+std::string DefaultProfilePath() {
+    std::error_code ec;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && access(executable.parent_path().c_str(), W_OK) == 0) {
+        return ProfilePathForExecutable(executable.string());
+    }
+    const fs::path config_home = ConfigHome();
+    if (config_home.empty()) return {};
+    const fs::path dir = config_home / "quarnel";
+    // A directory that cannot be made shows up as "Error during write." at the first save.
+    fs::create_directories(dir, ec);
+    return (dir / "quarnel.INI").string();
+}
+
+std::string OpenSettings(const std::string& path) {
+    SettingsIni.reset();
+    const std::string name = path.empty() ? DefaultProfilePath() : path;
+    if (name.empty()) return kOpenError;
+    std::error_code ec;
+    const fs::path full = fs::absolute(name, ec).lexically_normal();
+    if (ec) return kOpenError;
+    std::string error;
+    SettingsIni = platform::Profile::Open(full.string(), &error);
+    return SettingsIni ? "" : error;
+}
+
+void CloseSettings() { SettingsIni.reset(); }
+
+TSettingsRec ReadSettings() {
+    TSettingsRec rec;
+    rec.OrigSave = "ORIGIN.TXT";
+    rec.ConfName = "ORIGL.CFG";
+    rec.ExcludeName = "ORIGIN.EXC";
+    if (!SettingsIni) return rec;
+
+    const platform::Profile& ini = *SettingsIni;
+    // The system directory defaults to the profile's own directory, the place where a sysop
+    // keeps the program's files.
+    std::string default_sys_dir = fs::path(ini.Path()).parent_path().string();
+    if (default_sys_dir.empty() || default_sys_dir.back() != '/') default_sys_dir += '/';
+    rec.ConfName = ini.ReadString(kFileNames, "ConfName", rec.ConfName);
+    rec.OrigSave = ini.ReadString(kFileNames, "OrigSave", rec.OrigSave);
+    rec.SysDir = ini.ReadString(kFileNames, "QuarnelSysD", default_sys_dir);
+    rec.ExcludeName = ini.ReadString(kFileNames, "ExcludeName", rec.ExcludeName);
+    rec.DllDir.clear();
+    rec.PRI = ini.ReadInteger(kPrior, "PRI", rec.PRI);
+    rec.Main = ini.ReadInteger(kPrior, "Main", rec.Main);
+    rec.Read = ini.ReadInteger(kPrior, "Read", rec.Read);
+    rec.Quarn = ini.ReadInteger(kPrior, "Quarn", rec.Quarn);
+    rec.Event = ini.ReadInteger(kPrior, "Event", rec.Event);
+    return rec;
+}
+
+std::string WriteSettings(TSettingsRec rec) {
+    if (!SettingsIni) return kWriteError;
+    return SettingsIni->WriteStrings({
+        {kFileNames, "ConfName", rec.ConfName},
+        {kFileNames, "OrigSave", rec.OrigSave},
+        {kFileNames, "QuarnelSysD", rec.SysDir},
+        {kFileNames, "ExcludeName", rec.ExcludeName},
+        {kPrior, "PRI", std::to_string(rec.PRI)},
+        {kPrior, "Main", std::to_string(rec.Main)},
+        {kPrior, "Read", std::to_string(rec.Read)},
+        {kPrior, "Quarn", std::to_string(rec.Quarn)},
+        {kPrior, "Event", std::to_string(rec.Event)},
+    });
+}
+
+std::string SettingsPath() { return SettingsIni ? SettingsIni->Path() : std::string(); }
+
+}  // namespace quarnel

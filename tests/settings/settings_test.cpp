@@ -1,0 +1,354 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <limits>
+#include <string>
+
+#include "test_support.h"
+
+namespace quarnel {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr char kWriteError[] = "Error during write.";
+constexpr char kOpenError[] = "Cannot open ini-file.";
+
+// Closes the process's profile however a test ends.
+class SettingsTest : public testing::Test {
+protected:
+    void TearDown() override { CloseSettings(); }
+
+    // Opens dir/name and expects success.
+    void Open(const std::string& name = "quarnel.INI") {
+        path_ = dir_ / name;
+        ASSERT_EQ(OpenSettings(path_.string()), "");
+        ASSERT_EQ(SettingsPath(), path_.string());
+    }
+    void Reopen() {
+        CloseSettings();
+        ASSERT_EQ(OpenSettings(path_.string()), "");
+    }
+    std::string DirWithSlash() const { return dir_.path().string() + "/"; }
+
+    TempDir dir_;
+    std::filesystem::path path_;
+};
+
+TSettingsRec Defaults(const std::string& sys_dir) {
+    TSettingsRec rec;
+    rec.SysDir = sys_dir;
+    rec.DllDir = "";
+    rec.OrigSave = "ORIGIN.TXT";
+    rec.ConfName = "ORIGL.CFG";
+    rec.ExcludeName = "ORIGIN.EXC";
+    rec.PRI = 3;
+    rec.Main = 40;
+    rec.Read = 40;
+    rec.Quarn = 40;
+    rec.Event = 100;
+    return rec;
+}
+
+// Makes every write to a regular file fail with EFBIG, for root too, while it lives.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit zero = saved_;
+        zero.rlim_cur = 0;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &zero), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(SettingsTest, NoProfileGivesTheDefaults) {
+    Open();
+    EXPECT_EQ(ReadSettings(), Defaults(DirWithSlash()));
+    EXPECT_FALSE(std::filesystem::exists(path_)) << "reading creates no file";
+}
+
+TEST_F(SettingsTest, EmptyProfileAndUnknownContentGiveTheDefaults) {
+    for (const char* content : {"", "\n\n", "; nothing\n[Other]\nPRI=1\n", "PRI=1\n[PRIOR]\n"}) {
+        WriteFile(dir_ / "quarnel.INI", content);
+        Open();
+        EXPECT_EQ(ReadSettings(), Defaults(DirWithSlash())) << content;
+    }
+}
+
+TEST_F(SettingsTest, NewProfileHoldsTheKeysInWritingOrder) {
+    Open();
+    TSettingsRec rec = Defaults("/srv/fido/");
+    rec.DllDir = "/not/stored";
+    EXPECT_EQ(WriteSettings(rec), "");
+    EXPECT_EQ(ReadFile(path_),
+              "[FileNames]\n"
+              "ConfName=ORIGL.CFG\n"
+              "OrigSave=ORIGIN.TXT\n"
+              "QuarnelSysD=/srv/fido/\n"
+              "ExcludeName=ORIGIN.EXC\n"
+              "\n"
+              "[PRIOR]\n"
+              "PRI=3\n"
+              "Main=40\n"
+              "Read=40\n"
+              "Quarn=40\n"
+              "Event=100\n");
+}
+
+TEST_F(SettingsTest, WrittenRecordReadsBackExceptDllDir) {
+    TSettingsRec backslashes = Defaults("C:\\QUARNEL\\");
+    backslashes.OrigSave = "C:\\QUARNEL\\ORIGIN.TXT";
+    backslashes.ConfName = "ORIGL;OLD,CFG #1";
+    backslashes.ExcludeName = "[ORIGIN].EXC";
+    backslashes.PRI = 2;
+    TSettingsRec extremes = Defaults("");
+    extremes.OrigSave = "";
+    extremes.PRI = std::numeric_limits<std::int32_t>::min();
+    extremes.Main = std::numeric_limits<std::int32_t>::max();
+    extremes.Read = -1;
+    extremes.Quarn = 0;
+    extremes.Event = 7;
+    TSettingsRec long_texts = Defaults(std::string(254, 'd'));
+    long_texts.OrigSave = std::string(254, 'o');
+    long_texts.ConfName = "relative/dir/ORIGL.CFG";
+    long_texts.ExcludeName = "/abs/ORIGIN.EXC";
+
+    const struct {
+        const char* name;
+        TSettingsRec rec;
+    } cases[] = {
+        {"defaults", Defaults("/srv/fido/")},
+        {"backslashes_and_separators", backslashes},
+        {"extremes", extremes},
+        {"long_texts", long_texts},
+    };
+    for (const auto& c : cases) {
+        TSettingsRec written = c.rec;
+        written.DllDir = "/some/dll/dir";
+        Open();
+        EXPECT_EQ(WriteSettings(written), "") << c.name;
+        EXPECT_EQ(written.DllDir, "/some/dll/dir");
+        EXPECT_EQ(ReadSettings(), c.rec) << c.name;
+        Reopen();
+        EXPECT_EQ(ReadSettings(), c.rec) << c.name << " after reopening";
+    }
+}
+
+TEST_F(SettingsTest, LongTextsAreCutTo254Bytes) {
+    const std::string long_text(300, 'x');
+    WriteFile(dir_ / "quarnel.INI", "[FileNames]\nConfName=" + long_text +
+                                        "\nOrigSave=" + long_text + "\nQuarnelSysD=" + long_text +
+                                        "\nExcludeName=" + long_text + "\n");
+    Open();
+    TSettingsRec expected = Defaults(std::string(254, 'x'));
+    expected.OrigSave = expected.ConfName = expected.ExcludeName = std::string(254, 'x');
+    EXPECT_EQ(ReadSettings(), expected);
+}
+
+TEST_F(SettingsTest, StoredNumbersAreNotLimited) {
+    WriteFile(dir_ / "quarnel.INI",
+              "[PRIOR]\nPRI=2\nMain=-5\nRead=7 ms\nQuarn=fast\nEvent=99999999999\n");
+    Open();
+    TSettingsRec expected = Defaults(DirWithSlash());
+    expected.PRI = 2;
+    expected.Main = -5;
+    expected.Read = 7;
+    expected.Quarn = 0;
+    expected.Event = std::numeric_limits<std::int32_t>::max();
+    EXPECT_EQ(ReadSettings(), expected);
+}
+
+std::string JoinLines(std::initializer_list<const char*> lines, const std::string& eol) {
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + eol;
+    return text;
+}
+
+// A profile as a sysop leaves it.
+std::string HandEdited(const std::string& eol) {
+    return JoinLines(
+        {
+            "; Quarnel, edited by hand",
+            "# paths as the old system had them",
+            "",
+            "[FileNames]",
+            "QuarnelSysD = C:\\QUARNEL\\",
+            "OrigSave=C:\\QUARNEL\\ORIGIN.TXT",
+            "ConfName=list;old,new.CFG",
+            "Comment=left alone; really",
+            "ConfName=second one is ignored",
+            "",
+            "[Mailer]",
+            "OrigSave=not ours",
+            "",
+            "; priority",
+            "[PRIOR]",
+            "PRI=2",
+            "Event=250",
+        },
+        eol);
+}
+
+TEST_F(SettingsTest, WritingKeepsAHandEditedProfile) {
+    for (const char* eol_text : {"\n", "\r\n"}) {
+        const std::string eol = eol_text;
+        WriteFile(dir_ / "quarnel.INI", HandEdited(eol));
+        Open();
+        const TSettingsRec read = ReadSettings();
+        TSettingsRec expected = Defaults("C:\\QUARNEL\\");
+        expected.OrigSave = "C:\\QUARNEL\\ORIGIN.TXT";
+        expected.ConfName = "list;old,new.CFG";
+        expected.PRI = 2;
+        expected.Event = 250;
+        EXPECT_EQ(read, expected);
+
+        TSettingsRec changed = read;
+        changed.OrigSave = "D:\\FIDO\\ORIGIN.TXT";
+        changed.Main = 12;
+        EXPECT_EQ(WriteSettings(changed), "");
+        // Changed values in place, missing keys at the end of their section, all else as it was.
+        EXPECT_EQ(ReadFile(path_), JoinLines(
+                                       {
+                                           "; Quarnel, edited by hand",
+                                           "# paths as the old system had them",
+                                           "",
+                                           "[FileNames]",
+                                           "QuarnelSysD = C:\\QUARNEL\\",
+                                           "OrigSave=D:\\FIDO\\ORIGIN.TXT",
+                                           "ConfName=list;old,new.CFG",
+                                           "Comment=left alone; really",
+                                           "ConfName=second one is ignored",
+                                           "ExcludeName=ORIGIN.EXC",
+                                           "",
+                                           "[Mailer]",
+                                           "OrigSave=not ours",
+                                           "",
+                                           "; priority",
+                                           "[PRIOR]",
+                                           "PRI=2",
+                                           "Event=250",
+                                           "Main=12",
+                                           "Read=40",
+                                           "Quarn=40",
+                                       },
+                                       eol))
+            << (eol == "\n" ? "LF" : "CR LF");
+        Reopen();
+        EXPECT_EQ(ReadSettings(), changed);
+        CloseSettings();
+    }
+}
+
+TEST_F(SettingsTest, FailedWriteLeavesTheProfileAsItWas) {
+    WriteFile(dir_ / "quarnel.INI", HandEdited("\r\n"));
+    Open();
+    const TSettingsRec before = ReadSettings();
+    TSettingsRec changed = before;
+    changed.SysDir = "/elsewhere/";
+    changed.Quarn = 1;
+    {
+        FileSizeLimit no_room;
+        EXPECT_EQ(WriteSettings(changed), kWriteError);
+    }
+    EXPECT_EQ(ReadFile(path_), HandEdited("\r\n"));
+    EXPECT_EQ(ReadSettings(), before);
+}
+
+TEST_F(SettingsTest, RefusedValueStopsTheWritingAtItsKey) {
+    WriteFile(dir_ / "quarnel.INI", HandEdited("\n"));
+    Open();
+    const TSettingsRec before = ReadSettings();
+    TSettingsRec changed = before;
+    changed.ConfName = "NEW.CFG";
+    changed.OrigSave = "NEW.TXT";
+    changed.SysDir = "two\nlines";  // no INI line can hold it
+    changed.ExcludeName = "NEW.EXC";
+    changed.PRI = 5;
+    EXPECT_EQ(WriteSettings(changed), kWriteError);
+
+    // Written before the refused key, kept after it.
+    TSettingsRec expected = before;
+    expected.ConfName = "NEW.CFG";
+    expected.OrigSave = "NEW.TXT";
+    EXPECT_EQ(ReadSettings(), expected);
+    Reopen();
+    EXPECT_EQ(ReadSettings(), expected);
+}
+
+TEST_F(SettingsTest, UnusableProfilePath) {
+    std::filesystem::create_directory(dir_ / "dir.INI");
+    EXPECT_EQ(OpenSettings((dir_ / "dir.INI").string()), kOpenError);
+    EXPECT_EQ(SettingsPath(), "");
+    EXPECT_EQ(WriteSettings(Defaults("")), kWriteError);
+    EXPECT_EQ(ReadSettings(), Defaults(""));
+
+    // Below a regular file nothing exists to read and nothing can be written.
+    WriteFile(dir_ / "file", "x");
+    Open("file/quarnel.INI");
+    EXPECT_EQ(ReadSettings(), Defaults((dir_ / "file").string() + "/"));
+    EXPECT_EQ(WriteSettings(Defaults("/x/")), kWriteError);
+    EXPECT_EQ(ReadFile(dir_ / "file"), "x");
+}
+
+TEST_F(SettingsTest, RelativeProfilePathIsMadeAbsolute) {
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::create_directory(dir_ / "sub");
+    std::filesystem::current_path(dir_ / "sub");
+    const std::string result = OpenSettings("../q.INI");
+    const std::string path = SettingsPath();
+    const TSettingsRec rec = ReadSettings();
+    std::filesystem::current_path(cwd);
+
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(path, (dir_ / "q.INI").string());
+    EXPECT_EQ(rec, Defaults(DirWithSlash()));
+}
+
+TEST(SettingsPaths, ProfileNameReplacesTheExtension) {
+    const struct {
+        const char* executable;
+        const char* profile;
+    } cases[] = {
+        {"/usr/local/bin/quarnel", "/usr/local/bin/quarnel.INI"},
+        {"/opt/q/quarnel.exe", "/opt/q/quarnel.INI"},
+        {"/opt/q/quarnel.v2.bin", "/opt/q/quarnel.v2.INI"},
+        {"/opt/q.1/quarnel", "/opt/q.1/quarnel.INI"},
+        {"/opt/q/.quarnel", "/opt/q/.quarnel.INI"},
+        {"quarnel", "quarnel.INI"},
+        {"quarnel.", "quarnel.INI"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProfilePathForExecutable(c.executable), c.profile) << c.executable;
+    }
+}
+
+TEST(SettingsPaths, DefaultProfileLiesBesideTheExecutable) {
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe");
+    if (access(executable.parent_path().c_str(), W_OK) != 0) {
+        GTEST_SKIP() << "the test's own directory cannot be written";
+    }
+    EXPECT_EQ(DefaultProfilePath(), executable.parent_path() / "settings_tests.INI");
+}
+
+}  // namespace
+}  // namespace quarnel
