@@ -9,10 +9,12 @@ namespace quarnel::platform {
 using ApiRet = std::uint32_t;
 
 inline constexpr ApiRet kNoError = 0;
+inline constexpr ApiRet kErrorAccessDenied = 5;
 inline constexpr ApiRet kErrorInvalidHandle = 6;
 inline constexpr ApiRet kErrorNotEnoughMemory = 8;
 inline constexpr ApiRet kErrorInvalidParameter = 87;
 inline constexpr ApiRet kErrorInterrupt = 95;
+inline constexpr ApiRet kErrorTooManySemRequests = 103;
 inline constexpr ApiRet kErrorSemOwnerDied = 105;
 inline constexpr ApiRet kErrorInvalidName = 123;
 inline constexpr ApiRet kErrorSemNotFound = 187;

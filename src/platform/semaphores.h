@@ -8,21 +8,29 @@
 namespace quarnel::platform {
 
 // Named event and mutex semaphores with the behaviour and return codes of the original
-// system's services.
+// system's services. All calls may be made from any thread.
 //
-// Names begin with "\SEM32\" (otherwise 123). Names are system-wide: a create whose name
-// this process or another running process holds fails with 285. Across processes the name
-// is held by a lock file (flock) per name in the directory named by $QUARNEL_SEM_DIR, else
-// $XDG_RUNTIME_DIR/quarnel, else /tmp/quarnel-<uid>; the kernel drops the lock when a
-// process dies, so a crashed or killed run never leaves a stale name. Within one process,
-// open finds the semaphore by name; a name held only by another process is not found (187).
+// Names begin with "\SEM32\" and are at most 255 bytes long (otherwise 123); they compare
+// without regard to the case of ASCII letters, and events and mutexes share one name
+// space. Names are system-wide: a create whose name this process or another running
+// process holds fails with 285. Across processes the name is held by a lock file (flock)
+// per name in the directory named by $QUARNEL_SEM_DIR, else $XDG_RUNTIME_DIR/quarnel, else
+// /tmp/quarnel-<uid>; the directory is created with mode 0700 when missing and refused
+// (create gives 5) when another user owns it or others may write to it. The kernel drops
+// the lock when a process dies, so a crashed or killed run never leaves a stale name; the
+// lock files themselves stay. Within one process, open finds the semaphore by name; a name
+// held only by another process, or by a semaphore of the other kind, is not found (187).
 //
 // Every open and create gives a new handle; the semaphore ends when its last handle is
 // closed, and the name is free again. Handle 0, a closed handle and a handle of the other
-// kind give 6.
+// kind give 6. A failed create or open stores handle 0; a null handle or count pointer
+// gives 87, so do attribute flags other than 0 and 1 (shared). Limits: 65535 posts (298),
+// 65535 nested requests (103), 65535 handles per semaphore (291) and per process (290).
 //
 // Waits (mutex requests, event waits) and DosSleep are cut short when a forced end of the
-// calling thread is requested (see thread.h); they then return 95.
+// calling thread is requested (see thread.h); they then return 95. A request or wait that
+// can be satisfied at once still succeeds on such a thread, so that it can finish its
+// bookkeeping; one with timeout 0 that cannot gives 640.
 
 using HEV = std::uintptr_t;
 using HMTX = std::uintptr_t;
@@ -47,11 +55,12 @@ inline constexpr std::uint32_t kSemImmediateReturn = 0;
 [[nodiscard]] ApiRet DosCloseEventSem(HEV hev);
 
 // Creates the mutex, owned by the calling thread or unowned.
-[[nodiscard]] ApiRet DosCreateMutexSem(std::string_view name, HMTX* hmtx,
-                                       std::uint32_t attributes, bool owned);
+[[nodiscard]] ApiRet DosCreateMutexSem(std::string_view name, HMTX* hmtx, std::uint32_t attributes,
+                                       bool owned);
 [[nodiscard]] ApiRet DosOpenMutexSem(std::string_view name, HMTX* hmtx);
-// The owner may request again (nesting count). 640 after timeout_ms; 105 when the previous
-// owner thread ended holding it (the caller owns it then); 95 on a forced end.
+// The owner may request again (nesting count; each request needs its release). 640 after
+// timeout_ms; 105 when the previous owner thread ended holding it (the caller owns it
+// then); 95 on a forced end.
 [[nodiscard]] ApiRet DosRequestMutexSem(HMTX hmtx, std::uint32_t timeout_ms);
 // 288 when the calling thread does not own it.
 [[nodiscard]] ApiRet DosReleaseMutexSem(HMTX hmtx);

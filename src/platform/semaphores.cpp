@@ -1,0 +1,423 @@
+#include "platform/semaphores.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "platform/wait_internal.h"
+
+namespace quarnel::platform {
+namespace {
+
+constexpr std::string_view kNamePrefix = "\\SEM32\\";
+constexpr std::size_t kMaxNameLength = 255;
+constexpr std::uint32_t kSharedAttribute = 0x01;  // named semaphores are shared anyway
+constexpr std::uint32_t kMaxPostCount = 0xFFFF;
+constexpr std::uint32_t kMaxNesting = 0xFFFF;
+constexpr std::uint32_t kMaxOpensPerSemaphore = 0xFFFF;
+constexpr std::size_t kMaxHandles = 0xFFFF;
+
+enum class Kind { kEvent, kMutex };
+
+// All fields are guarded by internal::WaitMutex().
+struct Semaphore {
+    Kind kind = Kind::kEvent;
+    std::string name;  // canonical form, the key of Registry::by_name
+    int lock_fd = -1;  // holds the flock that reserves the name system-wide
+    std::uint32_t opens = 0;
+    std::uint32_t waiters = 0;
+    // Event.
+    std::uint32_t post_count = 0;
+    std::uint64_t post_generation = 0;  // lets a waiter see a post that a reset undid
+    // Mutex.
+    std::uint64_t owner = 0;  // owner token of the owning thread, 0 when unowned
+    std::uint32_t nesting = 0;
+    bool owner_died = false;
+};
+
+// All fields are guarded by internal::WaitMutex().
+struct Registry {
+    std::unordered_map<std::string, std::shared_ptr<Semaphore>> by_name;
+    std::unordered_map<std::uintptr_t, std::shared_ptr<Semaphore>> handles;
+    std::uintptr_t next_handle = 1;  // handles are never reused, so a stale one stays invalid
+    int dir_fd = -1;                 // the lock-file directory, opened at the first create
+};
+
+Registry& TheRegistry() {
+    static auto* const registry = new Registry;  // outlives every thread, see WaitMutex()
+    return *registry;
+}
+
+// Owner tokens identify threads for mutex ownership. A token is never reused, unlike a
+// thread id, so a mutex abandoned by an ended thread can never look owned by a new one.
+std::atomic<std::uint64_t> g_next_owner{1};
+thread_local std::uint64_t t_owner = 0;
+
+struct OwnerExitGuard {
+    OwnerExitGuard() = default;
+    OwnerExitGuard(const OwnerExitGuard&) = delete;
+    OwnerExitGuard& operator=(const OwnerExitGuard&) = delete;
+    ~OwnerExitGuard() { internal::AbandonMutexesOfCurrentThread(); }
+};
+
+std::uint64_t CurrentOwner() {
+    if (t_owner == 0) {
+        // Constructed once per thread; its destructor runs when the thread ends, however it
+        // was created.
+        thread_local OwnerExitGuard guard;
+        t_owner = g_next_owner.fetch_add(1, std::memory_order_relaxed);
+    }
+    return t_owner;
+}
+
+// "\SEM32\name" in upper case (names compare without regard to case), or nothing.
+std::optional<std::string> CanonicalName(std::string_view name) {
+    if (name.size() <= kNamePrefix.size() || name.size() > kMaxNameLength) return std::nullopt;
+    std::string canonical(name);
+    for (char& c : canonical) {
+        if (c == '\0') return std::nullopt;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (std::string_view(canonical).substr(0, kNamePrefix.size()) != kNamePrefix) {
+        return std::nullopt;
+    }
+    return canonical;
+}
+
+// A file name for the lock file of a canonical name: the part after the prefix with every
+// byte outside [A-Z0-9._-] written as %XX; a long result is cut and completed by a hash of
+// the whole name so that it stays within NAME_MAX.
+std::string LockFileName(const std::string& canonical) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string escaped = "sem-";
+    for (char c : std::string_view(canonical).substr(kNamePrefix.size())) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-') {
+            escaped += c;
+        } else {
+            escaped += '%';
+            escaped += kHex[byte >> 4];
+            escaped += kHex[byte & 0x0F];
+        }
+    }
+    constexpr std::size_t kMaxFileName = 200;
+    if (escaped.size() <= kMaxFileName) return escaped;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (char c : canonical) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    escaped.resize(kMaxFileName - 17);
+    escaped += '-';
+    for (int shift = 60; shift >= 0; shift -= 4) {
+        escaped += kHex[(hash >> static_cast<unsigned>(shift)) & 0x0F];
+    }
+    return escaped;
+}
+
+ApiRet CodeForErrno(int error) {
+    switch (error) {
+        case EMFILE:
+        case ENFILE:
+            return kErrorTooManyHandles;
+        case ENOMEM:
+            return kErrorNotEnoughMemory;
+        default:
+            return kErrorAccessDenied;
+    }
+}
+
+// Opens the lock-file directory: $QUARNEL_SEM_DIR, else $XDG_RUNTIME_DIR/quarnel, else
+// /tmp/quarnel-<uid>, created with mode 0700 when missing. A directory that another user
+// owns or that others may write is refused: whoever can create files there could hold our
+// names. Caller holds WaitMutex().
+ApiRet OpenLockDirectory(Registry& registry) {
+    if (registry.dir_fd >= 0) return kNoError;
+    std::string dir;
+    if (const char* env = std::getenv("QUARNEL_SEM_DIR"); env != nullptr && *env != '\0') {
+        dir = env;
+    } else if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg != '\0') {
+        dir = std::string(xdg) + "/quarnel";
+    } else {
+        dir = "/tmp/quarnel-" + std::to_string(geteuid());
+    }
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return CodeForErrno(errno);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return CodeForErrno(errno);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        close(fd);
+        return kErrorAccessDenied;
+    }
+    registry.dir_fd = fd;
+    return kNoError;
+}
+
+// Reserves the name system-wide. Lock files are never unlinked: removing one while another
+// process opens it would let two processes lock two different files of the same name.
+// Caller holds WaitMutex().
+ApiRet LockName(Registry& registry, const std::string& canonical, int* lock_fd) {
+    if (const ApiRet rc = OpenLockDirectory(registry); rc != kNoError) return rc;
+    const int fd = openat(registry.dir_fd, LockFileName(canonical).c_str(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return CodeForErrno(errno);
+    int rc = 0;
+    do {
+        rc = flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int error = errno;
+        close(fd);
+        return error == EWOULDBLOCK ? kErrorDuplicateName : CodeForErrno(error);
+    }
+    *lock_fd = fd;
+    return kNoError;
+}
+
+// Caller holds WaitMutex().
+std::uintptr_t AddHandle(Registry& registry, const std::shared_ptr<Semaphore>& semaphore) {
+    const std::uintptr_t handle = registry.next_handle++;
+    registry.handles.emplace(handle, semaphore);
+    ++semaphore->opens;
+    return handle;
+}
+
+// Caller holds WaitMutex().
+Semaphore* FindHandle(Registry& registry, std::uintptr_t handle, Kind kind) {
+    const auto it = registry.handles.find(handle);
+    if (it == registry.handles.end() || it->second->kind != kind) return nullptr;
+    return it->second.get();
+}
+
+ApiRet CreateSemaphore(Kind kind, std::string_view name, std::uintptr_t* handle,
+                       std::uint32_t attributes, bool initial_state) {
+    if (handle == nullptr) return kErrorInvalidParameter;
+    *handle = 0;
+    if ((attributes & ~kSharedAttribute) != 0) return kErrorInvalidParameter;
+    std::optional<std::string> canonical = CanonicalName(name);
+    if (!canonical) return kErrorInvalidName;
+    const std::uint64_t owner = kind == Kind::kMutex && initial_state ? CurrentOwner() : 0;
+
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(internal::WaitMutex());
+    if (registry.by_name.count(*canonical) != 0) return kErrorDuplicateName;
+    if (registry.handles.size() >= kMaxHandles) return kErrorTooManyHandles;
+    int lock_fd = -1;
+    if (const ApiRet rc = LockName(registry, *canonical, &lock_fd); rc != kNoError) return rc;
+
+    auto semaphore = std::make_shared<Semaphore>();
+    semaphore->kind = kind;
+    semaphore->name = *canonical;
+    semaphore->lock_fd = lock_fd;
+    if (kind == Kind::kEvent) {
+        semaphore->post_count = initial_state ? 1 : 0;
+    } else if (owner != 0) {
+        semaphore->owner = owner;
+        semaphore->nesting = 1;
+    }
+    registry.by_name.emplace(std::move(*canonical), semaphore);
+    *handle = AddHandle(registry, semaphore);
+    return kNoError;
+}
+
+ApiRet OpenSemaphore(Kind kind, std::string_view name, std::uintptr_t* handle) {
+    if (handle == nullptr) return kErrorInvalidParameter;
+    *handle = 0;
+    const std::optional<std::string> canonical = CanonicalName(name);
+    if (!canonical) return kErrorInvalidName;
+
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(internal::WaitMutex());
+    const auto it = registry.by_name.find(*canonical);
+    if (it == registry.by_name.end() || it->second->kind != kind) return kErrorSemNotFound;
+    if (it->second->opens >= kMaxOpensPerSemaphore) return kErrorTooManyOpens;
+    if (registry.handles.size() >= kMaxHandles) return kErrorTooManyHandles;
+    *handle = AddHandle(registry, it->second);
+    return kNoError;
+}
+
+ApiRet CloseSemaphore(Kind kind, std::uintptr_t handle) {
+    Registry& registry = TheRegistry();
+    std::lock_guard lock(internal::WaitMutex());
+    Semaphore* semaphore = FindHandle(registry, handle, kind);
+    if (semaphore == nullptr) return kErrorInvalidHandle;
+    if (semaphore->waiters != 0 || semaphore->owner != 0) return kErrorSemBusy;
+    if (--semaphore->opens == 0) {
+        // The last handle: the semaphore ends and its name is free again, here and for
+        // other processes (closing the descriptor drops the flock).
+        close(semaphore->lock_fd);
+        registry.by_name.erase(semaphore->name);
+    }
+    registry.handles.erase(handle);
+    return kNoError;
+}
+
+// Waits on WaitCondition() until done() holds, the timeout passes or the calling thread's
+// forced end is requested. Returns kNoError when done() holds. Caller holds the lock and
+// has counted itself into the semaphore's waiters.
+template <typename Done>
+ApiRet WaitUntil(std::unique_lock<std::mutex>& lock, std::uint32_t timeout_ms, Done done) {
+    const auto woken = [&] { return done() || internal::CurrentStopRequested(); };
+    std::condition_variable& condition = internal::WaitCondition();
+    if (timeout_ms == kSemIndefiniteWait) {
+        condition.wait(lock, woken);
+    } else {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        condition.wait_until(lock, deadline, woken);
+    }
+    if (done()) return kNoError;
+    return internal::CurrentStopRequested() ? kErrorInterrupt : kErrorTimeout;
+}
+
+}  // namespace
+
+namespace internal {
+
+void AbandonMutexesOfCurrentThread() {
+    if (t_owner == 0) return;
+    bool wake = false;
+    {
+        std::lock_guard lock(WaitMutex());
+        for (auto& [name, semaphore] : TheRegistry().by_name) {
+            if (semaphore->kind != Kind::kMutex || semaphore->owner != t_owner) continue;
+            semaphore->owner = 0;
+            semaphore->nesting = 0;
+            semaphore->owner_died = true;
+            wake = wake || semaphore->waiters != 0;
+        }
+    }
+    if (wake) WaitCondition().notify_all();
+}
+
+}  // namespace internal
+
+ApiRet DosCreateEventSem(std::string_view name, HEV* hev, std::uint32_t attributes, bool posted) {
+    return CreateSemaphore(Kind::kEvent, name, hev, attributes, posted);
+}
+
+ApiRet DosOpenEventSem(std::string_view name, HEV* hev) {
+    return OpenSemaphore(Kind::kEvent, name, hev);
+}
+
+ApiRet DosPostEventSem(HEV hev) {
+    bool wake = false;
+    ApiRet rc = kNoError;
+    {
+        std::lock_guard lock(internal::WaitMutex());
+        Semaphore* event = FindHandle(TheRegistry(), hev, Kind::kEvent);
+        if (event == nullptr) return kErrorInvalidHandle;
+        if (event->post_count >= kMaxPostCount) return kErrorTooManyPosts;
+        if (event->post_count != 0) rc = kErrorAlreadyPosted;
+        ++event->post_count;
+        ++event->post_generation;
+        wake = event->waiters != 0;
+    }
+    if (wake) internal::WaitCondition().notify_all();
+    return rc;
+}
+
+ApiRet DosQueryEventSem(HEV hev, std::uint32_t* count) {
+    if (count == nullptr) return kErrorInvalidParameter;
+    std::lock_guard lock(internal::WaitMutex());
+    const Semaphore* event = FindHandle(TheRegistry(), hev, Kind::kEvent);
+    if (event == nullptr) return kErrorInvalidHandle;
+    *count = event->post_count;
+    return kNoError;
+}
+
+ApiRet DosResetEventSem(HEV hev, std::uint32_t* count) {
+    if (count == nullptr) return kErrorInvalidParameter;
+    std::lock_guard lock(internal::WaitMutex());
+    Semaphore* event = FindHandle(TheRegistry(), hev, Kind::kEvent);
+    if (event == nullptr) return kErrorInvalidHandle;
+    *count = event->post_count;
+    if (event->post_count == 0) return kErrorAlreadyReset;
+    event->post_count = 0;
+    return kNoError;
+}
+
+ApiRet DosWaitEventSem(HEV hev, std::uint32_t timeout_ms) {
+    std::unique_lock lock(internal::WaitMutex());
+    Semaphore* event = FindHandle(TheRegistry(), hev, Kind::kEvent);
+    if (event == nullptr) return kErrorInvalidHandle;
+    if (event->post_count != 0) return kNoError;
+    if (timeout_ms == kSemImmediateReturn) return kErrorTimeout;
+    if (internal::CurrentStopRequested()) return kErrorInterrupt;
+    // The semaphore cannot end while this thread waits: a close answers 301 instead.
+    const std::uint64_t generation = event->post_generation;
+    ++event->waiters;
+    const ApiRet rc = WaitUntil(lock, timeout_ms, [&] {
+        return event->post_count != 0 || event->post_generation != generation;
+    });
+    --event->waiters;
+    return rc;
+}
+
+ApiRet DosCloseEventSem(HEV hev) { return CloseSemaphore(Kind::kEvent, hev); }
+
+ApiRet DosCreateMutexSem(std::string_view name, HMTX* hmtx, std::uint32_t attributes, bool owned) {
+    return CreateSemaphore(Kind::kMutex, name, hmtx, attributes, owned);
+}
+
+ApiRet DosOpenMutexSem(std::string_view name, HMTX* hmtx) {
+    return OpenSemaphore(Kind::kMutex, name, hmtx);
+}
+
+ApiRet DosRequestMutexSem(HMTX hmtx, std::uint32_t timeout_ms) {
+    const std::uint64_t me = CurrentOwner();
+    std::unique_lock lock(internal::WaitMutex());
+    Semaphore* mutex = FindHandle(TheRegistry(), hmtx, Kind::kMutex);
+    if (mutex == nullptr) return kErrorInvalidHandle;
+    if (mutex->owner == me) {
+        if (mutex->nesting >= kMaxNesting) return kErrorTooManySemRequests;
+        ++mutex->nesting;
+        return kNoError;
+    }
+    if (mutex->owner != 0) {
+        if (timeout_ms == kSemImmediateReturn) return kErrorTimeout;
+        if (internal::CurrentStopRequested()) return kErrorInterrupt;
+        // The semaphore cannot end while this thread waits: a close answers 301 instead.
+        ++mutex->waiters;
+        const ApiRet rc = WaitUntil(lock, timeout_ms, [&] { return mutex->owner == 0; });
+        --mutex->waiters;
+        if (rc != kNoError) return rc;
+    }
+    mutex->owner = me;
+    mutex->nesting = 1;
+    if (mutex->owner_died) {
+        mutex->owner_died = false;
+        return kErrorSemOwnerDied;
+    }
+    return kNoError;
+}
+
+ApiRet DosReleaseMutexSem(HMTX hmtx) {
+    bool wake = false;
+    {
+        std::lock_guard lock(internal::WaitMutex());
+        Semaphore* mutex = FindHandle(TheRegistry(), hmtx, Kind::kMutex);
+        if (mutex == nullptr) return kErrorInvalidHandle;
+        if (t_owner == 0 || mutex->owner != t_owner) return kErrorNotOwner;
+        if (--mutex->nesting != 0) return kNoError;
+        mutex->owner = 0;
+        wake = mutex->waiters != 0;
+    }
+    if (wake) internal::WaitCondition().notify_all();
+    return kNoError;
+}
+
+ApiRet DosCloseMutexSem(HMTX hmtx) { return CloseSemaphore(Kind::kMutex, hmtx); }
+
+}  // namespace quarnel::platform
