@@ -11,29 +11,49 @@ namespace quarnel::platform {
 
 // Suspends the calling thread for ms milliseconds; 0 yields the processor. Returns 95 at
 // once when a forced end of the calling thread has been requested (also during the sleep).
+// On a thread not started by Thread no forced end can be requested.
 ApiRet DosSleep(std::uint32_t ms);
 
 // True on a thread whose forced end has been requested. Long-running work checks it at its
 // safe points and returns early, leaving shared data whole.
 bool StopRequested();
 
-// Sounds the error beep (frequency in Hz, duration in ms); the window layer may replace it.
+// Sounds the error beep (frequency in Hz, duration in ms). By default it writes "\a" to
+// stderr when stderr is a terminal and does nothing otherwise; the window layer installs a
+// handler of its own with SetBeepHandler (an empty function restores the default). The
+// handler runs on the thread that calls DosBeep.
 void DosBeep(std::uint32_t frequency_hz, std::uint32_t duration_ms);
+void SetBeepHandler(std::function<void(std::uint32_t, std::uint32_t)> handler);
 
 // The thread object of a run: a procedure, a stack size and a priority level.
 //
 // Priority levels 0..6 stand for the original deltas -31, -20, -10, 0, +10, +20, +31 within
 // the thread's class; here they map onto Linux per-thread nice values relative to the
-// process's nice value at start: +15, +10, +5, 0, -5, -10, -15. Levels outside 0..6 are
-// clamped. A level the system refuses (raising without privilege) is left as it is.
-// Threads are started by a launcher thread that keeps the process's own nice value, so
-// each new thread gets its own level regardless of its creator's.
+// process's nice value: +15, +10, +5, 0, -5, -10, -15 (the result kept within -20..19).
+// Levels outside 0..6 are clamped. The new thread sets its level itself before the
+// procedure runs; a level the system refuses (raising priority without privilege) is left
+// as it is, without a failure.
+//
+// Without privilege Linux lets a thread raise its nice value but never lower it again, and
+// a new thread inherits its creator's value. So threads are not created by the caller of
+// Start() but by a launcher thread, made at the first Start() of the process, that keeps
+// the process's nice value (that of the main thread at that moment). Each new thread
+// therefore starts from the process's value, whatever the level of the thread that
+// started it.
+//
+// The stack size is a minimum: the stack gets at least 1 MiB (8 MiB in sanitizer builds),
+// since the C++ library and the sanitizers need far more than the original sizes.
 //
 // A thread cannot be killed safely in C++: Kill() requests a forced end, wakes the
 // thread's sleeps and semaphore waits (they return 95) and waits until its procedure has
-// returned at its next safe point.
+// returned at its next safe point; StopRequested() tells the procedure to return. A
+// procedure that returns while it owns mutex semaphores leaves them abandoned (the next
+// requester gets 105) before Terminated() turns true. An exception that escapes the
+// procedure is reported on stderr and ends the thread.
 //
-// All members may be called from any thread except the object's own.
+// All members may be called from any thread; Kill() and Join() on the object's own thread
+// do not wait, and releasing the object on its own thread lets the thread run out alone.
+// A process that forks must exec before it uses this layer in the child.
 class Thread {
 public:
     using Procedure = std::function<void()>;
@@ -46,19 +66,21 @@ public:
     void SetPriority(int priority_level);  // applied at the next Start()
     // Runs the procedure on a new thread. Ignored while the thread runs.
     void Start();
-    // True before the first start, after the procedure has returned and after Kill().
+    // True before the first start, after the procedure has returned and after Kill(). A
+    // caller that sees true also sees everything the procedure wrote.
     bool Terminated() const;
     // Requests the forced end, wakes the thread and waits until it has ended.
     void Kill();
-    // Requests the forced end without waiting.
+    // Requests the forced end without waiting. The request holds until the next Start().
     void RequestStop();
     // Waits until the procedure has returned (no stop request).
     void Join();
 
     static int DeltaForLevel(int level);  // nice delta for a (clamped) level
 
+    struct State;  // shared with the running thread; defined in thread.cpp
+
 private:
-    struct State;
     std::shared_ptr<State> state_;
 };
 

@@ -1,0 +1,309 @@
+#include "platform/thread.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "platform/wait_internal.h"
+
+namespace quarnel::platform {
+namespace {
+
+constexpr int kLowestLevel = 0;
+constexpr int kHighestLevel = 6;
+constexpr int kNiceDeltas[] = {15, 10, 5, 0, -5, -10, -15};
+constexpr int kMinNice = -20;
+constexpr int kMaxNice = 19;
+
+// The stacks the original sizes ask for (32 KiB, 64 KiB) are far below what the C++
+// library, std::filesystem and the sanitizers' instrumentation need, so a requested size
+// is a minimum on top of this floor.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kMinimumStack = std::size_t{8} << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kMinimumStack = std::size_t{8} << 20;
+#else
+constexpr std::size_t kMinimumStack = std::size_t{1} << 20;
+#endif
+#else
+constexpr std::size_t kMinimumStack = std::size_t{1} << 20;
+#endif
+
+int ClampLevel(int level) { return std::clamp(level, kLowestLevel, kHighestLevel); }
+
+pid_t CurrentTid() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+// Linux keeps a nice value per thread. PRIO_PROCESS with a thread id addresses that thread.
+std::optional<int> NiceOf(pid_t tid) {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    if (nice == -1 && errno != 0) return std::nullopt;
+    return nice;
+}
+
+thread_local const std::atomic<bool>* t_stop_flag = nullptr;
+
+using Entry = void* (*)(void*);
+
+// Starts every Thread. Without privilege a Linux thread may raise its nice value (lower its
+// priority) but never lower it again, and a new thread inherits its creator's value. A
+// coordinator running at level 0 would therefore hand nice +15 to its workers, which could
+// not get back to level 3. So new threads are created by this one long-lived thread, which
+// keeps the process's own nice value (that of the main thread when the launcher was
+// created, at the first Start()); each new thread then moves from there to its own level.
+class Launcher {
+public:
+    static Launcher& Get() {
+        static Launcher* const launcher = new Launcher;  // runs until the process ends
+        return *launcher;
+    }
+
+    int base_nice() const { return base_nice_; }
+
+    // Creates a thread running entry(arg) on the launcher's thread; returns the pthread
+    // error code (0 on success) and the thread's handle.
+    int Launch(Entry entry, void* arg, std::size_t stack_size, pthread_t* handle) {
+        Request request{entry, arg, stack_size};
+        std::unique_lock lock(mutex_);
+        if (!running_) return EAGAIN;
+        queue_.push_back(&request);
+        condition_.notify_all();
+        condition_.wait(lock, [&] { return request.done; });
+        *handle = request.handle;
+        return request.result;
+    }
+
+private:
+    struct Request {
+        Entry entry;
+        void* arg;
+        std::size_t stack_size;
+        pthread_t handle{};
+        int result = 0;
+        bool done = false;
+    };
+
+    Launcher() : base_nice_(NiceOf(getpid()).value_or(0)) {
+        pthread_t launcher{};
+        running_ = pthread_create(&launcher, nullptr, &Launcher::Loop, this) == 0;
+        if (running_) pthread_detach(launcher);
+    }
+
+    static void* Loop(void* self) {
+        static_cast<Launcher*>(self)->Serve();
+        return nullptr;
+    }
+
+    void Serve() {
+        // The launcher may have inherited a raised nice value from the thread that made it;
+        // come back to the process's value if the system allows.
+        const pid_t tid = CurrentTid();
+        if (NiceOf(tid) != base_nice_) {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(tid), base_nice_);
+        }
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            condition_.wait(lock, [&] { return !queue_.empty(); });
+            Request* request = queue_.front();
+            queue_.pop_front();
+            request->result = Create(*request);
+            request->done = true;
+            condition_.notify_all();
+        }
+    }
+
+    static int Create(Request& request) {
+        pthread_attr_t attr;
+        if (const int rc = pthread_attr_init(&attr); rc != 0) return rc;
+        const long page = sysconf(_SC_PAGESIZE);
+        const std::size_t page_size = page > 0 ? static_cast<std::size_t>(page) : 4096;
+        std::size_t stack = std::max(request.stack_size, kMinimumStack);
+        stack = (stack + page_size - 1) / page_size * page_size;
+        // A size the system refuses leaves the default stack (RLIMIT_STACK, usually 8 MiB).
+        const bool sized = pthread_attr_setstacksize(&attr, stack) == 0;
+        const int rc =
+            pthread_create(&request.handle, sized ? &attr : nullptr, request.entry, request.arg);
+        pthread_attr_destroy(&attr);
+        return rc;
+    }
+
+    const int base_nice_;
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    std::deque<Request*> queue_;  // guarded by mutex_
+    bool running_ = false;        // written in the constructor only
+};
+
+std::mutex g_beep_mutex;
+std::function<void(std::uint32_t, std::uint32_t)> g_beep_handler;  // guarded by g_beep_mutex
+
+}  // namespace
+
+struct Thread::State {
+    Procedure procedure;
+    std::size_t stack_size = 0;
+    std::atomic<int> level{3};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> terminated{true};
+
+    std::mutex control;     // serialises Start, Join, Kill and the destructor
+    pthread_t handle{};     // guarded by control
+    bool joinable = false;  // guarded by control
+};
+
+namespace {
+
+void* ThreadEntry(void* arg) {
+    std::shared_ptr<Thread::State>* boot = static_cast<std::shared_ptr<Thread::State>*>(arg);
+    const std::shared_ptr<Thread::State> state = std::move(*boot);
+    delete boot;
+
+    const pid_t tid = CurrentTid();
+    const int target =
+        std::clamp(Launcher::Get().base_nice() + Thread::DeltaForLevel(state->level.load()),
+                   kMinNice, kMaxNice);
+    if (NiceOf(tid) != target) {
+        // Refused (raising priority without privilege): the thread keeps the value it has.
+        setpriority(PRIO_PROCESS, static_cast<id_t>(tid), target);
+    }
+
+    t_stop_flag = &state->stop;
+    try {
+        state->procedure();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quarnel: thread procedure ended by an exception: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "quarnel: thread procedure ended by an exception\n");
+    }
+    // Mutexes still held count as abandoned before anyone may see the thread terminated.
+    internal::AbandonMutexesOfCurrentThread();
+    t_stop_flag = nullptr;
+    state->terminated.store(true, std::memory_order_release);
+    return nullptr;
+}
+
+// Caller holds state.control.
+void JoinLocked(Thread::State& state) {
+    if (!state.joinable) return;
+    if (pthread_equal(state.handle, pthread_self())) return;  // the thread's own call
+    pthread_join(state.handle, nullptr);
+    state.joinable = false;
+}
+
+}  // namespace
+
+namespace internal {
+
+const std::atomic<bool>* CurrentStopFlag() { return t_stop_flag; }
+
+}  // namespace internal
+
+ApiRet DosSleep(std::uint32_t ms) {
+    if (internal::CurrentStopRequested()) return kErrorInterrupt;
+    if (ms == 0) {
+        std::this_thread::yield();
+        return internal::CurrentStopRequested() ? kErrorInterrupt : kNoError;
+    }
+    // An interruptible wait: a forced-end request notifies WaitCondition().
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock lock(internal::WaitMutex());
+    const bool stopped = internal::WaitCondition().wait_until(
+        lock, deadline, [] { return internal::CurrentStopRequested(); });
+    return stopped ? kErrorInterrupt : kNoError;
+}
+
+bool StopRequested() { return internal::CurrentStopRequested(); }
+
+void SetBeepHandler(std::function<void(std::uint32_t, std::uint32_t)> handler) {
+    std::lock_guard lock(g_beep_mutex);
+    g_beep_handler = std::move(handler);
+}
+
+void DosBeep(std::uint32_t frequency_hz, std::uint32_t duration_ms) {
+    std::function<void(std::uint32_t, std::uint32_t)> handler;
+    {
+        std::lock_guard lock(g_beep_mutex);
+        handler = g_beep_handler;
+    }
+    if (handler) {
+        handler(frequency_hz, duration_ms);
+    } else if (isatty(STDERR_FILENO) == 1) {
+        [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, "\a", 1);
+    }
+}
+
+Thread::Thread(Procedure procedure, std::size_t stack_size, int priority_level)
+    : state_(std::make_shared<State>()) {
+    state_->procedure = std::move(procedure);
+    state_->stack_size = stack_size;
+    state_->level.store(ClampLevel(priority_level));
+}
+
+Thread::~Thread() {
+    RequestStop();
+    std::lock_guard lock(state_->control);
+    if (state_->joinable && pthread_equal(state_->handle, pthread_self())) {
+        // Released by its own procedure: nobody can wait for it, the thread cleans up itself.
+        pthread_detach(state_->handle);
+        state_->joinable = false;
+        return;
+    }
+    JoinLocked(*state_);
+}
+
+void Thread::SetPriority(int priority_level) { state_->level.store(ClampLevel(priority_level)); }
+
+void Thread::Start() {
+    std::lock_guard lock(state_->control);
+    if (!state_->terminated.load(std::memory_order_acquire)) return;
+    JoinLocked(*state_);  // the previous run's thread has returned; collect it
+    if (state_->joinable) return;
+    state_->stop.store(false);
+    state_->terminated.store(false);
+    auto* boot = new std::shared_ptr<State>(state_);
+    pthread_t handle{};
+    if (Launcher::Get().Launch(&ThreadEntry, boot, state_->stack_size, &handle) != 0) {
+        delete boot;
+        state_->terminated.store(true, std::memory_order_release);
+        std::fprintf(stderr, "quarnel: cannot start a thread\n");
+        return;
+    }
+    state_->handle = handle;
+    state_->joinable = true;
+}
+
+bool Thread::Terminated() const { return state_->terminated.load(std::memory_order_acquire); }
+
+void Thread::Kill() {
+    RequestStop();
+    Join();
+}
+
+void Thread::RequestStop() {
+    state_->stop.store(true, std::memory_order_release);
+    internal::WakeAllWaiters();
+}
+
+void Thread::Join() {
+    std::lock_guard lock(state_->control);
+    JoinLocked(*state_);
+}
+
+int Thread::DeltaForLevel(int level) { return kNiceDeltas[ClampLevel(level)]; }
+
+}  // namespace quarnel::platform
