@@ -9,7 +9,14 @@ namespace quarnel::platform {
 // content, complete: the bytes go to a new file beside the target, are flushed to disk, and
 // the new file is renamed over the target. A failure leaves the target untouched.
 //
-// Error texts name the file and the reason ("<path>: No space left on device").
+// The new file is named "." + the target's name + a random suffix, in the target's
+// directory; it gets the target's permission bits (and, where allowed, its owner), or for
+// a new target 0666 less the umask. When the target is a symbolic link, the file it points
+// to is replaced and the link stays. Writes are buffered (1 MiB). Syncing the directory
+// after the rename is best effort: once the rename has happened the target is replaced.
+//
+// Error texts name the file and the reason ("<path>: No space left on device"); <path> is
+// the path as the caller gave it. One writer is used by one thread at a time.
 class AtomicFileWriter {
 public:
     AtomicFileWriter() = default;
@@ -30,8 +37,13 @@ public:
     bool ReplacedExisting() const { return replaced_existing_; }
 
 private:
+    void Flush();
+    void WriteAll(std::string_view bytes);
+    void Fail(int error);
+
     int fd_ = -1;
-    std::string path_;
+    std::string path_;         // as given to Open(), for error texts
+    std::string target_path_;  // the file that is replaced (symbolic links resolved)
     std::string temp_path_;
     std::string buffer_;
     std::string error_;
@@ -40,5 +52,10 @@ private:
 
 // Convenience: the whole content in one call. Returns "" or an error text.
 std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+
+// Sets SIGXFSZ to be ignored, so that a write beyond the file-size limit (RLIMIT_FSIZE)
+// fails with "File too large" instead of ending the process. Process-wide; commands that
+// write files call it once at start-up.
+void IgnoreFileSizeSignal();
 
 }  // namespace quarnel::platform
