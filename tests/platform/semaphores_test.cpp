@@ -1,0 +1,434 @@
+#include "platform/semaphores.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "platform/thread.h"
+#include "test_support.h"
+
+namespace quarnel::platform {
+namespace {
+
+using test::ChildProcess;
+
+constexpr char kEventName[] = "\\SEM32\\TEST-EVENT";
+constexpr char kMutexName[] = "\\SEM32\\TEST-MUTEX";
+
+// Opens a second handle of the event and returns it once another thread is blocked on the
+// event: a close answers 301 exactly while someone waits.
+HEV AwaitEventWaiter(std::string_view name) {
+    for (int attempt = 0; attempt < 20000; ++attempt) {
+        HEV probe = 0;
+        EXPECT_EQ(DosOpenEventSem(name, &probe), kNoError);
+        if (DosCloseEventSem(probe) == kErrorSemBusy) return probe;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ADD_FAILURE() << "no thread started waiting on " << name;
+    return 0;
+}
+
+// Runs fn on a thread of its own and returns its result.
+ApiRet OnOtherThread(const std::function<ApiRet()>& fn) {
+    ApiRet rc = 0;
+    std::thread([&] { rc = fn(); }).join();
+    return rc;
+}
+
+// An event (reset) and an unowned mutex that every case can use; both are gone after the
+// test, so the names are free for the next one.
+class SemaphoreTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(DosCreateEventSem(kEventName, &event_, 0, false), kNoError);
+        ASSERT_EQ(DosCreateMutexSem(kMutexName, &mutex_, 0, false), kNoError);
+        ASSERT_EQ(DosCreateEventSem("\\SEM32\\TEST-CLOSED", &closed_event_, 0, false), kNoError);
+        ASSERT_EQ(DosCloseEventSem(closed_event_), kNoError);
+    }
+    void TearDown() override {
+        EXPECT_EQ(DosCloseEventSem(event_), kNoError);
+        EXPECT_EQ(DosCloseMutexSem(mutex_), kNoError);
+    }
+
+    HEV event_ = 0;
+    HMTX mutex_ = 0;
+    HEV closed_event_ = 0;
+};
+
+struct CodeCase {
+    const char* name;
+    std::function<ApiRet(HEV event, HMTX mutex, HEV closed)> call;
+    ApiRet expected;
+};
+
+TEST_F(SemaphoreTest, ReturnCodes) {
+    HEV out = 0;
+    HMTX out_mutex = 0;
+    std::uint32_t count = 0;
+    const CodeCase cases[] = {
+        {"create_without_prefix",
+         [&](HEV, HMTX, HEV) { return DosCreateEventSem("SEM32\\X", &out, 0, false); },
+         kErrorInvalidName},
+        {"create_wrong_prefix",
+         [&](HEV, HMTX, HEV) { return DosCreateMutexSem("\\SEM\\X", &out_mutex, 0, false); },
+         kErrorInvalidName},
+        {"create_prefix_only",
+         [&](HEV, HMTX, HEV) { return DosCreateEventSem("\\SEM32\\", &out, 0, false); },
+         kErrorInvalidName},
+        {"create_name_too_long",
+         [&](HEV, HMTX, HEV) {
+             return DosCreateEventSem("\\SEM32\\" + std::string(249, 'A'), &out, 0, false);
+         },
+         kErrorInvalidName},
+        {"create_name_with_nul",
+         [&](HEV, HMTX, HEV) {
+             return DosCreateEventSem(std::string_view("\\SEM32\\A\0B", 10), &out, 0, false);
+         },
+         kErrorInvalidName},
+        {"open_bad_name", [&](HEV, HMTX, HEV) { return DosOpenEventSem("X", &out); },
+         kErrorInvalidName},
+        {"create_event_duplicate",
+         [&](HEV, HMTX, HEV) { return DosCreateEventSem(kEventName, &out, 0, false); },
+         kErrorDuplicateName},
+        {"create_duplicate_in_other_case",
+         [&](HEV, HMTX, HEV) { return DosCreateEventSem("\\sem32\\test-event", &out, 0, false); },
+         kErrorDuplicateName},
+        {"create_mutex_with_event_name",
+         [&](HEV, HMTX, HEV) { return DosCreateMutexSem(kEventName, &out_mutex, 0, false); },
+         kErrorDuplicateName},
+        {"open_missing", [&](HEV, HMTX, HEV) { return DosOpenEventSem("\\SEM32\\NOBODY", &out); },
+         kErrorSemNotFound},
+        {"open_closed_name",
+         [&](HEV, HMTX, HEV) { return DosOpenEventSem("\\SEM32\\TEST-CLOSED", &out); },
+         kErrorSemNotFound},
+        {"open_event_as_mutex",
+         [&](HEV, HMTX, HEV) { return DosOpenMutexSem(kEventName, &out_mutex); },
+         kErrorSemNotFound},
+        {"create_null_handle",
+         [&](HEV, HMTX, HEV) { return DosCreateEventSem("\\SEM32\\N", nullptr, 0, false); },
+         kErrorInvalidParameter},
+        {"create_unknown_attribute",
+         [&](HEV, HMTX, HEV) { return DosCreateEventSem("\\SEM32\\N", &out, 0x800, false); },
+         kErrorInvalidParameter},
+        {"query_null_count", [&](HEV e, HMTX, HEV) { return DosQueryEventSem(e, nullptr); },
+         kErrorInvalidParameter},
+        {"post_handle_0", [&](HEV, HMTX, HEV) { return DosPostEventSem(0); }, kErrorInvalidHandle},
+        {"post_closed_handle", [&](HEV, HMTX, HEV c) { return DosPostEventSem(c); },
+         kErrorInvalidHandle},
+        {"post_mutex_handle", [&](HEV, HMTX m, HEV) { return DosPostEventSem(m); },
+         kErrorInvalidHandle},
+        {"query_closed_handle", [&](HEV, HMTX, HEV c) { return DosQueryEventSem(c, &count); },
+         kErrorInvalidHandle},
+        {"reset_mutex_handle", [&](HEV, HMTX m, HEV) { return DosResetEventSem(m, &count); },
+         kErrorInvalidHandle},
+        {"wait_closed_handle", [&](HEV, HMTX, HEV c) { return DosWaitEventSem(c, 0); },
+         kErrorInvalidHandle},
+        {"close_event_twice", [&](HEV, HMTX, HEV c) { return DosCloseEventSem(c); },
+         kErrorInvalidHandle},
+        {"request_event_handle", [&](HEV e, HMTX, HEV) { return DosRequestMutexSem(e, 0); },
+         kErrorInvalidHandle},
+        {"release_handle_0", [&](HEV, HMTX, HEV) { return DosReleaseMutexSem(0); },
+         kErrorInvalidHandle},
+        {"close_mutex_with_event_handle", [&](HEV e, HMTX, HEV) { return DosCloseMutexSem(e); },
+         kErrorInvalidHandle},
+        {"reset_when_reset", [&](HEV e, HMTX, HEV) { return DosResetEventSem(e, &count); },
+         kErrorAlreadyReset},
+        {"wait_immediate_when_reset",
+         [&](HEV e, HMTX, HEV) { return DosWaitEventSem(e, kSemImmediateReturn); }, kErrorTimeout},
+        {"wait_times_out", [&](HEV e, HMTX, HEV) { return DosWaitEventSem(e, 20); }, kErrorTimeout},
+        {"release_unowned", [&](HEV, HMTX m, HEV) { return DosReleaseMutexSem(m); },
+         kErrorNotOwner},
+    };
+    for (const CodeCase& c : cases) {
+        out = 12345;
+        EXPECT_EQ(c.call(event_, mutex_, closed_event_), c.expected) << c.name;
+        // A failed create or open leaves no handle behind.
+        EXPECT_TRUE(out == 0 || out == 12345) << c.name;
+    }
+}
+
+TEST_F(SemaphoreTest, MutexOwnedByAnotherThread) {
+    ASSERT_EQ(DosRequestMutexSem(mutex_, 0), kNoError);
+    const struct {
+        const char* name;
+        std::function<ApiRet()> call;
+        ApiRet expected;
+    } cases[] = {
+        {"request_immediate", [&] { return DosRequestMutexSem(mutex_, 0); }, kErrorTimeout},
+        {"request_times_out", [&] { return DosRequestMutexSem(mutex_, 20); }, kErrorTimeout},
+        {"release", [&] { return DosReleaseMutexSem(mutex_); }, kErrorNotOwner},
+        {"close", [&] { return DosCloseMutexSem(mutex_); }, kErrorSemBusy},
+    };
+    for (const auto& c : cases) EXPECT_EQ(OnOtherThread(c.call), c.expected) << c.name;
+    EXPECT_EQ(DosCloseMutexSem(mutex_), kErrorSemBusy) << "closing an owned mutex";
+    HMTX second = 0;
+    ASSERT_EQ(DosOpenMutexSem(kMutexName, &second), kNoError);
+    EXPECT_EQ(DosCloseMutexSem(second), kErrorSemBusy) << "any handle of an owned mutex";
+    EXPECT_EQ(DosReleaseMutexSem(mutex_), kNoError);
+    EXPECT_EQ(DosCloseMutexSem(second), kNoError);
+}
+
+TEST_F(SemaphoreTest, PostCountGrowsAndResetReturnsIt) {
+    std::uint32_t count = 99;
+    EXPECT_EQ(DosPostEventSem(event_), kNoError);
+    EXPECT_EQ(DosPostEventSem(event_), kErrorAlreadyPosted);
+    EXPECT_EQ(DosPostEventSem(event_), kErrorAlreadyPosted);
+    ASSERT_EQ(DosQueryEventSem(event_, &count), kNoError);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(DosWaitEventSem(event_, 0), kNoError) << "a posted event does not block";
+    EXPECT_EQ(DosResetEventSem(event_, &count), kNoError);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(DosResetEventSem(event_, &count), kErrorAlreadyReset);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(DosQueryEventSem(event_, &count), kNoError);
+    EXPECT_EQ(count, 0u);
+
+    HEV posted = 0;
+    ASSERT_EQ(DosCreateEventSem("\\SEM32\\TEST-POSTED", &posted, 0, true), kNoError);
+    ASSERT_EQ(DosQueryEventSem(posted, &count), kNoError);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(DosPostEventSem(posted), kErrorAlreadyPosted);
+    EXPECT_EQ(DosCloseEventSem(posted), kNoError);
+}
+
+TEST_F(SemaphoreTest, PostCountStopsAtLimit) {
+    for (std::uint32_t i = 0; i < 0xFFFF; ++i) ASSERT_NE(DosPostEventSem(event_), 298u) << i;
+    EXPECT_EQ(DosPostEventSem(event_), kErrorTooManyPosts);
+    std::uint32_t count = 0;
+    ASSERT_EQ(DosQueryEventSem(event_, &count), kNoError);
+    EXPECT_EQ(count, 0xFFFFu);
+}
+
+TEST_F(SemaphoreTest, WaiterReleasedByPostEvenWhenResetAtOnce) {
+    ApiRet waited = 99;
+    std::thread waiter([&] { waited = DosWaitEventSem(event_, kSemIndefiniteWait); });
+    const HEV probe = AwaitEventWaiter(kEventName);
+    EXPECT_EQ(DosCloseEventSem(event_), kErrorSemBusy) << "closing an event waited on";
+    std::uint32_t count = 0;
+    ASSERT_EQ(DosPostEventSem(event_), kNoError);
+    ASSERT_EQ(DosResetEventSem(event_, &count), kNoError);
+    waiter.join();
+    EXPECT_EQ(waited, kNoError);
+    EXPECT_EQ(DosCloseEventSem(probe), kNoError);
+}
+
+TEST_F(SemaphoreTest, MutexNestsForItsOwner) {
+    ASSERT_EQ(DosRequestMutexSem(mutex_, 0), kNoError);
+    ASSERT_EQ(DosRequestMutexSem(mutex_, kSemIndefiniteWait), kNoError);
+    ASSERT_EQ(DosRequestMutexSem(mutex_, 0), kNoError);
+    for (int held = 3; held > 0; --held) {
+        EXPECT_EQ(OnOtherThread([&] { return DosRequestMutexSem(mutex_, 0); }), kErrorTimeout)
+            << "still held " << held << " times";
+        ASSERT_EQ(DosReleaseMutexSem(mutex_), kNoError);
+    }
+    EXPECT_EQ(DosReleaseMutexSem(mutex_), kErrorNotOwner);
+    EXPECT_EQ(OnOtherThread([&] {
+                  const ApiRet rc = DosRequestMutexSem(mutex_, 0);
+                  EXPECT_EQ(DosReleaseMutexSem(mutex_), kNoError);
+                  return rc;
+              }),
+              kNoError);
+}
+
+TEST_F(SemaphoreTest, WaitingRequesterGetsMutexOnRelease) {
+    ASSERT_EQ(DosRequestMutexSem(mutex_, 0), kNoError);
+    std::atomic<bool> owned{false};
+    ApiRet rc = 99;
+    std::thread requester([&] {
+        rc = DosRequestMutexSem(mutex_, kSemIndefiniteWait);
+        owned = true;
+        EXPECT_EQ(DosReleaseMutexSem(mutex_), kNoError);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(owned);
+    ASSERT_EQ(DosReleaseMutexSem(mutex_), kNoError);
+    requester.join();
+    EXPECT_EQ(rc, kNoError);
+}
+
+TEST_F(SemaphoreTest, CreateOwnedMutex) {
+    HMTX owned = 0;
+    ASSERT_EQ(DosCreateMutexSem("\\SEM32\\TEST-OWNED", &owned, 0, true), kNoError);
+    EXPECT_EQ(OnOtherThread([&] { return DosRequestMutexSem(owned, 0); }), kErrorTimeout);
+    EXPECT_EQ(DosReleaseMutexSem(owned), kNoError);
+    EXPECT_EQ(DosCloseMutexSem(owned), kNoError);
+}
+
+// The owner ends while it holds the mutex, with or without a requester already waiting;
+// the thread is a plain std::thread or one of ours.
+TEST_F(SemaphoreTest, OwnerDiedGoesToNextRequester) {
+    for (const bool waiting : {false, true}) {
+        for (const bool our_thread : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "waiting " << waiting << " our_thread " << our_thread);
+            std::atomic<bool> acquired{false};
+            std::atomic<bool> may_end{!waiting};
+            const auto hold_and_end = [&] {
+                EXPECT_EQ(DosRequestMutexSem(mutex_, 0), kNoError);
+                EXPECT_EQ(DosRequestMutexSem(mutex_, 0), kNoError);  // nested, too
+                acquired = true;
+                while (!may_end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            ApiRet requested = 99;
+            std::thread requester;
+            if (our_thread) {
+                Thread owner(hold_and_end, 65536, 3);
+                owner.Start();
+                while (!acquired) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (waiting) {
+                    requester = std::thread(
+                        [&] { requested = DosRequestMutexSem(mutex_, kSemIndefiniteWait); });
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    may_end = true;
+                }
+                owner.Join();
+                EXPECT_TRUE(owner.Terminated());
+            } else {
+                std::thread owner(hold_and_end);
+                while (!acquired) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (waiting) {
+                    requester = std::thread(
+                        [&] { requested = DosRequestMutexSem(mutex_, kSemIndefiniteWait); });
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    may_end = true;
+                }
+                owner.join();
+            }
+            if (waiting) {
+                requester.join();
+                EXPECT_EQ(requested, kErrorSemOwnerDied);
+                // That requester ended holding it too, so the next one also hears of it.
+            }
+            EXPECT_EQ(DosRequestMutexSem(mutex_, 0), kErrorSemOwnerDied);
+            EXPECT_EQ(DosReleaseMutexSem(mutex_), kNoError) << "the new owner owns it once";
+            EXPECT_EQ(DosReleaseMutexSem(mutex_), kErrorNotOwner);
+            EXPECT_EQ(DosRequestMutexSem(mutex_, 0), kNoError) << "reported only once";
+            EXPECT_EQ(DosReleaseMutexSem(mutex_), kNoError);
+        }
+    }
+}
+
+TEST(SemaphoreLifetime, NameFreeAfterLastHandleCloses) {
+    constexpr char kName[] = "\\SEM32\\TEST-LIFETIME";
+    for (int run = 0; run < 3; ++run) {
+        HEV created = 0;
+        HEV opened = 0;
+        ASSERT_EQ(DosCreateEventSem(kName, &created, 0, false), kNoError) << "run " << run;
+        ASSERT_EQ(DosOpenEventSem(kName, &opened), kNoError);
+        EXPECT_NE(created, opened) << "every open gives a handle of its own";
+        ASSERT_EQ(DosPostEventSem(opened), kNoError);
+        ASSERT_EQ(DosCloseEventSem(created), kNoError);
+
+        // One handle left: the semaphore and its name live on, with its post count.
+        HEV other = 0;
+        EXPECT_EQ(DosCreateEventSem(kName, &other, 0, false), kErrorDuplicateName);
+        std::uint32_t count = 0;
+        EXPECT_EQ(DosQueryEventSem(opened, &count), kNoError);
+        EXPECT_EQ(count, 1u);
+        EXPECT_EQ(DosQueryEventSem(created, &count), kErrorInvalidHandle);
+
+        ASSERT_EQ(DosCloseEventSem(opened), kNoError);
+        EXPECT_EQ(DosOpenEventSem(kName, &other), kErrorSemNotFound);
+        EXPECT_EQ(DosPostEventSem(opened), kErrorInvalidHandle) << "handles are not reused";
+    }
+    HMTX mutex = 0;
+    ASSERT_EQ(DosCreateMutexSem(kName, &mutex, 0, false), kNoError) << "a mutex may take it";
+    EXPECT_EQ(DosCloseMutexSem(mutex), kNoError);
+}
+
+TEST(SemaphoreLifetime, ManyOpensOfOneSemaphore) {
+    constexpr char kName[] = "\\SEM32\\TEST-OPENS";
+    HEV first = 0;
+    ASSERT_EQ(DosCreateEventSem(kName, &first, 0, false), kNoError);
+    std::vector<HEV> handles;
+    ApiRet rc = kNoError;
+    while (rc == kNoError && handles.size() < 70000) {
+        HEV h = 0;
+        rc = DosOpenEventSem(kName, &h);
+        if (rc == kNoError) handles.push_back(h);
+    }
+    EXPECT_EQ(rc, kErrorTooManyOpens);
+    EXPECT_EQ(handles.size(), 0xFFFEu);
+    for (HEV h : handles) ASSERT_EQ(DosCloseEventSem(h), kNoError);
+    ASSERT_EQ(DosCloseEventSem(first), kNoError);
+    EXPECT_EQ(DosCreateEventSem(kName, &first, 0, false), kNoError);
+    EXPECT_EQ(DosCloseEventSem(first), kNoError);
+}
+
+TEST(SemaphoreAcrossProcesses, NameHeldByAnotherProcess) {
+    constexpr char kName[] = "\\SEM32\\TEST-SHARED";
+    HEV held = 0;
+    ASSERT_EQ(DosCreateEventSem(kName, &held, 0, false), kNoError);
+    {
+        ChildProcess child(std::string("create-event ") + kName);
+        EXPECT_EQ(child.ReadLine(), "285");
+    }
+    {
+        ChildProcess child("create-event \\sem32\\test-shared");
+        EXPECT_EQ(child.ReadLine(), "285") << "names compare without case across processes too";
+    }
+    {
+        ChildProcess child(std::string("open-event ") + kName);
+        EXPECT_EQ(child.ReadLine(), "187") << "open finds only this process's semaphores";
+    }
+    ASSERT_EQ(DosCloseEventSem(held), kNoError);
+    ChildProcess child(std::string("create-event ") + kName);
+    EXPECT_EQ(child.ReadLine(), "0") << "the name is free once the last handle is closed";
+}
+
+TEST(SemaphoreAcrossProcesses, KilledHolderLeavesNoStaleName) {
+    constexpr char kName[] = "\\SEM32\\TEST-KILLED";
+    ChildProcess child(std::string("hold-event ") + kName);
+    ASSERT_EQ(child.ReadLine(), "0");
+    HEV event = 0;
+    EXPECT_EQ(DosCreateEventSem(kName, &event, 0, false), kErrorDuplicateName);
+    EXPECT_EQ(event, 0u);
+    child.Kill();
+    ASSERT_EQ(DosCreateEventSem(kName, &event, 0, false), kNoError);
+    EXPECT_EQ(DosCloseEventSem(event), kNoError);
+}
+
+// The lock-file directory is chosen once per process, so each case runs in a child.
+TEST(SemaphoreDirectory, RefusesDirectoryOthersControl) {
+    test::TempDir temp;
+    struct DirCase {
+        const char* name;
+        mode_t mode;  // 0 for a directory that does not exist yet
+        bool other_owner;
+        const char* expected;
+    };
+    const DirCase cases[] = {
+        {"missing_is_created", 0, false, "0"}, {"private", 0700, false, "0"},
+        {"group_readable", 0750, false, "0"},  {"group_writable", 0770, false, "5"},
+        {"world_writable", 0777, false, "5"},  {"sticky_world_writable", 01777, false, "5"},
+        {"other_owner", 0700, true, "5"},
+    };
+    for (const DirCase& c : cases) {
+        if (c.other_owner && geteuid() != 0) continue;  // only root can give a directory away
+        const std::string dir = (temp / c.name).string();
+        if (c.mode != 0) {
+            ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
+            if (c.other_owner) {
+                ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+            }
+        }
+        ChildProcess child("create-event \\SEM32\\TEST-DIR", {{"QUARNEL_SEM_DIR", dir}});
+        EXPECT_EQ(child.ReadLine(), c.expected) << c.name;
+        if (c.mode == 0) {
+            struct stat st {};
+            ASSERT_EQ(stat(dir.c_str(), &st), 0) << c.name;
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quarnel::platform
