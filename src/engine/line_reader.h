@@ -15,6 +15,8 @@ public:
     // Reads up to n bytes; returns the count, 0 at the end, -1 on an error (see Error()).
     virtual std::int64_t Read(char* buffer, std::size_t n) = 0;
     virtual std::string Error() const = 0;
+    // Gives the underlying file back early; reads after it fail. The default does nothing.
+    virtual void Close() {}
 };
 
 // The one line-read rule of every text file of the system:
@@ -26,7 +28,8 @@ public:
 //      and the next byte is consumed as though it were the terminator, whatever it is (a CR
 //      LF there is consumed whole);
 //   4. a last line without a terminator counts; at the end no further line comes.
-// NUL is an ordinary byte. Reads in large blocks; no per-byte virtual calls.
+// NUL is an ordinary byte. Reads in large blocks; no per-byte virtual calls. After a read
+// error the line that it cut short is not returned.
 class LineReader {
 public:
     explicit LineReader(ByteSource& source);
@@ -49,7 +52,8 @@ private:
 };
 
 // A file opened for reading, as a byte source. Open() returns "" or an error text naming the
-// file and the reason (missing, no permission, a directory).
+// file and the reason ("<path>: <reason>": missing, no permission, a directory). Opening never
+// blocks, not even on a FIFO without a writer. Size() is the size when it was opened.
 class FileByteSource : public ByteSource {
 public:
     FileByteSource() = default;
@@ -61,6 +65,7 @@ public:
     std::int64_t Size() const { return size_; }
     std::int64_t Read(char* buffer, std::size_t n) override;
     std::string Error() const override { return error_; }
+    void Close() override;
     int fd() const { return fd_; }
 
 private:

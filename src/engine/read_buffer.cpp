@@ -1,0 +1,94 @@
+#include "engine/read_buffer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace quarnel {
+
+namespace {
+
+std::size_t PageSize() {
+    const long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? static_cast<std::size_t>(page) : 4096;
+}
+
+std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / unit * unit; }
+
+// Stands in for the memory when the allocation failed: the two LF bytes before offset 0.
+char g_no_memory[2] = {'\n', '\n'};
+
+}  // namespace
+
+ReadBuffer::ReadBuffer(ByteSource& source, std::size_t area_bytes, std::int64_t limit)
+    : source_(source), limit_(limit) {
+    const std::size_t page = PageSize();
+    const std::size_t slack = RoundUp(kMaxKeep, page);
+    area_bytes_ = RoundUp(std::max<std::size_t>(area_bytes, page), page);
+    void* memory = nullptr;
+    if (posix_memalign(&memory, page, slack + area_bytes_) != 0) {
+        first_ = g_no_memory;
+        first_offset_ = -2;
+        exhausted_ = true;
+        failed_ = true;
+        error_ = std::strerror(ENOMEM);
+        return;
+    }
+    memory_ = static_cast<char*>(memory);
+    area_ = memory_ + slack;
+    area_[-2] = '\n';
+    area_[-1] = '\n';
+    first_ = area_ - 2;
+    first_offset_ = -2;
+}
+
+ReadBuffer::~ReadBuffer() { std::free(memory_); }
+
+void ReadBuffer::Fill(std::int64_t keep, std::int64_t until) {
+    if (until <= end_offset_ || exhausted_) return;
+    keep = std::clamp(keep, first_offset_, end_offset_);
+
+    char* const area_end = area_ + area_bytes_;
+    char* end = const_cast<char*>(At(end_offset_));
+    const auto wanted = static_cast<std::size_t>(until - end_offset_);
+    const auto room = static_cast<std::size_t>(area_end - end);
+    if (room < wanted || room < area_bytes_ / 4) {
+        // Move the kept tail in front of the area so that the next read starts on a page.
+        const auto kept = static_cast<std::size_t>(end_offset_ - keep);
+        assert(kept <= kMaxKeep);
+        char* const dest = area_ - kept;
+        std::memmove(dest, At(keep), kept);
+        first_ = dest;
+        first_offset_ = keep;
+        end = area_;
+    }
+
+    while (end_offset_ < until) {
+        auto n = static_cast<std::size_t>(area_end - end);
+        if (limit_ >= 0) n = std::min(n, static_cast<std::size_t>(limit_ - taken_));
+        if (n == 0) {
+            exhausted_ = limit_ >= 0 && taken_ >= limit_;
+            return;
+        }
+        const std::int64_t got = source_.Read(end, n);
+        if (got < 0) {
+            failed_ = true;
+            exhausted_ = true;
+            error_ = source_.Error();
+            return;
+        }
+        if (got == 0) {
+            exhausted_ = true;
+            return;
+        }
+        end += got;
+        end_offset_ += got;
+        taken_ += got;
+    }
+}
+
+}  // namespace quarnel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "engine/line_reader.h"
+
+namespace quarnel {
+
+// The block buffer behind the line readers: large reads from a byte source into page-aligned
+// memory (a read into a buffer that starts a few bytes past a page boundary costs several
+// times as much), addressed by absolute stream offsets.
+//
+// The bytes kept from an earlier fill are moved into a slack area just before the aligned
+// read area, so the next read still lands on a page boundary. The two offsets before the
+// first byte of the stream read as LF, so the first byte always starts a line.
+class ReadBuffer {
+public:
+    // Bytes that may be kept across a fill (Fill's keep .. the end of the data).
+    static constexpr std::size_t kMaxKeep = 4096;
+
+    // area_bytes: the size of one read, a multiple of the page size. limit: the most bytes
+    // ever taken from the source (-1: no limit).
+    ReadBuffer(ByteSource& source, std::size_t area_bytes, std::int64_t limit = -1);
+    ~ReadBuffer();
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+
+    // Reads until the bytes up to (not including) offset until are present, or the source
+    // is exhausted. The bytes from offset keep on stay addressable; the end of the data less
+    // keep must not exceed kMaxKeep when a fill has to move them.
+    void Fill(std::int64_t keep, std::int64_t until);
+
+    // The byte at an absolute offset in [Begin(), End()).
+    const char* At(std::int64_t offset) const { return first_ + (offset - first_offset_); }
+    std::int64_t Begin() const { return first_offset_; }
+    std::int64_t End() const { return end_offset_; }
+
+    // No byte will come any more: the end of the source, the limit or a read error.
+    bool Exhausted() const { return exhausted_; }
+    bool Failed() const { return failed_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    ByteSource& source_;
+    char* memory_ = nullptr;  // owned: slack, then the aligned area
+    char* area_ = nullptr;
+    std::size_t area_bytes_ = 0;
+    std::int64_t limit_ = -1;
+    std::int64_t taken_ = 0;  // bytes taken from the source so far
+
+    const char* first_ = nullptr;  // the byte at first_offset_
+    std::int64_t first_offset_ = 0;
+    std::int64_t end_offset_ = 0;
+
+    bool exhausted_ = false;
+    bool failed_ = false;
+    std::string error_;
+};
+
+}  // namespace quarnel
