@@ -28,11 +28,13 @@ public:
     void SetDuplicates(Duplicates duplicates) { duplicates_ = duplicates; }
     Duplicates GetDuplicates() const { return duplicates_; }
 
-    // Returns false when a sorted list ignoring duplicates already holds an equal entry.
+    // Returns false when a sorted list ignoring duplicates already holds an equal entry. In
+    // sorted mode a text equal to entries (duplicates accepted) goes after them.
     bool Add(std::string text);
     // The same result as adding each text in turn, in the given order, but in O(n log n +
-    // m) for n new texts and m entries (sorted mode), and allocating nothing for texts that
-    // are already present. Returns how many were added.
+    // m) for n new texts and m entries (sorted mode; O(n + m) when the texts come ascending),
+    // and allocating nothing for texts that are already present. Leaves texts empty. Returns
+    // how many were added.
     std::size_t AddAll(std::vector<std::string>&& texts);
     std::size_t AddAll(StringList&& other) { return AddAll(std::move(other.items_)); }
 
@@ -42,17 +44,20 @@ public:
     // Hands the entries over and leaves the list empty.
     std::vector<std::string> TakeItems() { return std::exchange(items_, {}); }
 
-    // Sorted mode: binary search in the origin order. Unsorted: first exact match.
+    // Sorted mode: binary search in the origin order; *index is the first equal entry, or
+    // where the text would go. Unsorted: the first byte-equal entry (*index = Count() when
+    // there is none).
     bool Find(std::string_view text, std::size_t* index) const;
     void Delete(std::size_t index);
-    // Deletes every entry for which keep(entry) is false, keeping the others' order.
+    // Deletes every entry for which remove(entry) is true, keeping the others' order.
     template <typename Pred>
     void RemoveIf(Pred remove);
     void Sort();  // stable, origin order
     void Clear() { items_.clear(); }
 
-    // Appends every line of the file (line rules of the line reader). Returns "" or an error
-    // text naming the file and the reason.
+    // Adds every line of the file (line rules of the line reader), without emptying the list
+    // first; after a read error the lines read before it stay. Returns "" or an error text
+    // naming the file and the reason.
     std::string LoadFromFile(const std::string& path);
     // Creates the file anew (atomically) with every entry as one line ending in CR LF.
     // Returns "" or an error text naming the file and the reason.

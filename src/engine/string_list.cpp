@@ -1,0 +1,163 @@
+#include "engine/string_list.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "engine/line_reader.h"
+#include "platform/atomic_file.h"
+
+namespace quarnel {
+
+namespace {
+
+// Only A-Z fold; the bytes of the code page above 127 compare as they are.
+inline unsigned char Fold(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return static_cast<unsigned char>(byte - 'A') < 26 ? static_cast<unsigned char>(byte + 32)
+                                                       : byte;
+}
+
+bool OriginLess(const std::string& a, const std::string& b) { return CompareOrigin(a, b) < 0; }
+
+}  // namespace
+
+int CompareOrigin(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] == b[i]) continue;
+        const unsigned char x = Fold(a[i]);
+        const unsigned char y = Fold(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+void StringList::SetSorted(bool sorted) {
+    if (sorted && !sorted_) Sort();
+    sorted_ = sorted;
+}
+
+bool StringList::Add(std::string text) {
+    if (!sorted_) {
+        items_.push_back(std::move(text));
+        return true;
+    }
+    auto place = std::upper_bound(items_.begin(), items_.end(), text, OriginLess);
+    if (duplicates_ == Duplicates::kIgnore && place != items_.begin() &&
+        CompareOrigin(*std::prev(place), text) == 0) {
+        return false;
+    }
+    items_.insert(place, std::move(text));
+    return true;
+}
+
+std::size_t StringList::AddAll(std::vector<std::string>&& texts) {
+    const std::size_t before = items_.size();
+    if (!sorted_) {
+        if (items_.empty()) {
+            items_.swap(texts);
+        } else {
+            items_.insert(items_.end(), std::make_move_iterator(texts.begin()),
+                          std::make_move_iterator(texts.end()));
+        }
+        texts.clear();
+        return items_.size() - before;
+    }
+
+    // Adding one by one keeps the first of equal texts (duplicates ignored) or puts a later
+    // one after the earlier ones (accepted): a stable sort, then the first of each run of
+    // equals. Texts that arrive in order, as from a stored origin file, need no sort.
+    const bool ignore = duplicates_ == Duplicates::kIgnore;
+    bool in_order = true;
+    for (std::size_t i = 1; i < texts.size() && in_order; ++i) {
+        const int order = CompareOrigin(texts[i - 1], texts[i]);
+        in_order = order < 0 || (order == 0 && !ignore);
+    }
+    if (!in_order) {
+        std::stable_sort(texts.begin(), texts.end(), OriginLess);
+        if (ignore) {
+            texts.erase(std::unique(texts.begin(), texts.end(),
+                                    [](const std::string& a, const std::string& b) {
+                                        return CompareOrigin(a, b) == 0;
+                                    }),
+                        texts.end());
+        }
+    }
+
+    if (items_.empty()) {
+        items_.swap(texts);
+        texts.clear();
+        return items_.size();
+    }
+    if (texts.empty()) return 0;
+    if (CompareOrigin(items_.back(), texts.front()) < 0) {
+        items_.insert(items_.end(), std::make_move_iterator(texts.begin()),
+                      std::make_move_iterator(texts.end()));
+        texts.clear();
+        return items_.size() - before;
+    }
+
+    // One pass over both; on equality the entry already present comes first, and with
+    // duplicates ignored the new text is dropped.
+    std::vector<std::string> merged;
+    merged.reserve(items_.size() + texts.size());
+    auto old_it = items_.begin();
+    auto new_it = texts.begin();
+    while (old_it != items_.end() && new_it != texts.end()) {
+        const int order = CompareOrigin(*old_it, *new_it);
+        if (order <= 0) {
+            if (order == 0 && ignore) ++new_it;
+            merged.push_back(std::move(*old_it++));
+        } else {
+            merged.push_back(std::move(*new_it++));
+        }
+    }
+    merged.insert(merged.end(), std::make_move_iterator(old_it),
+                  std::make_move_iterator(items_.end()));
+    merged.insert(merged.end(), std::make_move_iterator(new_it),
+                  std::make_move_iterator(texts.end()));
+    items_.swap(merged);
+    texts.clear();
+    return items_.size() - before;
+}
+
+bool StringList::Find(std::string_view text, std::size_t* index) const {
+    if (sorted_) {
+        const auto place = std::lower_bound(items_.begin(), items_.end(), text,
+                                            [](const std::string& entry, std::string_view t) {
+                                                return CompareOrigin(entry, t) < 0;
+                                            });
+        *index = static_cast<std::size_t>(place - items_.begin());
+        return place != items_.end() && CompareOrigin(*place, text) == 0;
+    }
+    const auto place = std::find(items_.begin(), items_.end(), text);
+    *index = static_cast<std::size_t>(place - items_.begin());
+    return place != items_.end();
+}
+
+void StringList::Delete(std::size_t index) {
+    if (index < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void StringList::Sort() { std::stable_sort(items_.begin(), items_.end(), OriginLess); }
+
+std::string StringList::LoadFromFile(const std::string& path) {
+    std::vector<std::string> lines;
+    std::string error = ReadAllLines(path, &lines);
+    AddAll(std::move(lines));
+    return error;
+}
+
+std::string StringList::SaveToFile(const std::string& path) const {
+    platform::AtomicFileWriter writer;
+    if (std::string error = writer.Open(path); !error.empty()) return error;
+    for (const std::string& item : items_) {
+        writer.Write(item);
+        writer.Write("\r\n");
+    }
+    return writer.Commit();
+}
+
+}  // namespace quarnel
