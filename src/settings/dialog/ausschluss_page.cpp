@@ -1,0 +1,199 @@
+#include "settings/dialog/ausschluss_page.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QThread>
+#include <QToolButton>
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "engine/line_reader.h"
+#include "engine/string_list.h"
+#include "settings/dialog/bottom_layout.h"
+#include "settings/dialog/button_icons.h"
+#include "settings/dialog/cp437.h"
+#include "settings/dialog/file_chooser.h"
+#include "settings/dialog/message_boxes.h"
+#include "settings/dialog/setup_texts.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr int kMaxEntry = 80;
+constexpr int kButtonWidth = 32;
+constexpr int kButtonHeight = 26;
+// While DelSB pauses, the window is repainted at least this often.
+constexpr qint64 kRepaintEveryMs = 50;
+
+constexpr std::uint8_t kUnchecked = 1;
+constexpr std::uint8_t kChecked = 2;
+constexpr std::uint8_t kGrayed = 3;
+
+QToolButton* MakeButton(QWidget* parent, const char* name, const char* hint, IconRole icon) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(QString::fromUtf8(hint));
+    button->setIcon(ButtonIcon(icon, button));
+    button->setIconSize(QSize(20, 20));
+    return button;
+}
+
+std::string ItemBytes(const QListWidgetItem* item) {
+    return item->data(Qt::UserRole).toByteArray().toStdString();
+}
+
+Qt::CheckState StateToCheck(std::uint8_t state) {
+    switch (state) {
+        case kChecked:
+            return Qt::Checked;
+        case kGrayed:
+            return Qt::PartiallyChecked;
+        default:
+            return Qt::Unchecked;
+    }
+}
+
+std::uint8_t CheckToState(Qt::CheckState check) {
+    switch (check) {
+        case Qt::Checked:
+            return kChecked;
+        case Qt::PartiallyChecked:
+            return kGrayed;
+        default:
+            return kUnchecked;
+    }
+}
+
+QListWidgetItem* MakeItem(const std::string& text, std::uint8_t state) {
+    auto* item = new QListWidgetItem(DecodeCp437(text));
+    item->setData(Qt::UserRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(StateToCheck(state));
+    return item;
+}
+
+}  // namespace
+
+TAusschluss_Page::TAusschluss_Page(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Ausschluss_Page"));
+    using namespace setup_texts;
+
+    LoadSB = MakeButton(this, "LoadSB", kLoadSBHint, IconRole::kOpenFile);
+    DelSB = MakeButton(this, "DelSB", kDelSBHint, IconRole::kRemove);
+    AddSB = MakeButton(this, "AddSB", kAddSBHint, IconRole::kAdd);
+
+    Entry = new QLineEdit(this);
+    Entry->setObjectName(QStringLiteral("Entry"));
+    Entry->setMaxLength(kMaxEntry);
+    Entry->setToolTip(QString::fromUtf8(kEntryHint));
+    Entry->setValidator(new Cp437EntryValidator(Entry));
+
+    ExcListBox = new QListWidget(this);
+    ExcListBox->setObjectName(QStringLiteral("ExcListBox"));
+    ExcListBox->setToolTip(QString::fromUtf8(kExcListBoxHint));
+    ExcListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ExcListBox->setUniformItemSizes(true);
+
+    auto* layout = new BottomLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->AddAt(LoadSB, 13, 224, kButtonWidth, kButtonHeight);
+    layout->AddAt(DelSB, 261, 197, kButtonWidth, kButtonHeight);
+    layout->AddAt(AddSB, 296, 196, kButtonWidth, kButtonHeight);
+    layout->AddAt(Entry, 8, 200, 249);
+    layout->AddAt(ExcListBox, 8, 2, 339, 183);
+
+    connect(LoadSB, &QToolButton::clicked, this, &TAusschluss_Page::LoadSBOnClick);
+    connect(DelSB, &QToolButton::clicked, this, &TAusschluss_Page::DelSBOnClick);
+    connect(AddSB, &QToolButton::clicked, this, &TAusschluss_Page::AddSBOnClick);
+    // Enter and a double click activate an entry. A click on the check box itself toggles
+    // it too (Qt's own handling of a user-checkable item) and does not activate it.
+    connect(ExcListBox, &QListWidget::itemActivated, this, &TAusschluss_Page::ToggleEntry);
+}
+
+void TAusschluss_Page::AddEntry(std::string text, std::uint8_t state) {
+    // Behind every entry that compares equal: upper bound in the origin order.
+    int low = 0;
+    int high = ExcListBox->count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (CompareOrigin(text, ItemBytes(ExcListBox->item(middle))) < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    ExcListBox->insertItem(low, MakeItem(text, state));
+}
+
+void TAusschluss_Page::AddFromFile(const ExclusionFileContents& contents) {
+    for (std::size_t k = 0; k < contents.texts.size(); ++k) {
+        const std::uint8_t state = k < contents.state_bytes.size()
+                                       ? static_cast<std::uint8_t>(contents.state_bytes[k])
+                                       : kUnchecked;
+        AddEntry(contents.texts[k], state);
+    }
+}
+
+std::vector<ExclusionEntry> TAusschluss_Page::Entries() const {
+    std::vector<ExclusionEntry> entries;
+    entries.reserve(static_cast<std::size_t>(ExcListBox->count()));
+    for (int i = 0; i < ExcListBox->count(); ++i) {
+        const QListWidgetItem* item = ExcListBox->item(i);
+        entries.push_back({ItemBytes(item), CheckToState(item->checkState())});
+    }
+    return entries;
+}
+
+void TAusschluss_Page::AddSBOnClick() {
+    AddEntry(EncodeCp437(Entry->text()), kUnchecked);
+    Entry->clear();
+}
+
+void TAusschluss_Page::DelSBOnClick() {
+    qsizetype selected = ExcListBox->selectedItems().size();
+    if (selected == 0) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QElapsedTimer since_repaint;
+    since_repaint.start();
+    for (int i = ExcListBox->count() - 1; i >= 0 && selected > 0; --i) {
+        if (ExcListBox->item(i)->isSelected()) {
+            delete ExcListBox->takeItem(i);
+            --selected;
+        }
+        QThread::msleep(1);
+        if (since_repaint.elapsed() >= kRepaintEveryMs) {
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            since_repaint.restart();
+        }
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TAusschluss_Page::LoadSBOnClick() {
+    const QString chosen = ChooseOpenFile(this, {QString::fromUtf8(setup_texts::kTextFilesFilter)});
+    if (chosen.isEmpty()) return;
+    LoadTextFile(QFile::encodeName(chosen).toStdString());
+}
+
+void TAusschluss_Page::LoadTextFile(const std::string& path) {
+    std::vector<std::string> lines;
+    const std::string error = ReadAllLines(path, &lines);
+    if (!error.empty()) {
+        ErrorBox(window(),
+                 QString::fromUtf8(setup_texts::kReadFailedPrefix) +
+                     QString::fromLocal8Bit(error.data(), static_cast<qsizetype>(error.size())));
+        return;
+    }
+    for (std::string& line : lines) AddEntry(std::move(line), kUnchecked);
+}
+
+void TAusschluss_Page::ToggleEntry(QListWidgetItem* item) {
+    if (!item) return;
+    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+}  // namespace quarnel

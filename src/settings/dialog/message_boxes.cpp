@@ -1,0 +1,79 @@
+#include "settings/dialog/message_boxes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <utility>
+
+#include "settings/dialog/button_icons.h"
+
+namespace quarnel {
+
+namespace {
+
+MessageBoxHook& Hook() {
+    static MessageBoxHook hook;
+    return hook;
+}
+
+QMessageBox::StandardButton ShowBox(QWidget* parent, BoxKind kind, const QString& text) {
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (kind) {
+        case BoxKind::kError:
+            title = QString::fromUtf8(kErrorTitle);
+            icon = QMessageBox::Critical;
+            break;
+        case BoxKind::kInformation:
+            title = QString::fromUtf8(kInformationTitle);
+            icon = QMessageBox::Information;
+            break;
+        case BoxKind::kWarning:
+            title = QString::fromUtf8(kWarningTitle);
+            icon = QMessageBox::Warning;
+            break;
+        case BoxKind::kQuestion:
+            title = QString::fromUtf8(kInformationTitle);
+            icon = QMessageBox::Question;
+            break;
+    }
+    if (Hook()) return Hook()(BoxCall{kind, title, text});
+
+    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (kind == BoxKind::kQuestion) {
+        QPushButton* yes = box.addButton(QString::fromUtf8(kYesCaption), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QString::fromUtf8(kNoCaption), QMessageBox::NoRole);
+        yes->setIcon(ButtonIcon(IconRole::kYes, &box));
+        no->setIcon(ButtonIcon(IconRole::kNo, &box));
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes ? QMessageBox::Yes : QMessageBox::No;
+    }
+    QPushButton* ok = box.addButton(QMessageBox::Ok);
+    ok->setIcon(ButtonIcon(IconRole::kOk, &box));
+    box.exec();
+    return QMessageBox::Ok;
+}
+
+}  // namespace
+
+void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
+
+void ErrorBox(QWidget* parent, const QString& text) {
+    QApplication::beep();
+    ShowBox(parent, BoxKind::kError, text);
+}
+
+void InformationBox(QWidget* parent, const QString& text) {
+    ShowBox(parent, BoxKind::kInformation, text);
+}
+
+void WarningBox(QWidget* parent, const QString& text) { ShowBox(parent, BoxKind::kWarning, text); }
+
+bool AskYesNo(QWidget* parent, const QString& text) {
+    return ShowBox(parent, BoxKind::kQuestion, text) == QMessageBox::Yes;
+}
+
+}  // namespace quarnel

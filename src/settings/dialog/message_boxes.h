@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace quarnel {
+
+inline constexpr char kErrorTitle[] = "Error";
+inline constexpr char kInformationTitle[] = "Information";
+inline constexpr char kWarningTitle[] = "Message";
+inline constexpr char kYesCaption[] = "&Yes";
+inline constexpr char kNoCaption[] = "&No";
+
+enum class BoxKind { kError, kInformation, kWarning, kQuestion };
+
+// One message box as it would have been shown.
+struct BoxCall {
+    BoxKind kind;
+    QString title;
+    QString text;
+};
+
+// When set, every box below calls the hook instead of showing itself and takes its return
+// value as the button pressed (QMessageBox::Yes or No for questions, Ok for the others).
+// Tests answer boxes this way; an empty function shows the boxes again. GUI thread only.
+using MessageBoxHook = std::function<QMessageBox::StandardButton(const BoxCall&)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+
+// The error box: the error beep, then a modal box titled "Error" with the critical icon,
+// the text and an OK button.
+void ErrorBox(QWidget* parent, const QString& text);
+// A modal box titled "Information" with the information icon and an OK button.
+void InformationBox(QWidget* parent, const QString& text);
+// A modal box titled "Message" with the warning icon and an OK button.
+void WarningBox(QWidget* parent, const QString& text);
+// A question titled "Information" with the buttons "&Yes" and "&No". True only for Yes;
+// closing the box in any other way is a No.
+bool AskYesNo(QWidget* parent, const QString& text);
+
+}  // namespace quarnel

@@ -1,0 +1,211 @@
+#include "settings/dialog/msgbasen_page.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <utility>
+
+#include "settings/dialog/bottom_layout.h"
+#include "settings/dialog/button_icons.h"
+#include "settings/dialog/file_chooser.h"
+#include "settings/dialog/message_boxes.h"
+#include "settings/dialog/setup_texts.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr int kGroups = 4;
+constexpr int kButtonWidth = 32;
+constexpr int kButtonHeight = 26;
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+QToolButton* MakeButton(QWidget* parent, const char* name, const char* hint, IconRole icon) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(QString::fromUtf8(hint));
+    button->setIcon(ButtonIcon(icon, button));
+    button->setIconSize(QSize(20, 20));
+    return button;
+}
+
+QString ShownName(const std::string& name) {
+    return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+}  // namespace
+
+BaseGroup ClassifyMessageBase(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return BaseGroup::kOther;
+    const std::string_view extension = name.substr(dot);
+    if (EqualsIgnoringCase(extension, ".JDT")) return BaseGroup::kJam;
+    if (EqualsIgnoringCase(extension, ".SQD")) return BaseGroup::kSquish;
+    if (EqualsIgnoringCase(extension, ".BBS")) return BaseGroup::kHudson;
+    return BaseGroup::kOther;
+}
+
+TMsgBasen_Page::TMsgBasen_Page(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("MsgBasen_Page"));
+    using namespace setup_texts;
+
+    SBDelBase = MakeButton(this, "SBDelBase", kSBDelBaseHint, IconRole::kRemove);
+    SBDelAllBase = MakeButton(this, "SBDelAllBase", kSBDelAllBaseHint, IconRole::kClearAll);
+    BaseFileOpenSB = MakeButton(this, "BaseFileOpenSB", kBaseFileOpenSBHint, IconRole::kOpenFile);
+
+    MsgBaseOutline = new QTreeWidget(this);
+    MsgBaseOutline->setObjectName(QStringLiteral("MsgBaseOutline"));
+    MsgBaseOutline->setToolTip(QString::fromUtf8(kMsgBaseOutlineHint));
+    MsgBaseOutline->setColumnCount(1);
+    MsgBaseOutline->header()->hide();
+    MsgBaseOutline->setSelectionMode(QAbstractItemView::SingleSelection);
+    MsgBaseOutline->setUniformRowHeights(true);
+    // Long paths get a horizontal scroll bar instead of being cut off.
+    MsgBaseOutline->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    MsgBaseOutline->header()->setStretchLastSection(false);
+
+    auto* layout = new BottomLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->AddAt(BaseFileOpenSB, 13, 234, kButtonWidth, kButtonHeight);
+    layout->AddAt(SBDelBase, 85, 234, kButtonWidth, kButtonHeight);
+    layout->AddAt(SBDelAllBase, 147, 235, kButtonWidth, kButtonHeight);
+    layout->AddAt(MsgBaseOutline, 5, 11, 346, 218);
+
+    connect(BaseFileOpenSB, &QToolButton::clicked, this, &TMsgBasen_Page::BaseFileOpenSBOnClick);
+    connect(SBDelBase, &QToolButton::clicked, this, &TMsgBasen_Page::SBDelBaseOnClick);
+    connect(SBDelAllBase, &QToolButton::clicked, this, &TMsgBasen_Page::SBDelAllBaseOnClick);
+
+    ResetOutline();
+}
+
+void TMsgBasen_Page::ResetOutline() {
+    using namespace setup_texts;
+    MsgBaseOutline->clear();
+    for (const char* caption : {kJamGroup, kSquishGroup, kHudsonGroup, kOtherGroup}) {
+        auto* node = new QTreeWidgetItem(MsgBaseOutline, {QString::fromUtf8(caption)});
+        node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        node->setExpanded(true);
+    }
+    group_pos_ = {1, 2, 3, 4};
+}
+
+void TMsgBasen_Page::AddFromFile(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        if (line.size() > 2) ADDMESSAGEBASE(line);
+    }
+}
+
+void TMsgBasen_Page::ADDMESSAGEBASE(std::string name) {
+    const int group = static_cast<int>(ClassifyMessageBase(name));
+    QTreeWidgetItem* group_node = NodeAt(group_pos_[static_cast<std::size_t>(group)]);
+    auto* entry = new QTreeWidgetItem({ShownName(name)});
+    entry->setData(0, Qt::UserRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+    entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren);
+    group_node->addChild(entry);
+    for (int later = group + 1; later < kGroups; ++later)
+        ++group_pos_[static_cast<std::size_t>(later)];
+}
+
+std::vector<std::string> TMsgBasen_Page::Names() const {
+    std::vector<std::string> names;
+    const int count = NodeCount();
+    for (int position = 1; position <= count; ++position) {
+        if (IsGroupPosition(position)) continue;
+        names.push_back(NodeName(NodeAt(position)));
+    }
+    return names;
+}
+
+void TMsgBasen_Page::BaseFileOpenSBOnClick() {
+    using namespace setup_texts;
+    const QString chosen =
+        ChooseOpenFile(this, {QString::fromUtf8(kSquishFilter), QString::fromUtf8(kJamFilter),
+                              QString::fromUtf8(kHudsonFilter), QString::fromUtf8(kFidoFilter)});
+    if (chosen.isEmpty()) return;
+    ADDMESSAGEBASE(QFile::encodeName(chosen).toStdString());
+}
+
+void TMsgBasen_Page::SBDelBaseOnClick() {
+    const int count = NodeCount();
+    const QList<QTreeWidgetItem*> selected = MsgBaseOutline->selectedItems();
+    SELITEM = selected.isEmpty() ? count + 1 : PositionOf(selected.first());
+    if (!AskYesNo(window(), QString::fromUtf8(setup_texts::kAskDelete))) return;
+    // A group node is refused like no selection: every entry needs its group to go under,
+    // and saving relies on the groups standing at their recorded positions.
+    if (SELITEM < 1 || SELITEM > count || IsGroupPosition(SELITEM)) {
+        ErrorBox(window(), QString::fromUtf8(setup_texts::kNothingToDelete));
+        return;
+    }
+    for (int group = kGroups - 1; group >= 0; --group) {
+        if (group_pos_[static_cast<std::size_t>(group)] < SELITEM) {
+            for (int later = group + 1; later < kGroups; ++later)
+                --group_pos_[static_cast<std::size_t>(later)];
+            break;
+        }
+    }
+    delete NodeAt(SELITEM);
+}
+
+void TMsgBasen_Page::SBDelAllBaseOnClick() {
+    if (!AskYesNo(window(), QString::fromUtf8(setup_texts::kAskDeleteAll))) return;
+    ResetOutline();
+}
+
+QTreeWidgetItem* TMsgBasen_Page::GroupNode(BaseGroup group) const {
+    return MsgBaseOutline->topLevelItem(static_cast<int>(group));
+}
+
+std::string TMsgBasen_Page::NodeName(const QTreeWidgetItem* node) {
+    return node->data(0, Qt::UserRole).toByteArray().toStdString();
+}
+
+int TMsgBasen_Page::NodeCount() const {
+    int count = 0;
+    for (int g = 0; g < MsgBaseOutline->topLevelItemCount(); ++g)
+        count += 1 + MsgBaseOutline->topLevelItem(g)->childCount();
+    return count;
+}
+
+QTreeWidgetItem* TMsgBasen_Page::NodeAt(int position) const {
+    int first = 1;
+    for (int g = 0; g < MsgBaseOutline->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = MsgBaseOutline->topLevelItem(g);
+        if (position == first) return group;
+        if (position <= first + group->childCount()) return group->child(position - first - 1);
+        first += 1 + group->childCount();
+    }
+    return nullptr;
+}
+
+int TMsgBasen_Page::PositionOf(const QTreeWidgetItem* node) const {
+    int first = 1;
+    for (int g = 0; g < MsgBaseOutline->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* group = MsgBaseOutline->topLevelItem(g);
+        if (node == group) return first;
+        const int index = group->indexOfChild(const_cast<QTreeWidgetItem*>(node));
+        if (index >= 0) return first + 1 + index;
+        first += 1 + group->childCount();
+    }
+    return 0;
+}
+
+bool TMsgBasen_Page::IsGroupPosition(int position) const {
+    for (int group_position : group_pos_) {
+        if (group_position == position) return true;
+    }
+    return false;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace quarnel {
+
+// The four groups of message-base files, in their display (and saving) order.
+enum class BaseGroup { kJam = 0, kSquish = 1, kHudson = 2, kOther = 3 };
+
+// The group of a file name by its extension: the text from the last "." of the whole name
+// to its end (a "/", "\" or ":" does not end the search, so a dot in a directory name
+// counts when the file name has none). ".JDT", ".SQD" and ".BBS" in any letter case are
+// Jam, Squish and Hudson; everything else, a name without a dot included, is Other.
+BaseGroup ClassifyMessageBase(std::string_view name);
+
+// The notebook page "Message_Base": the message-base files that a run reads, in an outline
+// under the four group nodes "Jam", "Squish", "Hudson" and "Other" (shown expanded).
+//
+// Outline positions count every node from 1 in display order, children right after their
+// group. The page keeps the four group nodes' positions; they are 1, 2, 3, 4 for an empty
+// outline and move as entries are added and deleted, and saving skips exactly them.
+// Entries hold the names' bytes (Qt::UserRole) exactly as read or chosen, shown as the file
+// system gives them, and are saved byte for byte.
+//
+// GUI thread only. The setup dialog loads the page at its opening and saves it on OK.
+class TMsgBasen_Page : public QWidget {
+public:
+    explicit TMsgBasen_Page(QWidget* parent = nullptr);
+
+    // Empties the outline down to the four group nodes at positions 1, 2, 3, 4.
+    void ResetOutline();
+    // Adds the lines of the list file read at opening; a line of two characters or fewer
+    // is skipped, nothing is trimmed.
+    void AddFromFile(const std::vector<std::string>& lines);
+    // Appends the name as the last entry of its group; the groups after it move down. The
+    // same name may stand twice.
+    void ADDMESSAGEBASE(std::string name);
+    // The entries in outline order without the group nodes: Jam, Squish, Hudson, Other,
+    // each group in the order its entries were added.
+    std::vector<std::string> Names() const;
+
+    // Lets the user choose one file of the four message-base types and adds it.
+    void BaseFileOpenSBOnClick();
+    // Asks "Wirklich löschen?" and on Yes deletes the selected entry. Nothing selected, or
+    // a group node selected: the error box, nothing changes.
+    void SBDelBaseOnClick();
+    // Asks and on Yes deletes every entry; the group nodes stay.
+    void SBDelAllBaseOnClick();
+
+    // The group node of a group and the name held by an entry node.
+    QTreeWidgetItem* GroupNode(BaseGroup group) const;
+    static std::string NodeName(const QTreeWidgetItem* node);
+
+    QToolButton* SBDelBase;
+    QToolButton* SBDelAllBase;
+    QToolButton* BaseFileOpenSB;
+    QTreeWidget* MsgBaseOutline;
+    // The outline position of the node chosen for deletion.
+    std::int32_t SELITEM = 0;
+
+private:
+    int NodeCount() const;
+    QTreeWidgetItem* NodeAt(int position) const;
+    int PositionOf(const QTreeWidgetItem* node) const;
+    bool IsGroupPosition(int position) const;
+
+    // Wider than the 16 bits once used, so a long list cannot wrap them.
+    std::array<int, 4> group_pos_{1, 2, 3, 4};
+};
+
+}  // namespace quarnel

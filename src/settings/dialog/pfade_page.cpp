@@ -1,0 +1,87 @@
+#include "settings/dialog/pfade_page.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "settings/dialog/bottom_layout.h"
+#include "settings/dialog/setup_texts.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr int kMaxName = 255;
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* hint) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMaxLength(kMaxName);
+    edit->setToolTip(QString::fromUtf8(hint));
+    return edit;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption) {
+    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+}  // namespace
+
+TPfade_Page::TPfade_Page(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Pfade_Page"));
+    using namespace setup_texts;
+
+    // The frames come first so that the labels and edits placed over them stay in front.
+    GroupBox1 = new QGroupBox(QString::fromUtf8(kGroupBox1), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox2 = new QGroupBox(QString::fromUtf8(kGroupBox2), this);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+
+    Label1 = MakeLabel(this, "Label1", kLabel1);
+    SystemDir = MakeEdit(this, "SystemDir", kSystemDirHint);
+    QPalette white = SystemDir->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    white.setColor(QPalette::Text, Qt::black);
+    SystemDir->setPalette(white);
+    Label2 = MakeLabel(this, "Label2", kLabel2);
+    DllDir = MakeEdit(this, "DllDir", kDllDirHint);
+    Label3 = MakeLabel(this, "Label3", kLabel3);
+    SaveName = MakeEdit(this, "SaveName", kSaveNameHint);
+    Label4 = MakeLabel(this, "Label4", kLabel4);
+    ConfigName = MakeEdit(this, "ConfigName", kConfigNameHint);
+    Label5 = MakeLabel(this, "Label5", kLabel5);
+    ExcName = MakeEdit(this, "ExcName", kExcNameHint);
+
+    // The radio buttons are children of the page, not of the frame, so they share the
+    // page's auto-exclusive group: checking one unchecks the others, and none is checked
+    // until the dialog or the user checks one.
+    HPrior = new QRadioButton(QString::fromUtf8(kHPrior), this);
+    HPrior->setObjectName(QStringLiteral("HPrior"));
+    NPrior = new QRadioButton(QString::fromUtf8(kNPrior), this);
+    NPrior->setObjectName(QStringLiteral("NPrior"));
+    LPrior = new QRadioButton(QString::fromUtf8(kLPrior), this);
+    LPrior->setObjectName(QStringLiteral("LPrior"));
+
+    auto* layout = new BottomLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->AddAt(GroupBox1, 9, 55, 345, 222);
+    layout->AddAt(GroupBox2, 9, 15, 348, 39);
+    layout->AddAt(Label1, 17, 247);
+    layout->AddAt(SystemDir, 17, 219, 329, 23);
+    layout->AddAt(Label2, 17, 205);
+    layout->AddAt(DllDir, 18, 181, 328, 23);
+    layout->AddAt(Label3, 17, 167);
+    layout->AddAt(SaveName, 18, 144, 328, 23);
+    layout->AddAt(Label4, 17, 128);
+    layout->AddAt(ConfigName, 16, 103, 330, 23);
+    layout->AddAt(Label5, 17, 87);
+    layout->AddAt(ExcName, 15, 63, 331, 23);
+    layout->AddAt(HPrior, 23, 21, 93);
+    layout->AddAt(NPrior, 142, 21, 93);
+    layout->AddAt(LPrior, 259, 21, 93);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,251 @@
+#include "settings/dialog/setup_dialog.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "engine/list_files.h"
+#include "settings/dialog/ausschluss_page.h"
+#include "settings/dialog/bottom_layout.h"
+#include "settings/dialog/button_icons.h"
+#include "settings/dialog/message_boxes.h"
+#include "settings/dialog/msgbasen_page.h"
+#include "settings/dialog/pfade_page.h"
+#include "settings/dialog/setup_texts.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr int kClientWidth = 366;
+constexpr int kClientHeight = 348;
+constexpr int kTabWidth = 89;
+constexpr int kButtonWidth = 90;
+constexpr int kButtonGap = 8;
+constexpr int kCancelLeft = 266;
+// The strip below the notebook that holds the two buttons.
+constexpr int kButtonStrip = 32;
+
+// Tabs of one fixed width, as the notebook had them.
+class FixedWidthTabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override {
+        return {kTabWidth, QTabBar::tabSizeHint(index).height()};
+    }
+};
+
+QString ShownName(const std::string& name) {
+    return QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+std::string StoredName(const QLineEdit* edit) {
+    return QFile::encodeName(edit->text()).toStdString();
+}
+
+QString EngineText(const std::string& text) {
+    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The part of a file name after its last "/", "\" or ":" (the whole text without them).
+QString FileNamePart(const QString& text) {
+    const qsizetype cut =
+        std::max({text.lastIndexOf(u'/'), text.lastIndexOf(u'\\'), text.lastIndexOf(u':')});
+    return text.mid(cut + 1);
+}
+
+// A missing file is no error at opening; anything else that exists is read.
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    return status.type() != std::filesystem::file_type::not_found &&
+           status.type() != std::filesystem::file_type::none;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+void ApplyPreset(const PriorityPreset& preset, TSettingsRec* rec) {
+    rec->PRI = preset.PRI;
+    rec->Main = preset.Main;
+    rec->Read = preset.Read;
+    rec->Quarn = preset.Quarn;
+    rec->Event = preset.Event;
+}
+
+}  // namespace
+
+TNoteBook1::TNoteBook1(QWidget* parent) : QTabWidget(parent) {
+    setObjectName(QStringLiteral("NoteBook1"));
+    setTabBar(new FixedWidthTabBar(this));
+    Pfade_Page = new TPfade_Page;
+    Ausschluss_Page = new TAusschluss_Page;
+    MsgBasen_Page = new TMsgBasen_Page;
+    addTab(Pfade_Page, QString::fromUtf8(setup_texts::kPfadeTab));
+    addTab(Ausschluss_Page, QString::fromUtf8(setup_texts::kAusschlussTab));
+    addTab(MsgBasen_Page, QString::fromUtf8(setup_texts::kMessageBaseTab));
+}
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent) {
+    using namespace setup_texts;
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setFixedSize(kClientWidth, kClientHeight);
+    setModal(true);
+
+    NoteBook1 = new TNoteBook1(this);
+
+    CancelBtn = new QPushButton(QString::fromUtf8(kCancelCaption), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setToolTip(QString::fromUtf8(kCancelHint));
+    CancelBtn->setIcon(ButtonIcon(IconRole::kCancel, CancelBtn));
+    OKBtn = new QPushButton(QString::fromUtf8(kOkCaption), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setToolTip(QString::fromUtf8(kOkHint));
+    OKBtn->setIcon(ButtonIcon(IconRole::kOk, OKBtn));
+    // No default button: Enter toggles exclusion entries and must never end the dialog.
+    for (QPushButton* button : {CancelBtn, OKBtn}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    const int button_height = std::min(kButtonStrip, CancelBtn->sizeHint().height());
+    const int button_bottom = (kButtonStrip - button_height) / 2;
+    auto* layout = new BottomLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->AddAt(NoteBook1, 3, 32, 362, 309);
+    layout->AddAt(OKBtn, kCancelLeft - kButtonGap - kButtonWidth, button_bottom, kButtonWidth,
+                  button_height);
+    layout->AddAt(CancelBtn, kCancelLeft, button_bottom, kButtonWidth, button_height);
+    setTabOrder(NoteBook1, CancelBtn);
+    setTabOrder(CancelBtn, OKBtn);
+
+    Form2OnCreate();
+
+    // Connected only now: filling the edits at opening must not run the rule.
+    connect(NoteBook1->Pfade_Page->SystemDir, &QLineEdit::textChanged, this,
+            &TForm2::SystemDirOnChange);
+    connect(OKBtn, &QPushButton::clicked, this, [this] { Form2OnCommand(kCmdOk); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kCmdCancel); });
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::Form2OnCreate() {
+    using namespace setup_texts;
+    INIREC = ReadSettings();
+
+    TPfade_Page* pfade = NoteBook1->Pfade_Page;
+    pfade->SystemDir->setText(ShownName(INIREC.SysDir));
+    pfade->DllDir->setText(ShownName(INIREC.DllDir));
+    pfade->SaveName->setText(ShownName(INIREC.OrigSave));
+    pfade->ConfigName->setText(ShownName(INIREC.ConfName));
+    pfade->ExcName->setText(ShownName(INIREC.ExcludeName));
+    if (INIREC.PRI == kLowPreset.PRI) pfade->LPrior->setChecked(true);
+    if (INIREC.PRI == kNormalPreset.PRI) pfade->NPrior->setChecked(true);
+    if (INIREC.PRI == kHighPreset.PRI) pfade->HPrior->setChecked(true);
+
+    // The boxes belong to the window that opens the dialog: this one is not shown yet.
+    QWidget* box_parent = parentWidget();
+    const QString unchanged = QStringLiteral("\n") + QString::fromUtf8(kLeftUnchanged);
+
+    if (Exists(INIREC.ExcludeName)) {
+        const ExclusionFileContents contents = ReadExclusionFile(INIREC.ExcludeName);
+        if (contents.error.empty()) {
+            NoteBook1->Ausschluss_Page->AddFromFile(contents);
+        } else {
+            unreadable_exclusion_file_ = INIREC.ExcludeName;
+            ErrorBox(box_parent,
+                     QString::fromUtf8(kReadFailedPrefix) + EngineText(contents.error) + unchanged);
+        }
+    }
+
+    NoteBook1->MsgBasen_Page->ResetOutline();
+    if (Exists(INIREC.ConfName)) {
+        std::vector<std::string> lines;
+        const std::string error = ReadMessageBaseList(INIREC.ConfName, &lines);
+        if (error.empty()) {
+            NoteBook1->MsgBasen_Page->AddFromFile(lines);
+        } else {
+            unreadable_base_list_ = INIREC.ConfName;
+            ErrorBox(box_parent,
+                     QString::fromUtf8(kReadFailedPrefix) + EngineText(error) + unchanged);
+        }
+    }
+}
+
+void TForm2::SystemDirOnChange() {
+    QLineEdit* system_dir = NoteBook1->Pfade_Page->SystemDir;
+    if (!system_dir->text().endsWith(u'/')) {
+        // Setting the text runs the rule once more, which then finds the slash. The caret
+        // stays before the slash, so typing a directory name goes on undisturbed.
+        const int caret = system_dir->cursorPosition();
+        system_dir->setText(system_dir->text() + u'/');
+        system_dir->setCursorPosition(caret);
+    }
+    const QString dir = system_dir->text();
+    TPfade_Page* pfade = NoteBook1->Pfade_Page;
+    pfade->DllDir->setText(dir);
+    for (QLineEdit* file : {pfade->SaveName, pfade->ConfigName, pfade->ExcName})
+        file->setText(dir + FileNamePart(file->text()));
+}
+
+bool TForm2::Form2OnCommand(int command) {
+    if (command != kCmdOk) return false;
+    if (!Save()) return false;
+    done(kCmdOk);
+    return true;
+}
+
+bool TForm2::Save() {
+    using namespace setup_texts;
+    TPfade_Page* pfade = NoteBook1->Pfade_Page;
+    INIREC.SysDir = StoredName(pfade->SystemDir);
+    INIREC.DllDir = StoredName(pfade->DllDir);
+    INIREC.OrigSave = StoredName(pfade->SaveName);
+    INIREC.ConfName = StoredName(pfade->ConfigName);
+    INIREC.ExcludeName = StoredName(pfade->ExcName);
+    if (pfade->NPrior->isChecked())
+        ApplyPreset(kNormalPreset, &INIREC);
+    else if (pfade->HPrior->isChecked())
+        ApplyPreset(kHighPreset, &INIREC);
+    else if (pfade->LPrior->isChecked())
+        ApplyPreset(kLowPreset, &INIREC);
+
+    if (unreadable_exclusion_file_.empty() ||
+        !SameFile(INIREC.ExcludeName, unreadable_exclusion_file_)) {
+        const std::string error =
+            WriteExclusionFile(INIREC.ExcludeName, NoteBook1->Ausschluss_Page->Entries());
+        if (!error.empty()) {
+            ErrorBox(this, EngineText(error));
+            return false;
+        }
+    }
+    if (unreadable_base_list_.empty() || !SameFile(INIREC.ConfName, unreadable_base_list_)) {
+        const std::string error =
+            WriteMessageBaseList(INIREC.ConfName, NoteBook1->MsgBasen_Page->Names());
+        if (!error.empty()) {
+            ErrorBox(this, EngineText(error));
+            return false;
+        }
+    }
+    const std::string error = WriteSettings(INIREC);
+    if (!error.empty()) {
+        ErrorBox(this, EngineText(error));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quarnel

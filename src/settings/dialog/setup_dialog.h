@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QDialog>
+#include <QTabWidget>
+#include <cstdint>
+#include <string>
+
+#include "settings/settings.h"
+
+class QPushButton;
+
+namespace quarnel {
+
+class TAusschluss_Page;
+class TMsgBasen_Page;
+class TPfade_Page;
+
+// The notebook of the setup dialog: its three pages in tab order, every tab 89 pixels
+// wide.
+class TNoteBook1 : public QTabWidget {
+public:
+    explicit TNoteBook1(QWidget* parent = nullptr);
+
+    TPfade_Page* Pfade_Page;
+    TAusschluss_Page* Ausschluss_Page;
+    TMsgBasen_Page* MsgBasen_Page;
+};
+
+// The dialog's results: OK after a complete save, Cancel for the Cancel button. Closing
+// the dialog any other way gives QDialog::Rejected (0); none of these but OK saves.
+inline constexpr int kCmdOk = 32818;
+inline constexpr int kCmdCancel = 32819;
+
+// The priority presets written on OK from the checked radio button.
+struct PriorityPreset {
+    std::int32_t PRI;
+    std::int32_t Main;
+    std::int32_t Read;
+    std::int32_t Quarn;
+    std::int32_t Event;
+};
+inline constexpr PriorityPreset kHighPreset{5, 27, 20, 15, 70};
+inline constexpr PriorityPreset kNormalPreset{3, 40, 32, 32, 100};
+inline constexpr PriorityPreset kLowPreset{1, 100, 80, 60, 200};
+
+// The setup dialog "Options Menue": a notebook with the pages "Pfade", "Ausschluß" and
+// "Message_Base" over the buttons Cancel and OK. It works on its own copy of the settings
+// (INIREC), read from the open profile when it is created, and on its own copies of the
+// exclusion list and the message-base list; nothing reaches the profile or the two list
+// files before OK, and then everything is written.
+//
+// The profile must be open (OpenSettings) while the dialog exists. Create one dialog per
+// showing and run it with exec(); GUI thread only.
+//
+// A list file that exists but cannot be read at opening is reported in the error box and
+// its page starts empty. OK then leaves that file as it is, so the failed read can never
+// turn into an emptied file; under another name the page is saved as usual.
+//
+// A failed save (a list file that cannot be replaced, a profile that cannot be written) is
+// reported in the error box and the dialog stays open with no result, so the user can
+// correct a name and press OK again. The list files are replaced atomically: a failure
+// leaves the old file whole; a file written before the failing step keeps its new content.
+class TForm2 : public QDialog {
+public:
+    explicit TForm2(QWidget* parent = nullptr);
+    ~TForm2() override;
+
+    // Fills the dialog from the profile and the two list files.
+    void Form2OnCreate();
+    // The system directory rule, run on every change of SystemDir's text: a trailing "/" is
+    // kept on it, DllDir follows it, and the three file names move into it under their own
+    // names (the part after the last "/", "\" or ":", so old names still work).
+    void SystemDirOnChange();
+    // Acts on kCmdOk only: saves everything and ends the dialog with kCmdOk, or on a
+    // failure reports it and stays open. Returns true when the dialog was ended.
+    bool Form2OnCommand(int command);
+
+    TNoteBook1* NoteBook1;
+    QPushButton* CancelBtn;
+    QPushButton* OKBtn;
+    TSettingsRec INIREC;
+
+private:
+    bool Save();
+
+    // The names of list files that existed but could not be read at opening ("" if none).
+    std::string unreadable_exclusion_file_;
+    std::string unreadable_base_list_;
+};
+
+}  // namespace quarnel

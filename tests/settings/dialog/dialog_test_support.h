@@ -1,0 +1,119 @@
+#pragma once
+
+// Shared by the setup dialog's Qt tests (header only: every .cpp here is a test program).
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <string>
+
+#include "settings/dialog/file_chooser.h"
+#include "settings/dialog/message_boxes.h"
+#include "settings/settings.h"
+
+namespace quarnel::test {
+
+// Answers every message box instead of showing it and records what it would have shown.
+// Questions take the queued answers in turn, then No.
+class BoxRecorder {
+public:
+    BoxRecorder() {
+        SetMessageBoxHook([this](const BoxCall& call) {
+            calls.append(call);
+            if (call.kind != BoxKind::kQuestion) return QMessageBox::Ok;
+            if (answers.empty()) return QMessageBox::No;
+            const QMessageBox::StandardButton answer = answers.front();
+            answers.pop_front();
+            return answer;
+        });
+    }
+    ~BoxRecorder() { SetMessageBoxHook({}); }
+    BoxRecorder(const BoxRecorder&) = delete;
+    BoxRecorder& operator=(const BoxRecorder&) = delete;
+
+    QList<BoxCall> calls;
+    std::deque<QMessageBox::StandardButton> answers;
+};
+
+// Chooses the given file in every file-open dialog ("" cancels) and records the offered
+// file types.
+class ChooserStub {
+public:
+    explicit ChooserStub(QString chosen = {}) : chosen_(std::move(chosen)) {
+        SetFileChooserHook([this](const QStringList& offered) {
+            filters = offered;
+            ++uses;
+            return chosen_;
+        });
+    }
+    ~ChooserStub() { SetFileChooserHook({}); }
+    ChooserStub(const ChooserStub&) = delete;
+    ChooserStub& operator=(const ChooserStub&) = delete;
+
+    void Choose(QString chosen) { chosen_ = std::move(chosen); }
+
+    QStringList filters;
+    int uses = 0;
+
+private:
+    QString chosen_;
+};
+
+// A scratch directory that is also the current directory, with the profile opened in it.
+// The profile file is created only by the first write.
+class Scratch {
+public:
+    Scratch() : old_dir_(QDir::currentPath()) {
+        QVERIFY(dir_.isValid());
+        QDir::setCurrent(dir_.path());
+        QCOMPARE(OpenSettings(Path("quarnel.INI")), std::string());
+    }
+    ~Scratch() {
+        CloseSettings();
+        QDir::setCurrent(old_dir_);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    std::string Path(const char* name) const {
+        return QFile::encodeName(dir_.filePath(name)).toStdString();
+    }
+    QString QPath(const char* name) const { return dir_.filePath(name); }
+
+    // The settings with the three list files in the scratch directory.
+    TSettingsRec Settings() const {
+        TSettingsRec rec;
+        rec.SysDir = QFile::encodeName(dir_.path() + u'/').toStdString();
+        rec.OrigSave = Path("ORIGIN.TXT");
+        rec.ConfName = Path("ORIGL.CFG");
+        rec.ExcludeName = Path("ORIGIN.EXC");
+        return rec;
+    }
+    void Store(const TSettingsRec& rec) const { QCOMPARE(WriteSettings(rec), std::string()); }
+
+private:
+    QString old_dir_;
+    QTemporaryDir dir_;
+};
+
+inline void WriteBytes(const std::string& path, const QByteArray& bytes) {
+    QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The file's bytes, or "<missing>" when it cannot be read.
+inline QByteArray ReadBytes(const std::string& path) {
+    QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    if (!file.open(QIODevice::ReadOnly)) return QByteArrayLiteral("<missing>");
+    return file.readAll();
+}
+
+inline QString Qs(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace quarnel::test

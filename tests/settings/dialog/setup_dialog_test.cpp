@@ -1,0 +1,471 @@
+// The setup dialog's frame: opening, the paths page, the priority presets, OK and Cancel.
+
+#include "settings/dialog/setup_dialog.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "dialog_test_support.h"
+#include "settings/dialog/ausschluss_page.h"
+#include "settings/dialog/msgbasen_page.h"
+#include "settings/dialog/pfade_page.h"
+#include "settings/dialog/setup_texts.h"
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+class SetupDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ShowsItsTextsAndLayout();
+    void PlacesControlsFromTheLowerEdge_data();
+    void PlacesControlsFromTheLowerEdge();
+    void DefaultsConfirmedStoreTheNormalPreset();
+    void PriorityPresets_data();
+    void PriorityPresets();
+    void SystemDirRule_data();
+    void SystemDirRule();
+    void TypingIntoSystemDirKeepsTheCaretBeforeTheSlash();
+    void NamesAreKeptExactlyAsTyped();
+    void CancelAndCloseSaveNothing_data();
+    void CancelAndCloseSaveNothing();
+    void FailedListSaveKeepsTheDialogOpen();
+    void FailedProfileWriteKeepsTheDialogOpen();
+    void UnreadableListFilesAreReportedAndLeftAlone();
+};
+
+void SetupDialogTest::ShowsItsTextsAndLayout() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    TForm2 dialog;
+    QCOMPARE(dialog.windowTitle(), Qs("Options Menue"));
+    QCOMPARE(dialog.size(), QSize(366, 348));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    QCOMPARE(dialog.CancelBtn->text(), Qs("&Cancel"));
+    QCOMPARE(dialog.CancelBtn->toolTip(), Qs("Einstellungen werden nicht gesichert"));
+    QCOMPARE(dialog.OKBtn->text(), Qs("&Ok"));
+    QCOMPARE(dialog.OKBtn->toolTip(), Qs("Einstellungen werden gesichert"));
+    QVERIFY(!dialog.OKBtn->icon().isNull());
+    QVERIFY(!dialog.CancelBtn->icon().isNull());
+    QVERIFY(!dialog.OKBtn->isDefault() && !dialog.OKBtn->autoDefault());
+
+    QCOMPARE(dialog.NoteBook1->count(), 3);
+    QCOMPARE(dialog.NoteBook1->tabText(0), Qs("Pfade"));
+    QCOMPARE(dialog.NoteBook1->tabText(1), Qs("Ausschluß"));
+    QCOMPARE(dialog.NoteBook1->tabText(2), Qs("Message_Base"));
+    QCOMPARE(dialog.NoteBook1->tabBar()->tabRect(0).width(), 89);
+
+    TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
+    const std::pair<QWidget*, const char*> captions[] = {
+        {pfade->Label1, "Quarnel System Verzeichnis"},
+        {pfade->Label2, "Verzeichniss der DLL Files *"},
+        {pfade->Label3, "Datei in der die Origins gespeichert werde"},
+        {pfade->Label4, "Configurations Datei"},
+        {pfade->Label5, "Datei in der die Exclude Origins gespeichert werden"},
+        {pfade->GroupBox1, "Pfade"},
+        {pfade->GroupBox2, "Priorität"},
+        {pfade->HPrior, "Hohe"},
+        {pfade->NPrior, "Normale"},
+        {pfade->LPrior, "Niedrige"},
+    };
+    for (const auto& [widget, caption] : captions) {
+        QString shown;
+        if (auto* label = qobject_cast<QLabel*>(widget)) shown = label->text();
+        if (auto* group = qobject_cast<QGroupBox*>(widget)) shown = group->title();
+        if (auto* radio = qobject_cast<QRadioButton*>(widget)) shown = radio->text();
+        QCOMPARE(shown, Qs(caption));
+    }
+    const std::pair<QWidget*, const char*> hints[] = {
+        {pfade->SystemDir, "Verzeichnis in dem sich das Program befindet"},
+        {pfade->DllDir, "Dll Verzeichnis noch nicht benutzt"},
+        {pfade->SaveName, "Datei in denen die Origins gespeichert werden sollen"},
+        {pfade->ConfigName, "Datei in denen die auszulesenden MSG Base Dateien steht"},
+        {pfade->ExcName, "Datei in denen die auszuschließenden Origins stehen"},
+        {dialog.NoteBook1->Ausschluss_Page->LoadSB,
+         "Lade Origins die nicht mehr gespeichert werden sollen"},
+        {dialog.NoteBook1->Ausschluss_Page->DelSB, "Entferne ausgewählte Origins aus der Liste"},
+        {dialog.NoteBook1->Ausschluss_Page->AddSB, "Füge Origin in die Liste ein"},
+        {dialog.NoteBook1->Ausschluss_Page->Entry,
+         "Neues Origin das nicht mehr gespeichert werden soll"},
+        {dialog.NoteBook1->Ausschluss_Page->ExcListBox, "List der nicht zu speichernden Origins"},
+        {dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSB, "Message Base Auswählen"},
+        {dialog.NoteBook1->MsgBasen_Page->SBDelBase, "Löscht angewählten Eintrag"},
+        {dialog.NoteBook1->MsgBasen_Page->SBDelAllBase, "Löscht Alle einträge"},
+        {dialog.NoteBook1->MsgBasen_Page->MsgBaseOutline,
+         "List der Message Basen die bearbeitet werden."},
+    };
+    for (const auto& [widget, hint] : hints) QCOMPARE(widget->toolTip(), Qs(hint));
+    for (QLineEdit* edit :
+         {pfade->SystemDir, pfade->DllDir, pfade->SaveName, pfade->ConfigName, pfade->ExcName})
+        QCOMPARE(edit->maxLength(), 255);
+    QVERIFY(boxes.calls.isEmpty());
+}
+
+// Every position is given as left edge and lower edge above the parent's lower edge.
+void SetupDialogTest::PlacesControlsFromTheLowerEdge_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<int>("bottom");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");  // 0: not given
+    QTest::newRow("notebook") << "NoteBook1" << 3 << 32 << 362 << 309;
+    QTest::newRow("cancel") << "CancelBtn" << 266 << -1 << 0 << 0;
+    QTest::newRow("group 1") << "GroupBox1" << 9 << 55 << 345 << 222;
+    QTest::newRow("system dir") << "SystemDir" << 17 << 219 << 329 << 23;
+    QTest::newRow("label 5") << "Label5" << 17 << 87 << 0 << 0;
+    QTest::newRow("exc name") << "ExcName" << 15 << 63 << 331 << 23;
+    QTest::newRow("low priority") << "LPrior" << 259 << 21 << 93 << 0;
+    QTest::newRow("entry") << "Entry" << 8 << 200 << 249 << 0;
+    QTest::newRow("del sb") << "DelSB" << 261 << 197 << 0 << 0;
+    QTest::newRow("exc list") << "ExcListBox" << 8 << 2 << 339 << 183;
+    QTest::newRow("outline") << "MsgBaseOutline" << 5 << 11 << 346 << 218;
+    QTest::newRow("del all") << "SBDelAllBase" << 147 << 235 << 0 << 0;
+}
+
+void SetupDialogTest::PlacesControlsFromTheLowerEdge() {
+    QFETCH(QString, name);
+    QFETCH(int, left);
+    QFETCH(int, bottom);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    Scratch scratch;
+    BoxRecorder boxes;
+    TForm2 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (int page = 0; page < dialog.NoteBook1->count(); ++page) {
+        dialog.NoteBook1->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+    }
+    auto* widget = dialog.findChild<QWidget*>(name);
+    QVERIFY(widget);
+    const QRect geometry = widget->geometry();
+    QCOMPARE(geometry.x(), left);
+    if (width > 0) QCOMPARE(geometry.width(), width);
+    if (height > 0) QCOMPARE(geometry.height(), height);
+    const int parent_height = widget->parentWidget()->height();
+    if (bottom >= 0) QCOMPARE(parent_height - geometry.bottom() - 1, bottom);
+    // Buttons below the notebook: inside the strip under it.
+    if (bottom < 0) QVERIFY(geometry.top() >= dialog.NoteBook1->geometry().bottom());
+}
+
+void SetupDialogTest::DefaultsConfirmedStoreTheNormalPreset() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    TForm2 dialog;
+    TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
+    QVERIFY(pfade->NPrior->isChecked());
+    QVERIFY(pfade->DllDir->text().isEmpty());
+    QCOMPARE(pfade->SaveName->text(), Qs("ORIGIN.TXT"));
+    QCOMPARE(pfade->ConfigName->text(), Qs("ORIGL.CFG"));
+    QCOMPARE(pfade->ExcName->text(), Qs("ORIGIN.EXC"));
+
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    QCOMPARE(dialog.result(), kCmdOk);
+    QVERIFY(boxes.calls.isEmpty());
+    const TSettingsRec stored = ReadSettings();
+    QCOMPARE(stored.PRI, 3);
+    QCOMPARE(stored.Main, 40);
+    QCOMPARE(stored.Read, 32);
+    QCOMPARE(stored.Quarn, 32);
+    QCOMPARE(stored.Event, 100);
+    QCOMPARE(stored.OrigSave, std::string("ORIGIN.TXT"));
+    // Both list files are written on every OK, relative names against the current
+    // directory: the empty exclusion list is its header alone, the empty base list 0 bytes.
+    QCOMPARE(ReadBytes(scratch.Path("ORIGIN.EXC")), QByteArray("\x08\0\0\0\x08\0\0\0", 8));
+    QCOMPARE(ReadBytes(scratch.Path("ORIGL.CFG")), QByteArray());
+}
+
+void SetupDialogTest::PriorityPresets_data() {
+    QTest::addColumn<int>("stored_pri");
+    QTest::addColumn<QString>("checked");   // the radio checked at opening, "" for none
+    QTest::addColumn<QString>("click");     // the radio the user checks, "" for none
+    QTest::addColumn<QList<int>>("saved");  // PRI, Main, Read, Quarn, Event
+    QTest::newRow("low kept") << 1 << "LPrior"
+                              << "" << QList<int>{1, 100, 80, 60, 200};
+    QTest::newRow("normal kept") << 3 << "NPrior"
+                                 << "" << QList<int>{3, 40, 32, 32, 100};
+    QTest::newRow("high kept") << 5 << "HPrior"
+                               << "" << QList<int>{5, 27, 20, 15, 70};
+    QTest::newRow("2 shows none, keeps pauses") << 2 << ""
+                                                << "" << QList<int>{2, 11, 12, 13, 14};
+    QTest::newRow("0 shows none") << 0 << ""
+                                  << "" << QList<int>{0, 11, 12, 13, 14};
+    QTest::newRow("2 then high") << 2 << ""
+                                 << "HPrior" << QList<int>{5, 27, 20, 15, 70};
+    QTest::newRow("high then low") << 5 << "HPrior"
+                                   << "LPrior" << QList<int>{1, 100, 80, 60, 200};
+    QTest::newRow("low then normal") << 1 << "LPrior"
+                                     << "NPrior" << QList<int>{3, 40, 32, 32, 100};
+}
+
+void SetupDialogTest::PriorityPresets() {
+    QFETCH(int, stored_pri);
+    QFETCH(QString, checked);
+    QFETCH(QString, click);
+    QFETCH(QList<int>, saved);
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    rec.PRI = stored_pri;
+    rec.Main = 11;
+    rec.Read = 12;
+    rec.Quarn = 13;
+    rec.Event = 14;
+    scratch.Store(rec);
+
+    TForm2 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (const char* name : {"HPrior", "NPrior", "LPrior"}) {
+        auto* radio = dialog.findChild<QRadioButton*>(name);
+        QCOMPARE(radio->isChecked(), checked == QLatin1String(name));
+    }
+    if (!click.isEmpty()) {
+        QTest::mouseClick(dialog.findChild<QRadioButton*>(click), Qt::LeftButton);
+        int checked_count = 0;
+        for (const char* name : {"HPrior", "NPrior", "LPrior"})
+            checked_count += dialog.findChild<QRadioButton*>(name)->isChecked() ? 1 : 0;
+        QCOMPARE(checked_count, 1);
+    }
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    QCOMPARE(dialog.result(), kCmdOk);
+    const TSettingsRec stored = ReadSettings();
+    QCOMPARE((QList<int>{stored.PRI, stored.Main, stored.Read, stored.Quarn, stored.Event}), saved);
+}
+
+void SetupDialogTest::SystemDirRule_data() {
+    QTest::addColumn<QString>("system_dir");  // set whole, as a paste does
+    QTest::addColumn<QString>("expected_dir");
+    QTest::addColumn<QStringList>("expected_files");  // SaveName, ConfigName, ExcName
+    // Stored names: an old one with backslashes, one in another directory, one with a drive.
+    QTest::newRow("pasted without slash")
+        << "/srv/fido"
+        << "/srv/fido/"
+        << QStringList{"/srv/fido/ORIGIN.TXT", "/srv/fido/origl.cfg", "/srv/fido/Origin.Exc"};
+    QTest::newRow("pasted with slash")
+        << "/srv/fido/"
+        << "/srv/fido/"
+        << QStringList{"/srv/fido/ORIGIN.TXT", "/srv/fido/origl.cfg", "/srv/fido/Origin.Exc"};
+    QTest::newRow("emptied") << ""
+                             << "/" << QStringList{"/ORIGIN.TXT", "/origl.cfg", "/Origin.Exc"};
+    QTest::newRow("blanks kept") << "/my dir"
+                                 << "/my dir/"
+                                 << QStringList{"/my dir/ORIGIN.TXT", "/my dir/origl.cfg",
+                                                "/my dir/Origin.Exc"};
+}
+
+void SetupDialogTest::SystemDirRule() {
+    QFETCH(QString, system_dir);
+    QFETCH(QString, expected_dir);
+    QFETCH(QStringList, expected_files);
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    rec.SysDir = "D:\\QUARNEL";
+    rec.OrigSave = "D:\\QUARNEL\\ORIGIN.TXT";
+    rec.ConfName = "/old/place/origl.cfg";
+    rec.ExcludeName = "C:Origin.Exc";
+    scratch.Store(rec);
+
+    TForm2 dialog;
+    TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
+    // Opening shows the stored values untouched: the rule runs only on changes.
+    QCOMPARE(pfade->SystemDir->text(), Qs("D:\\QUARNEL"));
+    QCOMPARE(pfade->SaveName->text(), Qs("D:\\QUARNEL\\ORIGIN.TXT"));
+    QVERIFY(pfade->DllDir->text().isEmpty());
+
+    pfade->SystemDir->selectAll();
+    pfade->SystemDir->insert(system_dir);  // one change, as a paste makes it
+    if (system_dir.isEmpty()) pfade->SystemDir->del();
+    QCOMPARE(pfade->SystemDir->text(), expected_dir);
+    QCOMPARE(pfade->DllDir->text(), expected_dir);
+    QCOMPARE(
+        (QStringList{pfade->SaveName->text(), pfade->ConfigName->text(), pfade->ExcName->text()}),
+        expected_files);
+}
+
+void SetupDialogTest::TypingIntoSystemDirKeepsTheCaretBeforeTheSlash() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    TForm2 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLineEdit* system_dir = dialog.NoteBook1->Pfade_Page->SystemDir;
+    system_dir->setFocus();
+    system_dir->selectAll();
+    QTest::keyClick(system_dir, Qt::Key_Backspace);
+    QCOMPARE(system_dir->text(), Qs("/"));
+    QTest::keyClicks(system_dir, "/srv/q");
+    // The slash that the emptied edit gained stays behind the caret, so the typed
+    // directory ends up in front of it.
+    QCOMPARE(system_dir->text(), Qs("/srv/q/"));
+    QCOMPARE(dialog.NoteBook1->Pfade_Page->ExcName->text(), Qs("/srv/q/ORIGIN.EXC"));
+}
+
+void SetupDialogTest::NamesAreKeptExactlyAsTyped() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    rec.OrigSave = scratch.Path("Origins.txt");
+    scratch.Store(rec);
+    TForm2 dialog;
+    TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
+    QCOMPARE(pfade->SaveName->text(), scratch.QPath("Origins.txt"));
+    pfade->ConfigName->setText(scratch.QPath("bäsen.cfg"));
+    pfade->ExcName->setText(scratch.QPath("Exclude.Exc"));
+    QVERIFY(dialog.Form2OnCommand(kCmdOk));
+    const TSettingsRec stored = ReadSettings();
+    QCOMPARE(stored.OrigSave, scratch.Path("Origins.txt"));
+    QCOMPARE(stored.ConfName, scratch.Path("bäsen.cfg"));
+    QCOMPARE(stored.ExcludeName, scratch.Path("Exclude.Exc"));
+    QVERIFY(std::filesystem::exists(scratch.Path("bäsen.cfg")));
+    QVERIFY(std::filesystem::exists(scratch.Path("Exclude.Exc")));
+    // The files under the old names stay untouched (here: never created).
+    QVERIFY(!std::filesystem::exists(scratch.Path("ORIGL.CFG")));
+}
+
+void SetupDialogTest::CancelAndCloseSaveNothing_data() {
+    QTest::addColumn<bool>("press_cancel");  // else: Escape
+    QTest::addColumn<int>("result");
+    QTest::newRow("cancel") << true << kCmdCancel;
+    QTest::newRow("escape") << false << static_cast<int>(QDialog::Rejected);
+}
+
+void SetupDialogTest::CancelAndCloseSaveNothing() {
+    QFETCH(bool, press_cancel);
+    QFETCH(int, result);
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    rec.PRI = 1;
+    scratch.Store(rec);
+    const QByteArray exclusion("\x08\0\0\0\x0d\0\0\0abc\r\n\x02", 14);
+    const QByteArray bases("/b/a.sqd\r\n/b/c.jdt\r\nxy\r\n");
+    WriteBytes(rec.ExcludeName, exclusion);
+    WriteBytes(rec.ConfName, bases);
+    const QByteArray profile = ReadBytes(scratch.Path("quarnel.INI"));
+
+    TForm2 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
+    pfade->SystemDir->setText(Qs("/elsewhere"));
+    pfade->HPrior->setChecked(true);
+    dialog.NoteBook1->Ausschluss_Page->Entry->setText(Qs("neu"));
+    dialog.NoteBook1->Ausschluss_Page->AddSBOnClick();
+    boxes.answers = {QMessageBox::Yes};
+    dialog.NoteBook1->MsgBasen_Page->SBDelAllBaseOnClick();
+
+    if (press_cancel)
+        QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+    else
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(dialog.result(), result);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(ReadBytes(scratch.Path("quarnel.INI")), profile);
+    QCOMPARE(ReadBytes(rec.ExcludeName), exclusion);
+    QCOMPARE(ReadBytes(rec.ConfName), bases);
+    QVERIFY(!std::filesystem::exists("/elsewhere/ORIGIN.EXC"));
+}
+
+void SetupDialogTest::FailedListSaveKeepsTheDialogOpen() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    scratch.Store(rec);
+    const QByteArray bases("/b/a.sqd\r\n");
+    WriteBytes(rec.ConfName, bases);
+    const QByteArray profile = ReadBytes(scratch.Path("quarnel.INI"));
+
+    TForm2 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
+    const QString bad_name = scratch.QPath("no such dir/ORIGIN.EXC");
+    pfade->ExcName->setText(bad_name);
+    dialog.NoteBook1->MsgBasen_Page->ADDMESSAGEBASE("/b/new.jdt");
+
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+    QCOMPARE(boxes.calls[0].title, Qs("Error"));
+    QVERIFY2(boxes.calls[0].text.contains(bad_name), qPrintable(boxes.calls[0].text));
+    // The save stopped at the failing step: nothing after it was written.
+    QCOMPARE(ReadBytes(rec.ConfName), bases);
+    QCOMPARE(ReadBytes(scratch.Path("quarnel.INI")), profile);
+
+    // Corrected, the next OK saves everything.
+    pfade->ExcName->setText(scratch.QPath("ORIGIN.EXC"));
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    QCOMPARE(dialog.result(), kCmdOk);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(ReadBytes(rec.ConfName), QByteArray("/b/new.jdt\r\n/b/a.sqd\r\n"));
+}
+
+void SetupDialogTest::FailedProfileWriteKeepsTheDialogOpen() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    // A profile whose directory disappears after opening cannot be replaced.
+    const std::string gone = scratch.Path("gone");
+    std::filesystem::create_directory(gone);
+    QCOMPARE(OpenSettings(gone + "/quarnel.INI"), std::string());
+    TForm2 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    std::filesystem::remove_all(gone);
+
+    QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+    QCOMPARE(boxes.calls[0].text, Qs("Error during write."));
+}
+
+void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    scratch.Store(rec);
+    // Too short for the header; and a directory where the base list should be.
+    const QByteArray broken("abc");
+    WriteBytes(rec.ExcludeName, broken);
+    std::filesystem::create_directory(rec.ConfName);
+    WriteBytes(rec.ConfName + "/keep", "x");
+
+    TForm2 dialog;
+    QCOMPARE(boxes.calls.size(), 2);
+    for (const BoxCall& call : boxes.calls) {
+        QCOMPARE(call.kind, BoxKind::kError);
+        QVERIFY2(call.text.endsWith(Qs(setup_texts::kLeftUnchanged)), qPrintable(call.text));
+    }
+    QVERIFY(boxes.calls[0].text.contains(QFile::decodeName(rec.ExcludeName.c_str())));
+    QVERIFY(boxes.calls[1].text.contains(QFile::decodeName(rec.ConfName.c_str())));
+    QCOMPARE(dialog.NoteBook1->Ausschluss_Page->ExcListBox->count(), 0);
+    QCOMPARE(dialog.NoteBook1->MsgBasen_Page->Names(), std::vector<std::string>());
+
+    dialog.NoteBook1->Ausschluss_Page->AddSBOnClick();
+    dialog.NoteBook1->Pfade_Page->HPrior->setChecked(true);
+    QVERIFY(dialog.Form2OnCommand(kCmdOk));
+    QCOMPARE(boxes.calls.size(), 2);
+    QCOMPARE(ReadBytes(rec.ExcludeName), broken);
+    QVERIFY(std::filesystem::is_directory(rec.ConfName));
+    QCOMPARE(ReadSettings().PRI, 5);
+}
+
+QTEST_MAIN(SetupDialogTest)
+#include "setup_dialog_test.moc"
