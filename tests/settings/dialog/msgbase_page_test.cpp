@@ -1,0 +1,259 @@
+// The message-base page: grouping by extension, the group positions behind adding and
+// deleting, and the list file read at opening and written on OK.
+
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <string>
+#include <vector>
+
+#include "dialog_test_support.h"
+#include "settings/dialog/msgbasen_page.h"
+#include "settings/dialog/setup_dialog.h"
+#include "settings/dialog/setup_texts.h"
+
+using namespace quarnel;
+using namespace quarnel::test;
+
+namespace {
+
+// What the outline shows: every group caption followed by its entries, indented.
+QStringList Shown(const TMsgBasen_Page& page) {
+    QStringList shown;
+    for (int g = 0; g < page.MsgBaseOutline->topLevelItemCount(); ++g) {
+        const QTreeWidgetItem* group = page.MsgBaseOutline->topLevelItem(g);
+        shown << group->text(0);
+        for (int c = 0; c < group->childCount(); ++c) shown << "  " + group->child(c)->text(0);
+    }
+    return shown;
+}
+
+QByteArray Saved(const TMsgBasen_Page& page) {
+    QByteArray bytes;
+    for (const std::string& name : page.Names()) bytes += QByteArray::fromStdString(name) + "\r\n";
+    return bytes;
+}
+
+QStringList Groups(QStringList jam, QStringList squish, QStringList hudson, QStringList other) {
+    QStringList shown;
+    const QStringList* entries[] = {&jam, &squish, &hudson, &other};
+    const char* captions[] = {"Jam", "Squish", "Hudson", "Other"};
+    for (int g = 0; g < 4; ++g) {
+        shown << captions[g];
+        for (const QString& entry : *entries[g]) shown << "  " + entry;
+    }
+    return shown;
+}
+
+}  // namespace
+
+class MsgBasePageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void ListFileLineAtOpening_data();
+    void ListFileLineAtOpening();
+    void SavesGroupedInTheOrderAdded();
+    void ChoosingAFileAddsItUnderItsGroup();
+    void DeletesTheSelectedEntry_data();
+    void DeletesTheSelectedEntry();
+    void DeletingNeedsASelectedEntry_data();
+    void DeletingNeedsASelectedEntry();
+    void DeleteAllKeepsTheGroups();
+    void DeletingAllThenSavingWritesAnEmptyFile();
+};
+
+void MsgBasePageTest::ListFileLineAtOpening_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("group");  // -1: dropped
+    QTest::newRow("squish, lower case") << QByteArray("/fido/echo.sqd") << 1;
+    QTest::newRow("jam") << QByteArray("/fido/NET.JDT") << 0;
+    QTest::newRow("jam, mixed case") << QByteArray("/fido/net.Jdt") << 0;
+    QTest::newRow("hudson") << QByteArray("/hmb/MSGTXT.BBS") << 2;
+    QTest::newRow("fido msg") << QByteArray("/net/1.MSG") << 3;
+    QTest::newRow("dot only in a directory") << QByteArray("/fido.sqd/area") << 3;
+    QTest::newRow("dot in directory, none in file")
+        << QByteArray("C:\\MAIL.JDT\\AREA") << 3;  // "\" does not end the search either
+    QTest::newRow("extension longer") << QByteArray("/a/b.SQDX") << 3;
+    QTest::newRow("extension shorter") << QByteArray("/a/b.SQ") << 3;
+    QTest::newRow("no dot") << QByteArray("/a/echo") << 3;
+    QTest::newRow("three characters") << QByteArray("abc") << 3;
+    QTest::newRow("blanks kept") << QByteArray("  x.sqd ") << 3;
+    QTest::newRow("two characters") << QByteArray("ab") << -1;
+    QTest::newRow("one character") << QByteArray("a") << -1;
+    QTest::newRow("empty") << QByteArray("") << -1;
+}
+
+void MsgBasePageTest::ListFileLineAtOpening() {
+    QFETCH(QByteArray, line);
+    QFETCH(int, group);
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    scratch.Store(rec);
+    WriteBytes(rec.ConfName, "/x/first.MSG\r\n" + line + "\r\n");
+
+    TForm2 dialog;
+    const TMsgBasen_Page& page = *dialog.NoteBook1->MsgBasen_Page;
+    QStringList groups[4];
+    groups[3] << "/x/first.MSG";
+    if (group >= 0) groups[group] << QString::fromUtf8(line);
+    QCOMPARE(Shown(page), Groups(groups[0], groups[1], groups[2], groups[3]));
+    QVERIFY(boxes.calls.isEmpty());
+}
+
+void MsgBasePageTest::SavesGroupedInTheOrderAdded() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    scratch.Store(rec);
+    WriteBytes(rec.ConfName,
+               "/o/other1\r\n/s/one.sqd\r\n/j/one.jdt\r\n/h/one.bbs\r\n/s/two.SQD\r\n"
+               "/o/other1\r\n");
+    TForm2 dialog;
+    TMsgBasen_Page* page = dialog.NoteBook1->MsgBasen_Page;
+    page->ADDMESSAGEBASE("/j/two.JDT");
+    page->ADDMESSAGEBASE("/h/two.bbs");
+    QCOMPARE(Shown(*page), Groups({"/j/one.jdt", "/j/two.JDT"}, {"/s/one.sqd", "/s/two.SQD"},
+                                  {"/h/one.bbs", "/h/two.bbs"}, {"/o/other1", "/o/other1"}));
+    QVERIFY(dialog.Form2OnCommand(kCmdOk));
+    QCOMPARE(ReadBytes(rec.ConfName), QByteArray("/j/one.jdt\r\n/j/two.JDT\r\n/s/one.sqd\r\n"
+                                                 "/s/two.SQD\r\n/h/one.bbs\r\n/h/two.bbs\r\n"
+                                                 "/o/other1\r\n/o/other1\r\n"));
+}
+
+void MsgBasePageTest::ChoosingAFileAddsItUnderItsGroup() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    ChooserStub chooser(Qs("/mail/Echo Bäse.sqd"));
+    TMsgBasen_Page page;
+    QTest::mouseClick(page.BaseFileOpenSB, Qt::LeftButton);
+    QCOMPARE(chooser.filters, (QStringList{Qs("Squish Message Basen (*.SQD *.sqd)"),
+                                           Qs("Jam Message Basen (*.JDT *.jdt)"),
+                                           Qs("Hudson Message Basen (*.BBS *.bbs)"),
+                                           Qs("Fido Message Dateien (*.MSG *.msg)")}));
+    page.BaseFileOpenSBOnClick();  // the same file twice is kept twice
+    chooser.Choose({});
+    page.BaseFileOpenSBOnClick();  // cancelled
+    QCOMPARE(Shown(page), Groups({}, {"/mail/Echo Bäse.sqd", "/mail/Echo Bäse.sqd"}, {}, {}));
+    QCOMPARE(Saved(page),
+             QByteArray("/mail/Echo B\xC3\xA4se.sqd\r\n/mail/Echo B\xC3\xA4se.sqd\r\n"));
+}
+
+void MsgBasePageTest::DeletesTheSelectedEntry_data() {
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QByteArray>("saved");  // after deleting and adding "/n/new.MSG"
+    QTest::newRow("jam") << "/j/a.jdt"
+                         << QByteArray("/s/a.sqd\r\n/h/a.bbs\r\n/o/a\r\n/n/new.MSG\r\n");
+    QTest::newRow("squish") << "/s/a.sqd"
+                            << QByteArray("/j/a.jdt\r\n/h/a.bbs\r\n/o/a\r\n/n/new.MSG\r\n");
+    QTest::newRow("hudson") << "/h/a.bbs"
+                            << QByteArray("/j/a.jdt\r\n/s/a.sqd\r\n/o/a\r\n/n/new.MSG\r\n");
+    QTest::newRow("only other") << "/o/a"
+                                << QByteArray("/j/a.jdt\r\n/s/a.sqd\r\n/h/a.bbs\r\n/n/new.MSG\r\n");
+}
+
+void MsgBasePageTest::DeletesTheSelectedEntry() {
+    QFETCH(QString, deleted);
+    QFETCH(QByteArray, saved);
+    BoxRecorder boxes;
+    TMsgBasen_Page page;
+    for (const char* name : {"/o/a", "/h/a.bbs", "/s/a.sqd", "/j/a.jdt"}) page.ADDMESSAGEBASE(name);
+    const auto found =
+        page.MsgBaseOutline->findItems(deleted, Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    found[0]->setSelected(true);
+
+    boxes.answers = {QMessageBox::Yes};
+    QTest::mouseClick(page.SBDelBase, Qt::LeftButton);
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
+    QCOMPARE(boxes.calls[0].title, Qs("Information"));
+    QCOMPARE(boxes.calls[0].text, Qs("Wirklich löschen?"));
+    QVERIFY(
+        page.MsgBaseOutline->findItems(deleted, Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+    // The group positions followed the deletion: a later entry still lands in its group
+    // and saving skips exactly the four group nodes.
+    page.ADDMESSAGEBASE("/n/new.MSG");
+    QCOMPARE(page.GroupNode(BaseGroup::kOther)
+                 ->child(page.GroupNode(BaseGroup::kOther)->childCount() - 1)
+                 ->text(0),
+             Qs("/n/new.MSG"));
+    QCOMPARE(Saved(page), saved);
+}
+
+void MsgBasePageTest::DeletingNeedsASelectedEntry_data() {
+    QTest::addColumn<QString>("selected");  // "" for none
+    QTest::addColumn<bool>("answer_yes");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("nothing selected, yes") << "" << true << true;
+    QTest::newRow("nothing selected, no") << "" << false << false;
+    QTest::newRow("group node, yes") << "Squish" << true << true;
+    QTest::newRow("first group node, yes") << "Jam" << true << true;
+    QTest::newRow("last group node, yes") << "Other" << true << true;
+    QTest::newRow("entry, no") << "/s/a.sqd" << false << false;
+}
+
+void MsgBasePageTest::DeletingNeedsASelectedEntry() {
+    QFETCH(QString, selected);
+    QFETCH(bool, answer_yes);
+    QFETCH(bool, error);
+    BoxRecorder boxes;
+    TMsgBasen_Page page;
+    page.ADDMESSAGEBASE("/s/a.sqd");
+    page.ADDMESSAGEBASE("/o/a");
+    const QStringList before = Shown(page);
+    if (!selected.isEmpty())
+        page.MsgBaseOutline->findItems(selected, Qt::MatchExactly | Qt::MatchRecursive)[0]
+            ->setSelected(true);
+
+    boxes.answers = {answer_yes ? QMessageBox::Yes : QMessageBox::No};
+    page.SBDelBaseOnClick();
+    // The question always comes first; the selection is checked after a Yes.
+    QCOMPARE(boxes.calls.size(), error ? 2 : 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
+    if (error) {
+        QCOMPARE(boxes.calls[1].kind, BoxKind::kError);
+        QCOMPARE(boxes.calls[1].title, Qs("Error"));
+        QCOMPARE(boxes.calls[1].text,
+                 Qs("Sie haben keine Message Base zum löschen angewählt.Wählen sie durch "
+                    "Doppelklick ein Feld an!"));
+    }
+    QCOMPARE(Shown(page), before);
+    QCOMPARE(Saved(page), QByteArray("/s/a.sqd\r\n/o/a\r\n"));
+}
+
+void MsgBasePageTest::DeleteAllKeepsTheGroups() {
+    BoxRecorder boxes;
+    TMsgBasen_Page page;
+    for (const char* name : {"/j/a.jdt", "/s/a.sqd", "/h/a.bbs", "/o/a"}) page.ADDMESSAGEBASE(name);
+
+    boxes.answers = {QMessageBox::No};
+    QTest::mouseClick(page.SBDelAllBase, Qt::LeftButton);
+    QCOMPARE(page.Names().size(), std::size_t{4});
+    QCOMPARE(boxes.calls[0].text, Qs(" Wollen sie wiklich alle Einträge löschen?"));
+    QCOMPARE(boxes.calls[0].title, Qs("Information"));
+
+    boxes.answers = {QMessageBox::Yes};
+    page.SBDelAllBaseOnClick();
+    QCOMPARE(Shown(page), Groups({}, {}, {}, {}));
+    page.ADDMESSAGEBASE("/s/b.SQD");
+    QCOMPARE(Shown(page), Groups({}, {"/s/b.SQD"}, {}, {}));
+    QCOMPARE(Saved(page), QByteArray("/s/b.SQD\r\n"));
+}
+
+void MsgBasePageTest::DeletingAllThenSavingWritesAnEmptyFile() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    scratch.Store(rec);
+    WriteBytes(rec.ConfName, "/j/a.jdt\r\n/s/a.sqd\r\n");
+    TForm2 dialog;
+    boxes.answers = {QMessageBox::Yes};
+    dialog.NoteBook1->MsgBasen_Page->SBDelAllBaseOnClick();
+    QVERIFY(dialog.Form2OnCommand(kCmdOk));
+    QCOMPARE(ReadBytes(rec.ConfName), QByteArray());
+}
+
+QTEST_MAIN(MsgBasePageTest)
+#include "msgbase_page_test.moc"
