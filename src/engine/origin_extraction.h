@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "engine/line_reader.h"
 #include "engine/string_list.h"
 
 namespace quarnel {
@@ -20,6 +23,16 @@ void CutOriginAddress(std::string& text);
 // worker's thread. A file that cannot be opened or read contributes what was read before
 // the failure and shows a text with its name; it never throws. Returns early (at a batch
 // boundary) when a forced end of the thread is requested.
+//
+// The file is only read, up to the size it had when it was opened, so a file that grows
+// meanwhile still comes to an end and FilePercent stays within 0..100; one that shrinks
+// ends early. Failures show "Fehler beim Lesen von <file>: <reason>" as the last text.
 void ReadMsgBase(const std::string& file_name, StringList& list);
+
+// ReadMsgBase from the open file on: source is open, size is the file's size at the open,
+// file_name names it in CurrentFile and in the texts. Closes source when done. For callers
+// (tests) that bring their own byte source: short reads, a read error after N bytes.
+void ReadOpenMsgBase(const std::string& file_name, ByteSource& source, std::int64_t size,
+                     StringList& list);
 
 }  // namespace quarnel

@@ -1,0 +1,322 @@
+#include "engine/origin_extraction.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/line_reader.h"
+#include "engine/line_scan.h"
+#include "engine/read_buffer.h"
+#include "engine/run_values.h"
+#include "platform/semaphores.h"
+#include "platform/thread.h"
+
+namespace quarnel {
+
+namespace {
+
+using line_scan::IsTerminator;
+using line_scan::kCr;
+using line_scan::kLf;
+using line_scan::kMaxLine;
+
+constexpr std::size_t kBatchLines = 250;
+constexpr std::size_t kStoredLine = 80;  // a line of a batch is judged on its first 80 bytes
+constexpr std::size_t kPrefixLength = 11;
+static_assert(kOriginPrefix.size() == kPrefixLength);
+
+// One read; small enough that the scan finds the bytes still in the cache.
+constexpr std::size_t kReadBytes = std::size_t{256} << 10;
+// A block of 64 is scanned only while this many bytes from its start are present: the byte
+// after it (an LF of a CR LF) and the first 80 bytes of an origin line that starts in it.
+constexpr std::int64_t kBlockNeed = 64 + 1 + kStoredLine + 15;
+constexpr std::int64_t kFillAhead = 1024;
+
+constexpr std::string_view kOpening = "Öffne MsgBase";
+constexpr std::string_view kReading = "Lese von MsgBase";
+constexpr std::string_view kSearching = "Suche Origin";
+constexpr std::string_view kClosing = "Schließe MsgBase";
+constexpr std::string_view kClosed = "MsgBase Geschlossen";
+constexpr std::string_view kReadError = "Fehler beim Lesen von ";
+
+class NullSink : public StatusSink {
+public:
+    void Show(std::string) override {}
+};
+
+// Cuts a message base into lines by the line-read rule and picks out the origin lines,
+// batch by batch. Lines are not copied: the scan looks at 64 bytes at a time for line ends
+// and '*' bytes, counts the line ends, and compares the prefix only where a '*' follows a
+// line start. Lines longer than 255 bytes, the first line of the data and the last bytes of
+// the data go one line at a time.
+class OriginScanner {
+public:
+    OriginScanner(ByteSource& source, std::int64_t size) : buffer_(source, kReadBytes, size) {}
+
+    // Reads up to 250 lines. For each line that begins with the origin prefix, the rest of
+    // its first 80 bytes goes to origins, in line order.
+    void ReadBatch(std::vector<std::string>* origins);
+
+    // Bytes consumed by the lines read so far.
+    std::int64_t Position() const { return position_; }
+    // No line is left (after a read error: no whole line).
+    bool AtEnd();
+    bool Failed() const { return buffer_.Failed(); }
+    const std::string& Error() const { return buffer_.Error(); }
+
+private:
+    std::size_t FastLines(std::size_t budget, std::vector<std::string>* origins);
+    bool SlowLine(std::vector<std::string>* origins);
+    void TakeOrigins(std::int64_t block, std::uint64_t candidates,
+                     std::vector<std::string>* origins);
+
+    ReadBuffer buffer_;
+    std::int64_t position_ = 0;  // the start of the next line
+    // The last line start whose prefix matched: the slow path may be handed a line that the
+    // block scan has already taken.
+    std::int64_t last_origin_line_ = -1;
+};
+
+void OriginScanner::ReadBatch(std::vector<std::string>* origins) {
+    std::size_t lines = 0;
+    while (lines < kBatchLines) {
+        buffer_.Fill(position_ - 2, position_ + kFillAhead);
+        if (buffer_.End() - position_ >= kBlockNeed && IsTerminator(*buffer_.At(position_ - 1))) {
+            lines += FastLines(kBatchLines - lines, origins);
+            if (lines == kBatchLines) break;
+        }
+        // Here the block scan cannot go on: a line over 255 bytes, or the end of the data.
+        if (!SlowLine(origins)) break;
+        ++lines;
+    }
+}
+
+// Counts whole lines of at most 255 bytes from position_, taking origin lines, until budget
+// lines are read (position_ then lies after the last) or the next line cannot be done by
+// blocks (position_ then is its start). Needs the byte before position_ to be a terminator,
+// so that a '*' two bytes after a terminator marks a possible origin line.
+std::size_t OriginScanner::FastLines(std::size_t budget, std::vector<std::string>* origins) {
+    std::int64_t line_start = position_;
+    std::int64_t block = position_;
+    std::size_t lines = 0;
+    while (true) {
+        if (block + kBlockNeed > buffer_.End()) {
+            buffer_.Fill(line_start - 2, block + kFillAhead);
+            if (block + kBlockNeed > buffer_.End()) break;
+        }
+        const char* p = buffer_.At(block);
+        const line_scan::BlockMasks masks = line_scan::ScanBlock(p);
+        const int first_end = masks.line_ends != 0 ? std::countr_zero(masks.line_ends) : 64;
+        if (block + first_end - line_start > static_cast<std::int64_t>(kMaxLine)) break;
+
+        // A '*' at i with a terminator at i - 2: the line starting at i - 1 may be one.
+        const std::uint64_t terminators_before = (masks.terminators << 2) |
+                                                 (IsTerminator(p[-2]) ? 1u : 0u) |
+                                                 (IsTerminator(p[-1]) ? 2u : 0u);
+        const std::uint64_t candidates = masks.stars & terminators_before;
+        const auto count = static_cast<std::size_t>(std::popcount(masks.line_ends));
+
+        if (lines + count >= budget) {
+            std::uint64_t ends = masks.line_ends;
+            for (std::size_t k = budget - lines; k > 1; --k) ends &= ends - 1;
+            const int last = std::countr_zero(ends);
+            const int next = last + 1 + (p[last] == kCr && p[last + 1] == kLf ? 1 : 0);
+            // Only the origin lines that start before the end of the batch belong to it.
+            const std::uint64_t in_batch =
+                next >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (next + 1)) - 1;
+            TakeOrigins(block, candidates & in_batch, origins);
+            position_ = block + next;
+            return budget;
+        }
+        TakeOrigins(block, candidates, origins);
+        lines += count;
+        if (masks.line_ends != 0) {
+            const int last = 63 - std::countl_zero(masks.line_ends);
+            line_start = block + last + 1 + (p[last] == kCr && p[last + 1] == kLf ? 1 : 0);
+        }
+        block += 64;
+    }
+    position_ = line_start;
+    return lines;
+}
+
+void OriginScanner::TakeOrigins(std::int64_t block, std::uint64_t candidates,
+                                std::vector<std::string>* origins) {
+    while (candidates != 0) {
+        const std::int64_t start = block + std::countr_zero(candidates) - 1;
+        candidates &= candidates - 1;
+        const char* line = buffer_.At(start);
+        if (std::memcmp(line, kOriginPrefix.data(), kPrefixLength) != 0) continue;
+        const char* text = line + kPrefixLength;
+        const char* end = line_scan::FindTerminator(text, line + kStoredLine);
+        origins->emplace_back(text, static_cast<std::size_t>(end - text));
+        last_origin_line_ = start;
+    }
+}
+
+// Reads one line exactly by the line-read rule. False when no whole line is left.
+bool OriginScanner::SlowLine(std::vector<std::string>* origins) {
+    buffer_.Fill(position_ - 2, position_ + static_cast<std::int64_t>(kMaxLine) + 2);
+    const auto available = static_cast<std::size_t>(buffer_.End() - position_);
+    if (available == 0) return false;
+    const char* line = buffer_.At(position_);
+    std::size_t length = 0;
+    bool unterminated = false;
+    const std::size_t consumed = line_scan::SplitLine(line, available, &length, &unterminated);
+    // A read error cut this line short: it does not count.
+    if (unterminated && buffer_.Failed()) return false;
+    if (position_ != last_origin_line_ && length >= kPrefixLength &&
+        std::memcmp(line, kOriginPrefix.data(), kPrefixLength) == 0) {
+        origins->emplace_back(line + kPrefixLength, std::min(length, kStoredLine) - kPrefixLength);
+        last_origin_line_ = position_;
+    }
+    position_ += static_cast<std::int64_t>(consumed);
+    return true;
+}
+
+bool OriginScanner::AtEnd() {
+    buffer_.Fill(position_ - 2, position_ + static_cast<std::int64_t>(kMaxLine) + 2);
+    const auto available = static_cast<std::size_t>(buffer_.End() - position_);
+    if (available == 0) return true;
+    if (!buffer_.Failed()) return false;
+    std::size_t length = 0;
+    bool unterminated = false;
+    line_scan::SplitLine(buffer_.At(position_), available, &length, &unterminated);
+    return unterminated;
+}
+
+std::uint8_t PercentOf(std::int64_t position, std::int64_t size) {
+    if (size <= 0) return 0;
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(position * 100 / size, 0, 100));
+}
+
+std::string InCapitals(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// The reason of an error text "<file>: <reason>".
+std::string_view ReasonOf(std::string_view error, std::string_view file_name) {
+    if (error.size() > file_name.size() + 2 && error.starts_with(file_name) &&
+        error.substr(file_name.size(), 2) == ": ") {
+        error.remove_prefix(file_name.size() + 2);
+    }
+    return error;
+}
+
+std::string ReadErrorText(const std::string& file_name, std::string_view error) {
+    std::string text(kReadError);
+    text += file_name;
+    text += ": ";
+    text += ReasonOf(error, file_name);
+    return text;
+}
+
+// What ReadMsgBase and its batches share.
+struct MsgBaseRead {
+    TInfoHandle& info;
+    OriginScanner& scanner;
+    platform::HMTX mutex;
+    std::int64_t size;
+    StringList& list;
+    std::vector<std::string> batch;  // origin texts of the batch, in line order
+};
+
+// Reads one batch, publishes the progress and appends the batch's origin texts to the list,
+// the last line's first.
+void ReadBlock(MsgBaseRead& read) {
+    read.batch.clear();
+    read.info.PUTSTR(kReading);
+    const std::int64_t start = read.scanner.Position();
+    read.scanner.ReadBatch(&read.batch);
+    const std::int64_t position = read.scanner.Position();
+
+    read.info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosRequestMutexSem(read.mutex, MutexTimeout)));
+    FilePercent.store(PercentOf(position, read.size));
+    BytesRead.fetch_add(position - start);
+    read.info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(read.mutex)));
+
+    read.info.PUTSTR(kSearching);
+    for (auto text = read.batch.rbegin(); text != read.batch.rend(); ++text) {
+        CutOriginAddress(*text);
+        if (!text->empty()) read.list.Add(std::move(*text));
+    }
+}
+
+}  // namespace
+
+void CutOriginAddress(std::string& text) {
+    // Positions from 1: the "(" is looked for from n - 2 down to 2, so indices n - 3 .. 1.
+    const std::size_t n = text.size();
+    std::size_t open = 0;
+    for (std::size_t i = n >= 4 ? n - 3 : 0; i >= 1; --i) {
+        if (text[i] == '(') {
+            open = i;
+            break;
+        }
+    }
+    if (open == 0) {
+        text.clear();
+        return;
+    }
+    // Blanks and code-255 blanks before the "(" go with the address, down to the first byte.
+    std::size_t cut = open;
+    while (cut > 0 && (text[cut - 1] == ' ' || text[cut - 1] == '\xFF')) --cut;
+    text.resize(cut);
+}
+
+void ReadOpenMsgBase(const std::string& file_name, ByteSource& source, std::int64_t size,
+                     StringList& list) {
+    NullSink null_sink;
+    TInfoHandle fallback(null_sink);
+    TInfoHandle& info = InfoHandle2 ? *InfoHandle2 : fallback;
+    list.SetSorted(false);
+
+    platform::HMTX mutex = 0;
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenMutexSem(kResourceMutexName, &mutex)));
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosRequestMutexSem(mutex, MutexTimeout)));
+    CurrentFile.Set(InCapitals(file_name));
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
+
+    OriginScanner scanner(source, size);
+    MsgBaseRead read{info, scanner, mutex, size, list, {}};
+    // The first batch always runs, also for an empty file.
+    do {
+        ReadBlock(read);
+        if (scanner.Failed()) continue;  // what was read whole still counts; then stop
+        static_cast<void>(platform::DosSleep(static_cast<std::uint32_t>(std::max(QuarnDelay, 0))));
+        if (platform::StopRequested()) break;
+    } while (!scanner.AtEnd());
+
+    info.PUTSTR(kClosing);
+    source.Close();
+    info.PUTSTR(kClosed);
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseMutexSem(mutex)));
+    if (scanner.Failed()) info.PUTSTR(ReadErrorText(file_name, scanner.Error()));
+}
+
+void ReadMsgBase(const std::string& file_name, StringList& list) {
+    NullSink null_sink;
+    TInfoHandle fallback(null_sink);
+    TInfoHandle& info = InfoHandle2 ? *InfoHandle2 : fallback;
+    list.SetSorted(false);
+    info.PUTSTR(kOpening);
+
+    // The file is only read. No other process is kept from opening it meanwhile; the read
+    // takes the bytes up to the size found at the open, so a file that grows or shrinks
+    // meanwhile still ends, with a progress within 0..100.
+    FileByteSource source;
+    if (const std::string error = source.Open(file_name); !error.empty()) {
+        info.PUTSTR(ReadErrorText(file_name, error));
+        return;
+    }
+    ReadOpenMsgBase(file_name, source, source.Size(), list);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,459 @@
+#include "engine/origin_extraction.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chunked_source.h"
+#include "engine/run_values.h"
+#include "platform/semaphores.h"
+#include "platform/thread.h"
+#include "test_support.h"
+
+namespace quarnel {
+namespace {
+
+using scan_test::ChunkedSource;
+using Texts = std::vector<std::string>;
+
+constexpr const char* kOpening = "Öffne MsgBase";
+constexpr const char* kReading = "Lese von MsgBase";
+constexpr const char* kSearching = "Suche Origin";
+constexpr const char* kClosing = "Schließe MsgBase";
+constexpr const char* kClosed = "MsgBase Geschlossen";
+
+std::string Origin(const std::string& text) { return " * Origin: " + text; }
+
+TEST(CutOriginAddress, StripsTheTrailingAddress) {
+    struct CutCase {
+        const char* name;
+        std::string text;
+        std::string cut;
+    };
+    const CutCase kCases[] = {
+        {"name_blank_address", "Sysop BBS (2:240/5)", "Sysop BBS"},
+        {"name_without_blank", "Sysop(2:240/5)", "Sysop"},
+        {"parenthesis_in_name", "Sysop (Hamburg) (2:240/5)", "Sysop (Hamburg)"},
+        {"blanks_after_closing", "Sysop (2:240/5)    ", "Sysop"},
+        {"blanks_and_ff_before", "Sysop \xFF \xFF(2:240/5)", "Sysop"},
+        {"ff_inside_name_stays",
+         "A\xFF"
+         "B (1)",
+         "A\xFF"
+         "B"},
+        {"no_parenthesis", "Sysop BBS", ""},
+        {"parenthesis_first", "(2:240/5)", ""},
+        {"blank_then_address", " (2:240/5)", ""},
+        {"parenthesis_second_last", "Sysop ()", ""},
+        {"parenthesis_last", "Sysop (", ""},
+        {"third_last_counts", "Sysop (x)", "Sysop"},
+        {"length_3", "a(b", ""},
+        {"length_4", "a(bc", "a"},
+        {"empty", "", ""},
+        {"later_parenthesis_too_late", "Name (x) ()", "Name"},
+    };
+    for (const CutCase& c : kCases) {
+        std::string text = c.text;
+        CutOriginAddress(text);
+        EXPECT_EQ(text, c.cut) << c.name;
+    }
+}
+
+// Records every text; at "Suche Origin" also the progress just published.
+class RecordingSink : public StatusSink {
+public:
+    struct Progress {
+        int file_percent;
+        std::int64_t bytes_read;
+        bool operator==(const Progress&) const = default;
+    };
+
+    void Show(std::string text) override {
+        std::lock_guard lock(mu_);
+        if (text == kSearching) {
+            progress_.push_back({FilePercent.load(), BytesRead.load()});
+            batches_.fetch_add(1);
+        }
+        texts_.push_back(std::move(text));
+    }
+    Texts texts() const {
+        std::lock_guard lock(mu_);
+        return texts_;
+    }
+    std::vector<Progress> progress() const {
+        std::lock_guard lock(mu_);
+        return progress_;
+    }
+    int batches() const { return batches_.load(); }
+
+private:
+    mutable std::mutex mu_;
+    Texts texts_;                     // guarded by mu_
+    std::vector<Progress> progress_;  // guarded by mu_
+    std::atomic<int> batches_{0};
+};
+
+class ReadMsgBaseTest : public testing::Test {
+protected:
+    void SetUp() override {
+        InfoHandle2 = std::make_unique<TInfoHandle>(sink_);
+        ASSERT_EQ(platform::DosCreateMutexSem(kResourceMutexName, &mutex_, 0, false),
+                  platform::kNoError);
+        QuarnDelay = 0;
+        BytesRead = 0;
+        FilePercent = 0;
+    }
+    void TearDown() override {
+        InfoHandle2.reset();
+        EXPECT_EQ(platform::DosCloseMutexSem(mutex_), platform::kNoError);
+    }
+
+    std::string Write(const std::string& bytes, const std::string& name = "area0001.sqd") {
+        const std::string file = (dir_ / name).string();
+        test::WriteFile(file, bytes);
+        return file;
+    }
+    Texts Harvest(const std::string& bytes) {
+        StringList list;
+        ReadMsgBase(Write(bytes), list);
+        return list.Items();
+    }
+    // True when another thread can take the resource mutex at once.
+    bool MutexFree() {
+        platform::ApiRet rc = 0;
+        std::thread other([&] {
+            rc = platform::DosRequestMutexSem(mutex_, platform::kSemImmediateReturn);
+            if (rc == platform::kNoError) static_cast<void>(platform::DosReleaseMutexSem(mutex_));
+        });
+        other.join();
+        return rc == platform::kNoError;
+    }
+
+    RecordingSink sink_;
+    platform::HMTX mutex_ = 0;
+    test::TempDir dir_;
+};
+
+TEST_F(ReadMsgBaseTest, PicksOriginLinesByTheirPrefix) {
+    struct PrefixCase {
+        const char* name;
+        std::string bytes;
+        Texts texts;
+    };
+    const std::string k70(70, 'x');
+    const PrefixCase kCases[] = {
+        {"name_and_address", Origin("Sysop (2:240/5)\r"), {"Sysop"}},
+        {"small_o", " * origin: Sysop (2:240/5)\r", {}},
+        {"no_blank_before_star", "* Origin: Sysop (2:240/5)\r", {}},
+        {"tab_in_front", "\t * Origin: Sysop (2:240/5)\r", {}},
+        {"prefix_inside_a_line", "--- x * Origin: Sysop (2:240/5)\r", {}},
+        {"exactly_the_prefix", Origin("\r\n"), {}},
+        {"prefix_shorter", " * Origin:\r", {}},
+        {"prefix_and_address_alone", Origin("(2:240/5)\r"), {}},
+        {"name_without_parentheses", Origin("Sysop BBS\r"), {}},
+        {"last_line_without_terminator", "text\r" + Origin("Last (1:1/1)"), {"Last"}},
+        {"two_identical_lines",
+         Origin("Same (1:1/1)\r") + Origin("Same (1:1/1)\r"),
+         {"Same", "Same"}},
+        {"every_terminator_in_reverse_line_order",
+         Origin("A (1)\r") + Origin("B (1)\n") + Origin("C (1)\r\n") + Origin("D (1)\x1a") +
+             Origin("E (1)\n\r") + Origin("F (1)"),
+         {"F", "E", "D", "C", "B", "A"}},
+        {"judged_on_first_80_cut_at_earlier_parenthesis",
+         Origin("Name (Ort)" + std::string(60, 'x') + " (2:240/5)\r"),
+         {"Name"}},
+        {"judged_on_first_80_dropped", Origin(k70 + " (2:240/5)\r"), {}},
+        {"origin_line_over_255", Origin("Long (1:1/1)" + std::string(300, 'x') + "\r"), {"Long"}},
+        {"origin_after_forced_cut",
+         std::string(256, 'x') + Origin("After Cut (1:1/1)\r"),
+         {"After Cut"}},
+        {"prefix_across_forced_cut", std::string(300, 'x') + Origin("Not (1:1/1)\r"), {}},
+        {"high_bytes_and_ff", Origin("M\xE4rchen\xFF (2:2/2)\r"), {"M\xE4rchen"}},
+        {"nul_is_ordinary", Origin(std::string("A\0B (1:1/1)\r", 12)), {std::string("A\0B", 3)}},
+        {"star_lines_that_are_not_origins", "*\r * \r *Origin: X (1)\r\r * Origin: Y (1)\r", {"Y"}},
+    };
+    for (const PrefixCase& c : kCases) {
+        EXPECT_EQ(Harvest(c.bytes), c.texts) << c.name;
+        EXPECT_EQ(FilePercent.load(), 100) << c.name;
+    }
+}
+
+// Lines of a message base, joined with CR; an origin where a text is given.
+struct Corpus {
+    std::string bytes;
+    std::vector<std::int64_t> line_ends;  // offset after each line's terminator
+};
+
+Corpus MakeCorpus(std::size_t lines, const std::map<std::size_t, std::string>& origins,
+                  bool last_terminated = true) {
+    Corpus corpus;
+    for (std::size_t n = 1; n <= lines; ++n) {
+        const auto origin = origins.find(n);
+        corpus.bytes += origin == origins.end()
+                            ? "SEEN-BY: 240/" + std::to_string(n * 7 % 1000)
+                            : Origin(origin->second + " (2:240/" + std::to_string(n) + ")");
+        if (n < lines || last_terminated) corpus.bytes += '\r';
+        corpus.line_ends.push_back(static_cast<std::int64_t>(corpus.bytes.size()));
+    }
+    return corpus;
+}
+
+TEST_F(ReadMsgBaseTest, BatchesOf250LinesInFileOrderEachReversed) {
+    const Corpus corpus = MakeCorpus(
+        600, {{1, "First"}, {2, "Second"}, {251, "Third"}, {252, "Fourth"}, {600, "Last"}}, false);
+    BytesRead = 1000;
+    EXPECT_EQ(Harvest(corpus.bytes), (Texts{"Second", "First", "Fourth", "Third", "Last"}));
+    EXPECT_EQ(sink_.texts(), (Texts{kOpening, kReading, kSearching, kReading, kSearching, kReading,
+                                    kSearching, kClosing, kClosed}));
+
+    const auto size = static_cast<std::int64_t>(corpus.bytes.size());
+    std::vector<RecordingSink::Progress> expected;
+    for (std::size_t line : {250u, 500u, 600u}) {
+        const std::int64_t at = corpus.line_ends[line - 1];
+        expected.push_back({static_cast<int>(at * 100 / size), 1000 + at});
+    }
+    EXPECT_EQ(sink_.progress(), expected);
+    EXPECT_EQ(FilePercent.load(), 100);
+    EXPECT_EQ(BytesRead.load(), 1000 + size);
+}
+
+TEST_F(ReadMsgBaseTest, ExactlyOneBatchForExactly250Lines) {
+    const Corpus corpus = MakeCorpus(250, {{250, "End"}});
+    EXPECT_EQ(Harvest(corpus.bytes), Texts{"End"});
+    EXPECT_EQ(sink_.batches(), 1);
+    EXPECT_EQ(Harvest(MakeCorpus(251, {{251, "Next"}}).bytes), Texts{"Next"});
+    EXPECT_EQ(sink_.batches(), 3);
+}
+
+TEST_F(ReadMsgBaseTest, EmptyFileRunsOneBatchAndSetsPercentToZero) {
+    FilePercent = 77;
+    BytesRead = 5;
+    const std::string file = Write("", "Area_\xC3\xA4.sqd");
+    StringList list;
+    ReadMsgBase(file, list);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(FilePercent.load(), 0);
+    EXPECT_EQ(BytesRead.load(), 5);
+    EXPECT_EQ(sink_.texts(), (Texts{kOpening, kReading, kSearching, kClosing, kClosed}));
+
+    // Only the ASCII letters become capitals.
+    std::string capitals = file;
+    for (char& c : capitals) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    EXPECT_EQ(CurrentFile.Get(), capitals);
+    EXPECT_NE(capitals.find("AREA_\xC3\xA4.SQD"), std::string::npos);
+}
+
+TEST_F(ReadMsgBaseTest, AppendsToTheListUnsorted) {
+    StringList list;
+    list.SetSorted(true);
+    list.SetDuplicates(StringList::Duplicates::kIgnore);
+    list.Add("zzz");
+    ReadMsgBase(Write(Origin("bbb (1)\r") + Origin("aaa (1)\r") + Origin("AAA (1)\r")), list);
+    EXPECT_FALSE(list.Sorted());
+    EXPECT_EQ(list.Items(), (Texts{"zzz", "AAA", "aaa", "bbb"}));
+}
+
+// The reference: the line-read rule byte by byte, batches of 250, each line cut to 80.
+Texts ReferenceOrigins(const std::string& bytes) {
+    const Texts lines = scan_test::ReferenceLines(bytes);
+    Texts texts;
+    for (std::size_t batch = 0; batch < lines.size(); batch += 250) {
+        const std::size_t end = std::min(lines.size(), batch + 250);
+        for (std::size_t i = end; i-- > batch;) {
+            const std::string line = lines[i].substr(0, 80);
+            if (line.compare(0, 11, " * Origin: ") != 0) continue;
+            std::string text = line.substr(11);
+            CutOriginAddress(text);
+            if (!text.empty()) texts.push_back(text);
+        }
+    }
+    return texts;
+}
+
+std::string RandomMsgBase(std::mt19937& random, std::size_t size) {
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    const char* const kTerminators[] = {"\r", "\n", "\r\n", "\x1a", "\n\r"};
+    const char kText[] = {'a', 'B', ' ', '*', '(', ')', ':', '\xFF', '\0', 'x'};
+    const auto text = [&](std::size_t length) {
+        std::string t;
+        for (std::size_t i = 0; i < length; ++i) t += kText[pick(sizeof kText)];
+        return t;
+    };
+    std::string bytes;
+    while (bytes.size() < size) {
+        switch (pick(10)) {
+            case 0:
+            case 1:
+                bytes += Origin(text(pick(90)) + (pick(2) ? " (2:240/5)" : ""));
+                break;
+            case 2:
+                bytes += pick(2) ? " * origin: X (1)" : "* Origin: Y (1)";
+                break;
+            case 3:  // a long run: forced cuts, maybe an origin right after one
+                bytes += std::string(250 + pick(400), 'r');
+                if (pick(2)) bytes += Origin("Cut (1:1/1)");
+                break;
+            case 4:  // binary header bytes
+                for (std::size_t i = pick(40); i > 0; --i) bytes += static_cast<char>(random());
+                break;
+            default:
+                bytes += text(pick(100));
+                break;
+        }
+        bytes += kTerminators[pick(5)];
+    }
+    return bytes;
+}
+
+TEST_F(ReadMsgBaseTest, MatchesTheLineRuleOnRandomDataAtAnyReadSize) {
+    std::mt19937 random(1994);
+    for (int round = 0; round < 6; ++round) {
+        const std::string bytes = RandomMsgBase(random, round == 0 ? 700000 : 60000 + round);
+        const Texts expected = ReferenceOrigins(bytes);
+        for (std::size_t chunk : {1u, 7u, 4096u, 1u << 22}) {
+            if (chunk == 1 && round > 1) continue;
+            ChunkedSource source(bytes, chunk);
+            StringList list;
+            BytesRead = 0;
+            ReadOpenMsgBase("AREA.SQD", source, static_cast<std::int64_t>(bytes.size()), list);
+            ASSERT_EQ(list.Count(), expected.size()) << "round " << round << " chunk " << chunk;
+            EXPECT_TRUE(list.Items() == expected) << "round " << round << " chunk " << chunk;
+            EXPECT_EQ(BytesRead.load(), static_cast<std::int64_t>(bytes.size()));
+            EXPECT_EQ(FilePercent.load(), 100);
+            EXPECT_TRUE(source.closed());
+        }
+    }
+}
+
+TEST_F(ReadMsgBaseTest, DirectoryIsReportedAndContributesNothing) {
+    const std::string directory = (dir_ / "AREA.SQD").string();
+    std::filesystem::create_directory(directory);
+    StringList list;
+    ReadMsgBase(directory, list);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(sink_.texts(),
+              (Texts{kOpening, "Fehler beim Lesen von " + directory + ": Is a directory"}));
+    EXPECT_TRUE(MutexFree());
+}
+
+TEST_F(ReadMsgBaseTest, FileRemovedBeforeTheOpenIsReported) {
+    const std::string file = Write(Origin("X (1)\r"));
+    std::filesystem::remove(file);
+    StringList list;
+    ReadMsgBase(file, list);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(sink_.texts(),
+              (Texts{kOpening, "Fehler beim Lesen von " + file + ": No such file or directory"}));
+    EXPECT_TRUE(MutexFree());
+}
+
+TEST_F(ReadMsgBaseTest, UnreadableFileIsReported) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const std::string file = Write(Origin("X (1)\r"));
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    StringList list;
+    ReadMsgBase(file, list);
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(sink_.texts(),
+              (Texts{kOpening, "Fehler beim Lesen von " + file + ": Permission denied"}));
+}
+
+TEST_F(ReadMsgBaseTest, ReadErrorKeepsTheWholeLinesReadBeforeIt) {
+    const Corpus corpus = MakeCorpus(300, {{1, "A"}, {255, "B"}, {258, "Cut Short"}});
+    const std::int64_t fail_at = corpus.line_ends[256] + 15;  // inside line 258
+    for (std::size_t chunk : {1u, 4096u, 1u << 20}) {
+        ChunkedSource source(corpus.bytes, chunk, static_cast<std::size_t>(fail_at), "AREA.SQD");
+        StringList list;
+        BytesRead = 0;
+        RecordingSink sink;
+        InfoHandle2 = std::make_unique<TInfoHandle>(sink);
+        ReadOpenMsgBase("AREA.SQD", source, static_cast<std::int64_t>(corpus.bytes.size()), list);
+        InfoHandle2.reset();
+        EXPECT_EQ(list.Items(), (Texts{"A", "B"})) << "chunk " << chunk;
+        EXPECT_EQ(BytesRead.load(), corpus.line_ends[256]) << "chunk " << chunk;
+        EXPECT_LE(FilePercent.load(), 100);
+        const Texts texts = sink.texts();
+        ASSERT_GE(texts.size(), 3u);
+        EXPECT_EQ(texts.back(), "Fehler beim Lesen von AREA.SQD: Input/output error");
+        EXPECT_EQ(texts[texts.size() - 2], kClosed);
+        EXPECT_TRUE(source.closed());
+        EXPECT_TRUE(MutexFree());
+    }
+}
+
+TEST_F(ReadMsgBaseTest, FileThatShrankEndsEarlyAndOneThatGrewEndsAtItsSize) {
+    const Corpus corpus = MakeCorpus(400, {{10, "Early"}, {390, "Late"}});
+    const auto size = static_cast<std::int64_t>(corpus.bytes.size());
+
+    ChunkedSource shrunk(corpus.bytes, 4096);
+    StringList list;
+    ReadOpenMsgBase("AREA.SQD", shrunk, size * 2, list);
+    EXPECT_EQ(list.Items(), (Texts{"Early", "Late"}));
+    EXPECT_EQ(FilePercent.load(), 50);
+    EXPECT_EQ(BytesRead.load(), size);
+
+    ChunkedSource grown(corpus.bytes, 4096);
+    list.Clear();
+    BytesRead = 0;
+    ReadOpenMsgBase("AREA.SQD", grown, corpus.line_ends[99], list);
+    EXPECT_EQ(list.Items(), Texts{"Early"});
+    EXPECT_EQ(FilePercent.load(), 100);
+    EXPECT_EQ(BytesRead.load(), corpus.line_ends[99]);
+}
+
+TEST_F(ReadMsgBaseTest, ForcedEndReturnsAtABatchBoundary) {
+    std::map<std::size_t, std::string> origins;
+    for (std::size_t n = 1; n <= 25000; ++n) origins[n] = "Box " + std::to_string(n);
+    const std::string file = Write(MakeCorpus(25000, origins).bytes);
+    QuarnDelay = 20;  // 100 batches: two seconds unless stopped
+
+    StringList list;
+    platform::Thread worker([&] { ReadMsgBase(file, list); }, 65536, 3);
+    worker.Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sink_.batches() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    worker.Kill();
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(500));
+
+    EXPECT_GE(list.Count(), 500u);
+    EXPECT_LT(list.Count(), 25000u);
+    EXPECT_EQ(list.Count() % 250, 0u);
+    const Texts texts = sink_.texts();
+    EXPECT_EQ(Texts(texts.end() - 2, texts.end()), (Texts{kClosing, kClosed}));
+    EXPECT_TRUE(MutexFree());
+}
+
+TEST(ReadMsgBase, MutexFailuresAreShownAndTheWorkGoesOn) {
+    RecordingSink sink;
+    InfoHandle2 = std::make_unique<TInfoHandle>(sink);
+    test::TempDir dir;
+    const std::string file = (dir / "AREA.SQD").string();
+    test::WriteFile(file, Origin("Still Found (1:1/1)\r"));
+    FilePercent = 0;
+    StringList list;
+    ReadMsgBase(file, list);  // nobody created the resource mutex
+    InfoHandle2.reset();
+    EXPECT_EQ(list.Items(), Texts{"Still Found"});
+    EXPECT_EQ(FilePercent.load(), 100);
+    EXPECT_EQ(sink.texts(), (Texts{kOpening, "Sem Not Found 187", "Wrong Handle 6",
+                                   "Wrong Handle 6", kReading, "Wrong Handle 6", "Wrong Handle 6",
+                                   kSearching, kClosing, kClosed, "Wrong Handle 6"}));
+}
+
+}  // namespace
+}  // namespace quarnel
