@@ -124,6 +124,8 @@ TEST(ProfileRead, IntegersTakeLeadingDigitsAndClamp) {
         {"-2147483649", kMin},
         {"99999999999999999999999", kMax},
         {"-99999999999999999999999", kMin},
+        {"18446744073709551621", kMax},  // 2^64 + 5: must not wrap around to 5
+        {"-18446744073709551621", kMin},
     };
     TempDir dir;
     for (const auto& c : cases) {
@@ -154,7 +156,9 @@ TEST(ProfileOpen, MissingFileIsEmptyUntilTheFirstWrite) {
 TEST(ProfileOpen, UnreadablePathIsAnError) {
     TempDir dir;
     std::filesystem::create_directory(dir / "a_directory.INI");
-    for (const std::string& path : {(dir / "a_directory.INI").string(), std::string()}) {
+    std::filesystem::create_symlink("loop.INI", dir / "loop.INI");
+    for (const std::string& path :
+         {(dir / "a_directory.INI").string(), (dir / "loop.INI").string(), std::string()}) {
         std::string error;
         EXPECT_EQ(Profile::Open(path, &error), nullptr) << '"' << path << '"';
         EXPECT_EQ(error, kOpenError) << '"' << path << '"';

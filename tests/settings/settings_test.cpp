@@ -347,7 +347,7 @@ TEST(SettingsPaths, DefaultProfileLiesBesideTheExecutable) {
     if (access(executable.parent_path().c_str(), W_OK) != 0) {
         GTEST_SKIP() << "the test's own directory cannot be written";
     }
-    EXPECT_EQ(DefaultProfilePath(), executable.parent_path() / "settings_tests.INI");
+    EXPECT_EQ(DefaultProfilePath(), std::filesystem::path(executable).replace_extension(".INI"));
 }
 
 }  // namespace
