@@ -1,0 +1,44 @@
+#pragma once
+
+// Every text the main window shows, exactly as the user sees it (UTF-8), blanks included.
+
+namespace quarnel::main_window_text {
+
+inline constexpr const char* kTitle = "Quarnel 1.51";
+
+inline constexpr const char* kStartButton = "Start";
+inline constexpr const char* kFileBarInitial = "Dateiname";
+inline constexpr const char* kRateLabelInitial = "KBSLabel";
+inline constexpr const char* kRightsNotice = "(c) Quarnel \u2014 GPL";
+
+// Suffixes of the numbers the progress display shows.
+inline constexpr const char* kPercentSuffix = " %";
+inline constexpr const char* kRateSuffix = " KB/s";
+
+// Status tool bar.
+inline constexpr const char* kToolBarHint = "ml";
+inline constexpr const char* kStatus1Initial = "Warte auf Eingabe";
+inline constexpr const char* kStatus2Initial = "Test";
+
+// Main menu. The shortcut texts are what the menu shows right-aligned beside each item.
+inline constexpr const char* kMenuProgram = "Programm";
+inline constexpr const char* kItemStart = "Starte Quarn Vorgang";
+inline constexpr const char* kKeyStart = "Ctrl+S";
+inline constexpr const char* kItemQuit = "Programm Beenden";
+inline constexpr const char* kKeyQuit = "Alt+X";
+inline constexpr const char* kMenuSetup = "Setup";
+inline constexpr const char* kItemOptions = "Options Menu";
+inline constexpr const char* kKeyOptions = "Ctrl+O";
+inline constexpr const char* kItemRate = "KBSek";
+inline constexpr const char* kKeyRate = "Ctrl+K";
+
+// Message boxes.
+inline constexpr const char* kBusy = "Bitte nicht den Knopf bel\u00e4stigen.";
+inline constexpr const char* kSettingsNotSaved =
+    "Ihre vorgenommenen \u00c4nderungen an der Einstellung werden nicht gespeichert ";
+
+// Standard error, when the window cannot open.
+inline constexpr const char* kNoDisplay =
+    "quarnel: no display found; use 'quarnel --harvest' to harvest without a window\n";
+
+}  // namespace quarnel::main_window_text

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+
+namespace quarnel {
+
+// A progress bar of range 0 to 100 that draws its text across the bar: over the filled part
+// in the colour of the rest, over the rest in the colour of the filled part. Qt's styles draw
+// no text on vertical bars and pick their own colours, so it paints itself.
+//
+// The text is either the position followed by " %" or a caption of its own. Positions outside
+// 0..100 are kept as given and shown as 0 % or 100 % (bar and text). Window thread only.
+class ProgressBar : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Text { kPercent, kCaption };
+
+    ProgressBar(Qt::Orientation orientation, Text text, QColor filled, QColor rest,
+                QWidget* parent = nullptr);
+
+    // Repaints only when the position changes.
+    void SetPosition(int position);
+    int Position() const { return position_; }
+    // Shown in place of the percentage when the bar was made with Text::kCaption.
+    void SetCaption(const QString& caption);
+    QString Caption() const { return caption_; }
+
+    // What the bar shows as text right now.
+    QString DisplayText() const;
+    // The filled part, in widget coordinates: from the left edge (horizontal) or from the
+    // bottom edge (vertical).
+    QRect FilledRect() const;
+    QColor FilledColour() const { return filled_; }
+    QColor RestColour() const { return rest_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect Inner() const;
+
+    Qt::Orientation orientation_;
+    Text text_;
+    QColor filled_;
+    QColor rest_;
+    int position_ = 0;
+    QString caption_;
+};
+
+}  // namespace quarnel
