@@ -1,0 +1,36 @@
+#include "ui/app.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ui/main_window.h"
+#include "ui/main_window_texts.h"
+
+namespace quarnel {
+
+namespace {
+
+bool Set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
+int RunWindow(int argc, char** argv, const std::string& profile_path) {
+    // Without a display Qt would abort with a message about platform plugins; point to the
+    // mode that needs none instead. QT_QPA_PLATFORM names a platform that may need none.
+    if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
+        std::fputs(main_window_text::kNoDisplay, stderr);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("quarnel");
+    QGuiApplication::setDesktopFileName("quarnel");
+    TForm1 window(profile_path);
+    window.show();
+    return QApplication::exec();
+}
+
+}  // namespace quarnel

@@ -1,0 +1,293 @@
+// The main window as the user sees it: layout, texts, menu, keys and the commands that do
+// not start a run.
+
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+#include "settings/dialog/message_boxes.h"
+#include "settings/dialog/setup_dialog.h"
+#include "settings/settings.h"
+#include "ui/main_window_texts.h"
+#include "ui/progress_bar.h"
+
+namespace quarnel {
+
+namespace text = main_window_text;
+
+QString T(const char* utf8) { return QString::fromUtf8(utf8); }
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void componentsSitWhereTheDescriptionPutsThem_data();
+    void componentsSitWhereTheDescriptionPutsThem();
+    void toolBarRunsAlongTheBottomEdge();
+    void showsItsInitialTexts();
+    void menuHasItsItemsKeysAndCommands_data();
+    void menuHasItsItemsKeysAndCommands();
+    void kbSekTwiceShowsAndHidesTheRateLabel();
+    void quitKeyClosesTheWindow();
+    void cancelledOptionsDialogWarnsThatNothingWasSaved();
+    void confirmedOptionsDialogShowsNoMessage();
+    void unknownCommandsAreIgnored();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TForm1> window_;
+    std::vector<BoxCall> boxes_;
+};
+
+void MainWindowTest::init() {
+    boxes_.clear();
+    SetMessageBoxHook([this](const BoxCall& call) {
+        boxes_.push_back(call);
+        return QMessageBox::Ok;
+    });
+    dir_ = std::make_unique<QTemporaryDir>();
+    window_ = std::make_unique<TForm1>(dir_->filePath("quarnel.INI").toStdString());
+}
+
+void MainWindowTest::cleanup() {
+    window_.reset();
+    dir_.reset();
+    SetMessageBoxHook({});
+}
+
+void MainWindowTest::componentsSitWhereTheDescriptionPutsThem_data() {
+    // Left, bottom, width, height from the bottom-left corner of the 425 x 160 client area.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("from_bottom_left");
+    QTest::newRow("Gesamt") << "Gesamt" << QRect(6, 7, 48, 148);
+    QTest::newRow("AktFile") << "AktFile" << QRect(57, 95, 360, 59);
+    QTest::newRow("Rechte") << "Rechte" << QRect(87, 8, 236, 16);
+    QTest::newRow("KBSLabel") << "KBSLabel" << QRect(80, 38, 47, 13);
+}
+
+void MainWindowTest::componentsSitWhereTheDescriptionPutsThem() {
+    QFETCH(QString, name);
+    QFETCH(QRect, from_bottom_left);
+    QWidget* client = window_->centralWidget();
+    QCOMPARE(client->size(), QSize(425, 160));
+    auto* widget = client->findChild<QWidget*>(name);
+    QVERIFY(widget != nullptr);
+    const QRect& r = from_bottom_left;
+    QCOMPARE(widget->geometry(), QRect(r.x(), 160 - r.y() - r.height(), r.width(), r.height()));
+}
+
+void MainWindowTest::toolBarRunsAlongTheBottomEdge() {
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+
+    // The start button keeps the toolkit's height, its bottom edge 32 above the client's.
+    const QRect button = window_->StartBtn->geometry();
+    QCOMPARE(button.left(), 322);
+    QCOMPARE(button.width(), 95);
+    QCOMPARE(button.bottom(), 160 - 32 - 1);
+
+    TToolBar1* bar = window_->ToolBar1;
+    QCOMPARE(bar->size(), QSize(425, 24));
+    const QRect client = window_->centralWidget()->geometry();
+    QVERIFY(bar->geometry().top() > client.bottom());
+    QCOMPARE(bar->geometry().bottom(), window_->rect().bottom());
+    QCOMPARE(bar->toolTip(), T(text::kToolBarHint));
+    const QImage image = bar->grab().toImage();
+    QCOMPARE(image.pixelColor(200, 1), QColor(0, 255, 255));
+
+    struct Edit {
+        QLineEdit* edit;
+        QRect geometry;
+        bool read_only;
+    };
+    const Edit edits[] = {
+        {bar->StatusInfo1, QRect(3, 3, 155, 19), true},
+        {bar->StatusInfo2, QRect(163, 3, 147, 19), true},
+        {bar->statusinfo3, QRect(314, 3, 106, 19), false},
+    };
+    for (const Edit& e : edits) {
+        QCOMPARE(e.edit->parentWidget(), bar);
+        QCOMPARE(e.edit->geometry(), e.geometry);
+        QCOMPARE(e.edit->isReadOnly(), e.read_only);
+    }
+}
+
+void MainWindowTest::showsItsInitialTexts() {
+    QCOMPARE(window_->windowTitle(), QString("Quarnel 1.51"));
+    QCOMPARE(window_->StartBtn->text(), QString("Start"));
+    QCOMPARE(window_->AktFile->DisplayText(), QString("Dateiname"));
+    QCOMPARE(window_->AktFile->Position(), 0);
+    QCOMPARE(window_->Gesamt->DisplayText(), QString("0 %"));
+    QCOMPARE(window_->KBSLabel->text(), QString("KBSLabel"));
+    QVERIFY(window_->KBSLabel->isHidden());
+    QVERIFY(!window_->Rechte->text().isEmpty());
+    QCOMPARE(window_->ToolBar1->StatusInfo1->text(), QString("Warte auf Eingabe"));
+    QCOMPARE(window_->ToolBar1->StatusInfo2->text(), QString("Test"));
+    QCOMPARE(window_->ToolBar1->statusinfo3->text(), QString());
+    QVERIFY(window_->HANDLETHREAD != nullptr);
+    QVERIFY(window_->HANDLETHREAD->Terminated());
+    QVERIFY(!window_->RateShown());
+    QVERIFY(boxes_.empty());
+
+    // The bars' colours.
+    QCOMPARE(window_->Gesamt->FilledColour(), QColor(0, 0, 255));
+    QCOMPARE(window_->Gesamt->RestColour(), QColor(0, 255, 255));
+    QCOMPARE(window_->AktFile->FilledColour(), QColor(255, 255, 0));
+    QCOMPARE(window_->AktFile->RestColour(), QColor(0, 0, 255));
+}
+
+void MainWindowTest::menuHasItsItemsKeysAndCommands_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("command");
+    QTest::newRow("start") << "Programm" << 0 << "Starte Quarn Vorgang"
+                           << "Ctrl+S" << 36965;
+    QTest::newRow("quit") << "Programm" << 1 << "Programm Beenden"
+                          << "Alt+X" << 32777;
+    QTest::newRow("options") << "Setup" << 0 << "Options Menu"
+                             << "Ctrl+O" << 36966;
+    QTest::newRow("kbsek") << "Setup" << 1 << "KBSek"
+                           << "Ctrl+K" << 36967;
+}
+
+void MainWindowTest::menuHasItsItemsKeysAndCommands() {
+    QFETCH(QString, menu);
+    QFETCH(int, index);
+    QFETCH(QString, item);
+    QFETCH(QString, key);
+    QFETCH(int, command);
+    const QList<QAction*> menus = window_->menuBar()->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->text(), QString("Programm"));
+    QCOMPARE(menus[1]->text(), QString("Setup"));
+    QMenu* drop_down = menus[menu == "Programm" ? 0 : 1]->menu();
+    QCOMPARE(drop_down->actions().size(), 2);
+    QAction* action = drop_down->actions().at(index);
+    QCOMPARE(action->text(), item);
+    QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), key);
+    QCOMPARE(window_->MenuItem(command), action);
+    QCOMPARE(action->isCheckable(), command == 36967);
+    QVERIFY(!action->isChecked());
+}
+
+void MainWindowTest::kbSekTwiceShowsAndHidesTheRateLabel() {
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QAction* item = window_->MenuItem(kCommandRate);
+
+    QTest::keyClick(window_.get(), Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(window_->KBSLabel->isVisible());
+    QVERIFY(item->isChecked());
+    QVERIFY(window_->RateShown());
+    // Before any run it shows its initial text.
+    QCOMPARE(window_->KBSLabel->text(), QString("KBSLabel"));
+
+    item->trigger();
+    QVERIFY(!window_->KBSLabel->isVisible());
+    QVERIFY(!item->isChecked());
+    QVERIFY(!window_->RateShown());
+
+    // The key reaches the menu even from the editable status line, which would otherwise
+    // take Ctrl+K as "delete to the end of the line".
+    QLineEdit* edit = window_->ToolBar1->statusinfo3;
+    edit->setText("Fertig !");
+    edit->setFocus();
+    edit->setCursorPosition(0);
+    QTest::keyClick(window_.get(), Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(window_->KBSLabel->isVisible());
+    QVERIFY(item->isChecked());
+    QVERIFY(window_->RateShown());
+    QCOMPARE(edit->text(), QString("Fertig !"));
+
+    window_->Form1OnCommand(36967);
+    QVERIFY(!window_->KBSLabel->isVisible());
+    QVERIFY(!item->isChecked());
+}
+
+void MainWindowTest::quitKeyClosesTheWindow() {
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QTest::keyClick(window_.get(), Qt::Key_X, Qt::AltModifier);
+    QVERIFY(!window_->isVisible());
+    // Closing released the coordinator's thread object and the profile.
+    QVERIFY(window_->HANDLETHREAD == nullptr);
+    QCOMPARE(SettingsPath(), std::string());
+}
+
+namespace {
+
+// Answers the setup dialog once it is open: presses the named button.
+void PressInSetupDialog(const char* button, QWidget** seen_parent, bool* seen) {
+    QTimer::singleShot(0, [=] {
+        auto* dialog = dynamic_cast<TForm2*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        *seen = true;
+        *seen_parent = dialog->parentWidget();
+        (std::string(button) == "OK" ? dialog->OKBtn : dialog->CancelBtn)->click();
+    });
+}
+
+}  // namespace
+
+void MainWindowTest::cancelledOptionsDialogWarnsThatNothingWasSaved() {
+    window_->show();
+    QWidget* parent = window_.get();
+    bool seen = false;
+    PressInSetupDialog("Cancel", &parent, &seen);
+    window_->Form1OnCommand(kCommandOptions);
+    QVERIFY(seen);
+    QCOMPARE(parent, nullptr);
+    QCOMPARE(boxes_.size(), std::size_t{1});
+    QCOMPARE(boxes_[0].kind, BoxKind::kWarning);
+    QCOMPARE(boxes_[0].title, QString("Message"));
+    QCOMPARE(
+        boxes_[0].text,
+        QString::fromUtf8(
+            "Ihre vorgenommenen \xc3\x84nderungen an der Einstellung werden nicht gespeichert "));
+}
+
+void MainWindowTest::confirmedOptionsDialogShowsNoMessage() {
+    // The dialog saves its lists under the names of the settings: keep them in the test's
+    // folder.
+    TSettingsRec rec = window_->INIREC;
+    rec.OrigSave = dir_->filePath("ORIGIN.TXT").toStdString();
+    rec.ConfName = dir_->filePath("ORIGL.CFG").toStdString();
+    rec.ExcludeName = dir_->filePath("ORIGIN.EXC").toStdString();
+    QCOMPARE(WriteSettings(rec), std::string());
+
+    window_->show();
+    QWidget* parent = window_.get();
+    bool seen = false;
+    PressInSetupDialog("OK", &parent, &seen);
+    window_->Form1OnCommand(kCommandOptions);
+    QVERIFY(seen);
+    QVERIFY(boxes_.empty());
+}
+
+void MainWindowTest::unknownCommandsAreIgnored() {
+    window_->show();
+    for (int command : {0, 32818, 32819, 36968, -1}) window_->Form1OnCommand(command);
+    QVERIFY(window_->isVisible());
+    QVERIFY(window_->HANDLETHREAD->Terminated());
+    QVERIFY(boxes_.empty());
+}
+
+}  // namespace quarnel
+
+QTEST_MAIN(quarnel::MainWindowTest)
+#include "main_window_test.moc"

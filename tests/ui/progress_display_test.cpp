@@ -1,0 +1,198 @@
+// The progress display: what the bars and the rate label show tick by tick.
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/run_values.h"
+#include "ui/main_window.h"
+#include "ui/main_window_texts.h"
+#include "ui/progress_bar.h"
+
+namespace quarnel {
+
+namespace text = main_window_text;
+
+class ProgressDisplayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void barsMoveOnlyWhenTheirValueRose_data();
+    void barsMoveOnlyWhenTheirValueRose();
+    void fileNameShownOnlyWhenItChanged_data();
+    void fileNameShownOnlyWhenItChanged();
+    void rateLabelKeepsItsTextWhileTheRateIsZero();
+    void timerTickShowsTheRunValues();
+    void barsPaintTheirPartsAndInverseText();
+    void positionsOutsideTheRangeShowAsTheEnds_data();
+    void positionsOutsideTheRangeShowAsTheEnds();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TForm1> window_;
+};
+
+void ProgressDisplayTest::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    window_ = std::make_unique<TForm1>(dir_->filePath("quarnel.INI").toStdString());
+}
+
+void ProgressDisplayTest::cleanup() {
+    window_.reset();
+    dir_.reset();
+}
+
+using Percents = QList<int>;
+
+void ProgressDisplayTest::barsMoveOnlyWhenTheirValueRose_data() {
+    QTest::addColumn<Percents>("values");
+    QTest::addColumn<Percents>("shown");
+    QTest::newRow("falls_then_rises")
+        << Percents{10, 40, 90, 5, 20} << Percents{10, 40, 90, 90, 20};
+    QTest::newRow("first_tick_at_zero") << Percents{0, 0} << Percents{0, 0};
+    QTest::newRow("same_value_twice") << Percents{30, 30, 31} << Percents{30, 30, 31};
+    // A second run after one that ended at 100 starts at 0 again.
+    QTest::newRow("second_run_after_100")
+        << Percents{60, 100, 0, 0, 7} << Percents{60, 100, 100, 100, 7};
+    QTest::newRow("rise_below_position") << Percents{80, 2, 1, 3} << Percents{80, 80, 80, 3};
+}
+
+void ProgressDisplayTest::barsMoveOnlyWhenTheirValueRose() {
+    QFETCH(Percents, values);
+    QFETCH(Percents, shown);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const auto value = static_cast<std::uint8_t>(values[i]);
+        // Both bars follow the same rule, each on its own value.
+        window_->AKTUALISIERE("", value, value, 0);
+        QCOMPARE(window_->AktFile->Position(), shown[i]);
+        QCOMPARE(window_->Gesamt->Position(), shown[i]);
+    }
+    window_->AKTUALISIERE("", 0, 50, 0);
+    QCOMPARE(window_->AktFile->Position(), shown.back());
+    QCOMPARE(window_->Gesamt->Position(), 50);
+}
+
+void ProgressDisplayTest::fileNameShownOnlyWhenItChanged_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("first_tick_empty_name")
+        << QStringList{""} << QStringList{QString::fromUtf8(text::kFileBarInitial)};
+    QTest::newRow("new_file") << QStringList{"", "D:\\MAIL\\A.SQD", "D:\\MAIL\\B.JDT"}
+                              << QStringList{"Dateiname", "D:\\MAIL\\A.SQD", "D:\\MAIL\\B.JDT"};
+    QTest::newRow("case_only_change")
+        << QStringList{"/mail/a.sqd", "/mail/A.SQD"} << QStringList{"/mail/a.sqd", "/mail/A.SQD"};
+    QTest::newRow("name_kept_after_run")
+        << QStringList{"X.MSG", "X.MSG", "X.MSG"} << QStringList{"X.MSG", "X.MSG", "X.MSG"};
+}
+
+void ProgressDisplayTest::fileNameShownOnlyWhenItChanged() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, shown);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        window_->AKTUALISIERE(names[i].toStdString(), 0, 0, 0);
+        QCOMPARE(window_->AktFile->Caption(), shown[i]);
+        QCOMPARE(window_->AktFile->DisplayText(), shown[i]);
+    }
+    // The same name again does not write the text anew.
+    window_->AktFile->SetCaption("anders");
+    window_->AKTUALISIERE(names.back().toStdString(), 0, 0, 0);
+    QCOMPARE(window_->AktFile->Caption(), QString("anders"));
+}
+
+void ProgressDisplayTest::rateLabelKeepsItsTextWhileTheRateIsZero() {
+    QLabel* label = window_->KBSLabel;
+    const std::int32_t rates[] = {0, 1500, 0, 0, -3, 2147483647};
+    const char* shown[] = {"KBSLabel",  "1500 KB/s", "1500 KB/s",
+                           "1500 KB/s", "-3 KB/s",   "2147483647 KB/s"};
+    for (std::size_t i = 0; i < std::size(rates); ++i) {
+        window_->AKTUALISIERE("", 0, 0, rates[i]);
+        QCOMPARE(label->text(), QString(shown[i]));
+    }
+    // Written while hidden; showing is the KBSek command's business.
+    QVERIFY(label->isHidden());
+}
+
+void ProgressDisplayTest::timerTickShowsTheRunValues() {
+    CurrentFile.Set("/MAIL/\xc4REA.SQD");  // a Latin-1 byte, as a file system may give it
+    FilePercent = 30;
+    TotalPercent = 12;
+    KBPerSec = 777;
+    window_->Form1OnTimer();
+    QCOMPARE(window_->AktFile->Caption(), QFile::decodeName(QByteArray("/MAIL/\xc4REA.SQD")));
+    QCOMPARE(window_->AktFile->Position(), 30);
+    QCOMPARE(window_->Gesamt->Position(), 12);
+    QCOMPARE(window_->Gesamt->DisplayText(), QString("12 %"));
+    QCOMPARE(window_->KBSLabel->text(), QString("777 KB/s"));
+    CurrentFile.Set("");
+    FilePercent = 0;
+    TotalPercent = 0;
+    KBPerSec = 0;
+}
+
+namespace {
+
+bool Has(const QImage& image, const QRect& area, const QColor& colour) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) == colour) return true;
+    return false;
+}
+
+}  // namespace
+
+void ProgressDisplayTest::barsPaintTheirPartsAndInverseText() {
+    const QColor blue(0, 0, 255), cyan(0, 255, 255), yellow(255, 255, 0);
+
+    // AktFile at 40 %: yellow from the left, blue to the right.
+    window_->AKTUALISIERE("", 40, 50, 0);
+    const QImage file = window_->AktFile->grab().toImage();
+    QCOMPARE(window_->AktFile->FilledRect().width(), (358 * 40 + 50) / 100);
+    QCOMPARE(file.pixelColor(5, 5), yellow);
+    QCOMPARE(file.pixelColor(350, 5), blue);
+
+    // Gesamt at 50 %: blue from the bottom, cyan above; "50 %" sits across the border and is
+    // drawn cyan on the blue part and blue on the cyan part.
+    const QImage total = window_->Gesamt->grab().toImage();
+    const QRect filled = window_->Gesamt->FilledRect();
+    QCOMPARE(filled.bottom(), window_->Gesamt->height() - 2);
+    QCOMPARE(filled.height(), (146 * 50 + 50) / 100);
+    QCOMPARE(total.pixelColor(4, window_->Gesamt->height() - 4), blue);
+    QCOMPARE(total.pixelColor(4, 4), cyan);
+    const int middle = filled.top();
+    const QRect text_above(8, middle - 6, 32, 6);
+    const QRect text_below(8, middle, 32, 6);
+    QVERIFY(Has(total, text_above, blue));
+    QVERIFY(Has(total, text_below, cyan));
+}
+
+void ProgressDisplayTest::positionsOutsideTheRangeShowAsTheEnds_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("filled_height");
+    QTest::newRow("below_0") << -5 << "0 %" << 0;
+    QTest::newRow("0") << 0 << "0 %" << 0;
+    QTest::newRow("100") << 100 << "100 %" << 146;
+    QTest::newRow("above_100") << 250 << "100 %" << 146;
+}
+
+void ProgressDisplayTest::positionsOutsideTheRangeShowAsTheEnds() {
+    QFETCH(int, position);
+    QFETCH(QString, text);
+    QFETCH(int, filled_height);
+    window_->Gesamt->SetPosition(position);
+    QCOMPARE(window_->Gesamt->Position(), position);
+    QCOMPARE(window_->Gesamt->DisplayText(), text);
+    QCOMPARE(window_->Gesamt->FilledRect().height(), filled_height);
+}
+
+}  // namespace quarnel
+
+QTEST_MAIN(quarnel::ProgressDisplayTest)
+#include "progress_display_test.moc"
