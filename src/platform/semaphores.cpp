@@ -252,7 +252,13 @@ ApiRet CloseSemaphore(Kind kind, std::uintptr_t handle) {
     std::lock_guard lock(internal::WaitMutex());
     Semaphore* semaphore = FindHandle(registry, handle, kind);
     if (semaphore == nullptr) return kErrorInvalidHandle;
-    if (semaphore->waiters != 0 || semaphore->owner != 0) return kErrorSemBusy;
+    // A thread may not close a mutex it owns; otherwise only the final close, which would
+    // end the semaphore, is refused while a thread waits on it or owns it. Other closes
+    // succeed, so a thread can give up its own handle while others wait through theirs.
+    if (semaphore->owner != 0 && semaphore->owner == t_owner) return kErrorSemBusy;
+    if (semaphore->opens == 1 && (semaphore->waiters != 0 || semaphore->owner != 0)) {
+        return kErrorSemBusy;
+    }
     if (--semaphore->opens == 0) {
         // The last handle: the semaphore ends and its name is free again, here and for
         // other processes (closing the descriptor drops the flock).
@@ -299,6 +305,12 @@ void AbandonMutexesOfCurrentThread() {
         }
     }
     if (wake) WaitCondition().notify_all();
+}
+
+std::uint32_t WaitersOn(std::uintptr_t handle) {
+    std::lock_guard lock(WaitMutex());
+    const auto it = TheRegistry().handles.find(handle);
+    return it == TheRegistry().handles.end() ? 0 : it->second->waiters;
 }
 
 }  // namespace internal
@@ -355,7 +367,7 @@ ApiRet DosWaitEventSem(HEV hev, std::uint32_t timeout_ms) {
     if (event->post_count != 0) return kNoError;
     if (timeout_ms == kSemImmediateReturn) return kErrorTimeout;
     if (internal::CurrentStopRequested()) return kErrorInterrupt;
-    // The semaphore cannot end while this thread waits: a close answers 301 instead.
+    // The semaphore cannot end while this thread waits: the final close answers 301.
     const std::uint64_t generation = event->post_generation;
     ++event->waiters;
     const ApiRet rc = WaitUntil(lock, timeout_ms, [&] {
@@ -388,7 +400,7 @@ ApiRet DosRequestMutexSem(HMTX hmtx, std::uint32_t timeout_ms) {
     if (mutex->owner != 0) {
         if (timeout_ms == kSemImmediateReturn) return kErrorTimeout;
         if (internal::CurrentStopRequested()) return kErrorInterrupt;
-        // The semaphore cannot end while this thread waits: a close answers 301 instead.
+        // The semaphore cannot end while this thread waits: the final close answers 301.
         ++mutex->waiters;
         const ApiRet rc = WaitUntil(lock, timeout_ms, [&] { return mutex->owner == 0; });
         --mutex->waiters;

@@ -22,10 +22,13 @@ namespace quarnel::platform {
 // held only by another process, or by a semaphore of the other kind, is not found (187).
 //
 // Every open and create gives a new handle; the semaphore ends when its last handle is
-// closed, and the name is free again. Handle 0, a closed handle and a handle of the other
-// kind give 6. A failed create or open stores handle 0; a null handle or count pointer
-// gives 87, so do attribute flags other than 0 and 1 (shared). Limits: 65535 posts (298),
-// 65535 nested requests (103), 65535 handles per semaphore (291) and per process (290).
+// closed, and the name is free again. That final close fails with 301 while a thread waits
+// on the semaphore or owns the mutex; a thread that owns a mutex cannot close any handle
+// of it (301). Other closes succeed while threads wait through their own handles. Handle 0, a
+// closed handle and a handle of the other kind give 6. A failed create or open stores handle 0; a
+// null handle or count pointer gives 87, so do attribute flags other than 0 and 1 (shared). Limits:
+// 65535 posts (298), 65535 nested requests (103), 65535 handles per semaphore (291) and per process
+// (290).
 //
 // Waits (mutex requests, event waits) and DosSleep are cut short when a forced end of the
 // calling thread is requested (see thread.h); they then return 95. A request or wait that
@@ -51,7 +54,7 @@ inline constexpr std::uint32_t kSemImmediateReturn = 0;
 [[nodiscard]] ApiRet DosResetEventSem(HEV hev, std::uint32_t* count);
 // Waits until the post count is above 0; 640 after timeout_ms (kSemIndefiniteWait: no limit).
 [[nodiscard]] ApiRet DosWaitEventSem(HEV hev, std::uint32_t timeout_ms);
-// 301 while another thread waits on it.
+// 301 when it is the last handle and a thread waits on the event.
 [[nodiscard]] ApiRet DosCloseEventSem(HEV hev);
 
 // Creates the mutex, owned by the calling thread or unowned.
@@ -64,7 +67,8 @@ inline constexpr std::uint32_t kSemImmediateReturn = 0;
 [[nodiscard]] ApiRet DosRequestMutexSem(HMTX hmtx, std::uint32_t timeout_ms);
 // 288 when the calling thread does not own it.
 [[nodiscard]] ApiRet DosReleaseMutexSem(HMTX hmtx);
-// 301 while it is owned or waited on.
+// 301 when the caller owns it, or when it is the last handle and the mutex is owned or
+// waited on.
 [[nodiscard]] ApiRet DosCloseMutexSem(HMTX hmtx);
 
 }  // namespace quarnel::platform

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace quarnel::platform::internal {
@@ -27,6 +28,10 @@ inline bool CurrentStopRequested() {
 // gets it with 105. Runs when any thread ends (a thread-local guard) and explicitly at the
 // end of a Thread procedure, before the object reports terminated.
 void AbandonMutexesOfCurrentThread();
+
+// How many threads wait on the semaphore behind a handle (0 for an invalid handle); lets
+// tests know that a thread has blocked.
+std::uint32_t WaitersOn(std::uintptr_t handle);
 
 // Wakes every blocking call so that it re-checks its condition and the stop flags.
 void WakeAllWaiters();

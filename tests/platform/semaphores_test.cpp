@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "platform/thread.h"
+#include "platform/wait_internal.h"
 #include "test_support.h"
 
 namespace quarnel::platform {
@@ -22,17 +23,13 @@ using test::ChildProcess;
 constexpr char kEventName[] = "\\SEM32\\TEST-EVENT";
 constexpr char kMutexName[] = "\\SEM32\\TEST-MUTEX";
 
-// Opens a second handle of the event and returns it once another thread is blocked on the
-// event: a close answers 301 exactly while someone waits.
-HEV AwaitEventWaiter(std::string_view name) {
-    for (int attempt = 0; attempt < 20000; ++attempt) {
-        HEV probe = 0;
-        EXPECT_EQ(DosOpenEventSem(name, &probe), kNoError);
-        if (DosCloseEventSem(probe) == kErrorSemBusy) return probe;
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+// Returns once some thread is blocked on the semaphore behind the handle.
+void AwaitWaiter(std::uintptr_t handle) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (internal::WaitersOn(handle) == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    ADD_FAILURE() << "no thread started waiting on " << name;
-    return 0;
+    ASSERT_NE(internal::WaitersOn(handle), 0u) << "no thread started waiting";
 }
 
 // Runs fn on a thread of its own and returns its result.
@@ -164,15 +161,10 @@ TEST_F(SemaphoreTest, MutexOwnedByAnotherThread) {
         {"request_immediate", [&] { return DosRequestMutexSem(mutex_, 0); }, kErrorTimeout},
         {"request_times_out", [&] { return DosRequestMutexSem(mutex_, 20); }, kErrorTimeout},
         {"release", [&] { return DosReleaseMutexSem(mutex_); }, kErrorNotOwner},
-        {"close", [&] { return DosCloseMutexSem(mutex_); }, kErrorSemBusy},
+        {"final_close", [&] { return DosCloseMutexSem(mutex_); }, kErrorSemBusy},
     };
     for (const auto& c : cases) EXPECT_EQ(OnOtherThread(c.call), c.expected) << c.name;
-    EXPECT_EQ(DosCloseMutexSem(mutex_), kErrorSemBusy) << "closing an owned mutex";
-    HMTX second = 0;
-    ASSERT_EQ(DosOpenMutexSem(kMutexName, &second), kNoError);
-    EXPECT_EQ(DosCloseMutexSem(second), kErrorSemBusy) << "any handle of an owned mutex";
     EXPECT_EQ(DosReleaseMutexSem(mutex_), kNoError);
-    EXPECT_EQ(DosCloseMutexSem(second), kNoError);
 }
 
 TEST_F(SemaphoreTest, PostCountGrowsAndResetReturnsIt) {
@@ -209,14 +201,52 @@ TEST_F(SemaphoreTest, PostCountStopsAtLimit) {
 TEST_F(SemaphoreTest, WaiterReleasedByPostEvenWhenResetAtOnce) {
     ApiRet waited = 99;
     std::thread waiter([&] { waited = DosWaitEventSem(event_, kSemIndefiniteWait); });
-    const HEV probe = AwaitEventWaiter(kEventName);
-    EXPECT_EQ(DosCloseEventSem(event_), kErrorSemBusy) << "closing an event waited on";
+    AwaitWaiter(event_);
     std::uint32_t count = 0;
     ASSERT_EQ(DosPostEventSem(event_), kNoError);
     ASSERT_EQ(DosResetEventSem(event_, &count), kNoError);
     waiter.join();
     EXPECT_EQ(waited, kNoError);
-    EXPECT_EQ(DosCloseEventSem(probe), kNoError);
+}
+
+// Only the close that would end the semaphore is refused while a thread waits; a thread
+// may give up its own handle while others wait through theirs.
+TEST_F(SemaphoreTest, FinalCloseOfAWaitedEventIsBusy) {
+    HEV own = 0;
+    ASSERT_EQ(DosOpenEventSem(kEventName, &own), kNoError);
+    ApiRet waited = 99;
+    std::thread waiter([&] { waited = DosWaitEventSem(own, kSemIndefiniteWait); });
+    AwaitWaiter(own);
+    EXPECT_EQ(DosCloseEventSem(event_), kNoError) << "not the last handle";
+    EXPECT_EQ(DosCloseEventSem(own), kErrorSemBusy) << "the last handle, waited on";
+    ASSERT_EQ(DosPostEventSem(own), kNoError);
+    waiter.join();
+    EXPECT_EQ(waited, kNoError);
+    EXPECT_EQ(DosCloseEventSem(own), kNoError);
+    ASSERT_EQ(DosCreateEventSem(kEventName, &event_, 0, false), kNoError) << "for TearDown";
+}
+
+TEST_F(SemaphoreTest, CloseOfAnOwnedMutex) {
+    HMTX second = 0;
+    ASSERT_EQ(DosOpenMutexSem(kMutexName, &second), kNoError);
+    ASSERT_EQ(DosRequestMutexSem(mutex_, 0), kNoError);
+    EXPECT_EQ(DosCloseMutexSem(second), kErrorSemBusy) << "the owner closes a handle";
+    EXPECT_EQ(OnOtherThread([&] { return DosCloseMutexSem(second); }), kNoError)
+        << "another thread gives up a handle that is not the last";
+    EXPECT_EQ(OnOtherThread([&] { return DosCloseMutexSem(mutex_); }), kErrorSemBusy)
+        << "the last handle of an owned mutex";
+    ApiRet requested = 99;
+    std::thread waiter([&] {
+        HMTX own = 0;
+        EXPECT_EQ(DosOpenMutexSem(kMutexName, &own), kNoError);
+        requested = DosRequestMutexSem(own, kSemIndefiniteWait);
+        EXPECT_EQ(DosReleaseMutexSem(own), kNoError);
+        EXPECT_EQ(DosCloseMutexSem(own), kNoError);
+    });
+    AwaitWaiter(mutex_);
+    ASSERT_EQ(DosReleaseMutexSem(mutex_), kNoError);
+    waiter.join();
+    EXPECT_EQ(requested, kNoError);
 }
 
 TEST_F(SemaphoreTest, MutexNestsForItsOwner) {
