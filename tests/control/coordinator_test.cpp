@@ -231,12 +231,18 @@ TEST_F(WholeRun, AnotherHarvestHoldingTheNamesEndsTheRunUntouched) {
     EXPECT_EQ(platform::DosCloseEventSem(other), 0u);
 }
 
-TEST_F(WholeRun, ProgressIsComputedAtMultiplesOf200Ms) {
-    List({Base("A.SQD", {"One"})});
-    host_.elapsed = 400;  // every pass sees t = 400: computed once
+TEST_F(WholeRun, ProgressIsComputedOnlyAtMultiplesOf200Ms) {
+    List({Base("A.SQD", {"One"}), Base("B.SQD", {"Two"})});
+    QuarnDelay = 10;  // the worker's pauses give the coordinator its passes
+    host_.elapsed = 300;
     Run();
-    EXPECT_EQ(TotalPercent.load(), ComputeTotalPercent(BytesRead.load(), BytesTotal.load()));
     EXPECT_EQ(FilePercent.load(), 100);
+    EXPECT_EQ(TotalPercent.load(), 0) << "computed at t = 300";
+
+    host_.elapsed = 0;
+    host_.advance_per_read = 100;
+    Run();
+    EXPECT_GT(TotalPercent.load(), 0);
 }
 
 TEST_F(WholeRun, HiddenRateLabelLeavesTheRateAlone) {
@@ -262,7 +268,7 @@ TEST_F(WholeRun, ForcedEndLeavesTheOldOrTheNewFileWhole) {
     List(names);
     Run();
     const std::string full = ReadFile(OriginFileName);
-    ASSERT_NE(full, old);
+    ASSERT_TRUE(full != old) << "the run changed nothing";
     for (int delay_ms : {0, 2, 5, 10, 20, 40, 80}) {
         WriteFile(OriginFileName, old);
         platform::Thread coordinator([this] { HandleThreadProc(host_); }, 32768, 3);

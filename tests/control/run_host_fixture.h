@@ -50,7 +50,8 @@ public:
         ++timer_starts;
     }
     void StopTimer() override { timer_running = false; }
-    std::int32_t TimerElapsed() const override { return elapsed.load(); }
+    // Each look at the timer may advance it, so that passes see the ticks go by.
+    std::int32_t TimerElapsed() const override { return elapsed.fetch_add(advance_per_read); }
     bool RateShown() const override { return rate_shown.load(); }
     void ErrorBox(const std::string& text) override {
         std::lock_guard lock(mu_);
@@ -62,7 +63,8 @@ public:
     }
 
     std::array<RecordingLine, 3> lines;
-    std::atomic<std::int32_t> elapsed{0};
+    mutable std::atomic<std::int32_t> elapsed{0};
+    std::int32_t advance_per_read = 0;
     std::atomic<bool> rate_shown{true};
     std::atomic<bool> timer_running{false};
     std::atomic<int> timer_starts{0};
