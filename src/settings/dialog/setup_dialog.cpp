@@ -32,14 +32,16 @@ constexpr int kCancelLeft = 266;
 // The strip below the notebook that holds the two buttons.
 constexpr int kButtonStrip = 32;
 
-// Tabs of one fixed width, as the notebook had them.
+// Tabs 89 pixels wide, as the notebook had them; a caption that needs more in the
+// desktop's font widens its tab rather than being cut.
 class FixedWidthTabBar : public QTabBar {
 public:
     using QTabBar::QTabBar;
 
 protected:
     QSize tabSizeHint(int index) const override {
-        return {kTabWidth, QTabBar::tabSizeHint(index).height()};
+        const QSize natural = QTabBar::tabSizeHint(index);
+        return {std::max(kTabWidth, natural.width()), natural.height()};
     }
 };
 

@@ -16,7 +16,7 @@ class TMsgBasen_Page;
 class TPfade_Page;
 
 // The notebook of the setup dialog: its three pages in tab order, every tab 89 pixels
-// wide.
+// wide or as wide as its caption needs.
 class TNoteBook1 : public QTabWidget {
 public:
     explicit TNoteBook1(QWidget* parent = nullptr);
