@@ -65,6 +65,15 @@ std::string AtomicFileWriter::Open(const std::string& path) {
         return error_;
     }
 
+    struct stat st {};
+    const bool have_target = stat(target_path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    // A target that may not be written is not replaced either, as an in-place write would
+    // fail: a file marked read-only stays as it is.
+    if (have_target && faccessat(AT_FDCWD, target_path_.c_str(), W_OK, AT_EACCESS) != 0) {
+        Fail(errno);
+        return error_;
+    }
+
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string temp = dir + "." + name + "." + RandomSuffix();
         // 0666 under O_CREAT lets the kernel apply the umask for a new target.
@@ -84,8 +93,7 @@ std::string AtomicFileWriter::Open(const std::string& path) {
         return error_;
     }
 
-    struct stat st {};
-    if (stat(target_path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (have_target) {
         // Best effort: the content matters more than the bits, and only root may give a
         // file to another owner.
         fchmod(fd_, st.st_mode & 07777);

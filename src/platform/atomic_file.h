@@ -11,9 +11,11 @@ namespace quarnel::platform {
 //
 // The new file is named "." + the target's name + a random suffix, in the target's
 // directory; it gets the target's permission bits (and, where allowed, its owner), or for
-// a new target 0666 less the umask. When the target is a symbolic link, the file it points
-// to is replaced and the link stays. Writes are buffered (1 MiB). Syncing the directory
-// after the rename is best effort: once the rename has happened the target is replaced.
+// a new target 0666 less the umask. A target the caller may not write is refused
+// ("Permission denied") as a direct write would be, although the rename could replace it.
+// When the target is a symbolic link, the file it points to is replaced and the link
+// stays. Writes are buffered (1 MiB). Syncing the directory after the rename is best
+// effort: once the rename has happened the target is replaced.
 //
 // Error texts name the file and the reason ("<path>: No space left on device"); <path> is
 // the path as the caller gave it. One writer is used by one thread at a time.

@@ -57,6 +57,7 @@ std::optional<int> NiceOf(pid_t tid) {
 }
 
 thread_local const std::atomic<bool>* t_stop_flag = nullptr;
+thread_local const void* t_current_state = nullptr;  // the Thread::State of this thread
 
 using Entry = void* (*)(void*);
 
@@ -183,6 +184,7 @@ void* ThreadEntry(void* arg) {
     }
 
     t_stop_flag = &state->stop;
+    t_current_state = state.get();
     try {
         state->procedure();
     } catch (const std::exception& e) {
@@ -193,14 +195,18 @@ void* ThreadEntry(void* arg) {
     // Mutexes still held count as abandoned before anyone may see the thread terminated.
     internal::AbandonMutexesOfCurrentThread();
     t_stop_flag = nullptr;
+    t_current_state = nullptr;
     state->terminated.store(true, std::memory_order_release);
     return nullptr;
 }
 
-// Caller holds state.control.
+// Calls on the object's own thread neither wait nor take its lock: another thread may hold
+// that lock while it joins this one.
+bool OnOwnThread(const Thread::State& state) { return t_current_state == &state; }
+
+// Caller holds state.control and is not the object's own thread.
 void JoinLocked(Thread::State& state) {
     if (!state.joinable) return;
-    if (pthread_equal(state.handle, pthread_self())) return;  // the thread's own call
     pthread_join(state.handle, nullptr);
     state.joinable = false;
 }
@@ -257,9 +263,9 @@ Thread::Thread(Procedure procedure, std::size_t stack_size, int priority_level)
 Thread::~Thread() {
     RequestStop();
     std::lock_guard lock(state_->control);
-    if (state_->joinable && pthread_equal(state_->handle, pthread_self())) {
+    if (OnOwnThread(*state_)) {
         // Released by its own procedure: nobody can wait for it, the thread cleans up itself.
-        pthread_detach(state_->handle);
+        if (state_->joinable) pthread_detach(state_->handle);
         state_->joinable = false;
         return;
     }
@@ -269,10 +275,10 @@ Thread::~Thread() {
 void Thread::SetPriority(int priority_level) { state_->level.store(ClampLevel(priority_level)); }
 
 void Thread::Start() {
+    if (OnOwnThread(*state_)) return;  // it runs
     std::lock_guard lock(state_->control);
     if (!state_->terminated.load(std::memory_order_acquire)) return;
     JoinLocked(*state_);  // the previous run's thread has returned; collect it
-    if (state_->joinable) return;
     state_->stop.store(false);
     state_->terminated.store(false);
     auto* boot = new std::shared_ptr<State>(state_);
@@ -300,6 +306,7 @@ void Thread::RequestStop() {
 }
 
 void Thread::Join() {
+    if (OnOwnThread(*state_)) return;
     std::lock_guard lock(state_->control);
     JoinLocked(*state_);
 }

@@ -105,6 +105,18 @@ TEST(AtomicFileWriter, AbortKeepsTheTarget) {
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.cfg"});
 }
 
+TEST(AtomicFileWriter, ReadOnlyTargetIsRefused) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    TempDir dir;
+    const fs::path target = dir / "ORIGIN.TXT";
+    WriteFile(target, "protected");
+    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    EXPECT_EQ(ReplaceFileAtomically(target.string(), "new"),
+              target.string() + ": Permission denied");
+    EXPECT_EQ(ReadFile(target), "protected");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"});
+}
+
 TEST(AtomicFileWriter, SymbolicLinkStaysALink) {
     TempDir dir;
     fs::create_directory(dir / "data");

@@ -162,6 +162,38 @@ TEST(ThreadObject, ReleaseEndsARunningThread) {
     EXPECT_EQ(rc, kErrorInterrupt);
 }
 
+// Kill(), Join() and Start() on the object's own thread must neither wait for itself nor
+// hang; releasing the object from its own procedure lets the thread run out alone.
+TEST(ThreadObject, CallsOnItsOwnThreadDoNotWait) {
+    Thread* self = nullptr;
+    bool stop_seen = false;
+    Thread thread(
+        [&] {
+            self->Join();
+            self->Start();
+            self->Kill();
+            stop_seen = StopRequested();
+        },
+        32768, 3);
+    self = &thread;
+    thread.Start();
+    thread.Join();
+    EXPECT_TRUE(stop_seen) << "Kill() on itself still requests the end";
+
+    std::atomic<bool> may_go{false};
+    std::atomic<bool> released{false};
+    Thread* orphan = new Thread(
+        [&] {
+            while (!may_go) std::this_thread::sleep_for(milliseconds(1));
+            delete orphan;
+            released = true;
+        },
+        32768, 3);
+    orphan->Start();
+    may_go = true;
+    WaitFor(released);
+}
+
 TEST(ThreadObject, ExceptionInProcedureEndsOnlyTheThread) {
     Thread thread([] { throw std::runtime_error("test"); }, 32768, 3);
     thread.Start();
