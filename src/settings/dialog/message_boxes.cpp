@@ -1,10 +1,9 @@
 #include "settings/dialog/message_boxes.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QPushButton>
 #include <utility>
 
+#include "platform/thread.h"
 #include "settings/dialog/button_icons.h"
 
 namespace quarnel {
@@ -62,7 +61,7 @@ QMessageBox::StandardButton ShowBox(QWidget* parent, BoxKind kind, const QString
 void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
 
 void ErrorBox(QWidget* parent, const QString& text) {
-    QApplication::beep();
+    platform::DosBeep(1000, 200);
     ShowBox(parent, BoxKind::kError, text);
 }
 

@@ -29,8 +29,9 @@ struct BoxCall {
 using MessageBoxHook = std::function<QMessageBox::StandardButton(const BoxCall&)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 
-// The error box: the error beep, then a modal box titled "Error" with the critical icon,
-// the text and an OK button.
+// The error box: the error beep (platform::DosBeep of 1000 Hz for 200 ms, sounded by the
+// handler that the window layer installs), then a modal box titled "Error" with the
+// critical icon, the text and an OK button.
 void ErrorBox(QWidget* parent, const QString& text);
 // A modal box titled "Information" with the information icon and an OK button.
 void InformationBox(QWidget* parent, const QString& text);
