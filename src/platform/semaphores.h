@@ -24,11 +24,12 @@ namespace quarnel::platform {
 // Every open and create gives a new handle; the semaphore ends when its last handle is
 // closed, and the name is free again. That final close fails with 301 while a thread waits
 // on the semaphore or owns the mutex; a thread that owns a mutex cannot close any handle
-// of it (301). Other closes succeed while threads wait through their own handles. Handle 0, a
-// closed handle and a handle of the other kind give 6. A failed create or open stores handle 0; a
-// null handle or count pointer gives 87, so do attribute flags other than 0 and 1 (shared). Limits:
-// 65535 posts (298), 65535 nested requests (103), 65535 handles per semaphore (291) and per process
-// (290).
+// of it (301). Other closes succeed while threads wait through their own handles.
+//
+// Handle 0, a closed handle and a handle of the other kind give 6. A failed create or open
+// stores handle 0. A null handle or count pointer gives 87, and so do attribute flags
+// other than 0 and 1 (shared). Limits: 65535 posts (298), 65535 nested requests (103),
+// 65535 handles per semaphore (291) and per process (290).
 //
 // Waits (mutex requests, event waits) and DosSleep are cut short when a forced end of the
 // calling thread is requested (see thread.h); they then return 95. A request or wait that
