@@ -37,6 +37,7 @@ private slots:
     void SystemDirRule();
     void TypingIntoSystemDirKeepsTheCaretBeforeTheSlash();
     void NamesAreKeptExactlyAsTyped();
+    void EnterNeverEndsTheDialog();
     void CancelAndCloseSaveNothing_data();
     void CancelAndCloseSaveNothing();
     void FailedListSaveKeepsTheDialogOpen();
@@ -333,6 +334,30 @@ void SetupDialogTest::NamesAreKeptExactlyAsTyped() {
     QVERIFY(std::filesystem::exists(scratch.Path("Exclude.Exc")));
     // The files under the old names stay untouched (here: never created).
     QVERIFY(!std::filesystem::exists(scratch.Path("ORIGL.CFG")));
+}
+
+// Enter toggles exclusion entries; it must not press OK or Cancel anywhere in the dialog.
+void SetupDialogTest::EnterNeverEndsTheDialog() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    TForm2 dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TAusschluss_Page* page = dialog.NoteBook1->Ausschluss_Page;
+    page->AddEntry("entry", 1);
+    dialog.NoteBook1->setCurrentIndex(1);
+    page->ExcListBox->setFocus();
+    page->ExcListBox->setCurrentRow(0);
+    QTest::keyClick(page->ExcListBox, Qt::Key_Return);
+    QCOMPARE(page->ExcListBox->item(0)->checkState(), Qt::Checked);
+    page->Entry->setFocus();
+    QTest::keyClick(page->Entry, Qt::Key_Return);
+    dialog.NoteBook1->setCurrentIndex(0);
+    dialog.NoteBook1->Pfade_Page->SystemDir->setFocus();
+    QTest::keyClick(dialog.NoteBook1->Pfade_Page->SystemDir, Qt::Key_Enter);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.result(), 0);
+    QVERIFY(!std::filesystem::exists(scratch.Path("quarnel.INI")));
 }
 
 void SetupDialogTest::CancelAndCloseSaveNothing_data() {
