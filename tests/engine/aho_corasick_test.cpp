@@ -40,15 +40,20 @@ TEST(AhoCorasickMatcher, FindsPatternsByteExactly) {
         {"nul_byte", {std::string("a\0b", 3)}, std::string("xa\0by", 5), true},
         {"high_bytes", {"\xE4\xFF"}, "z\xE4\xFFz", true},
         {"high_byte_not_signed", {"\xE4"}, "d", false},
+        {"byte_outside_every_pattern_resets", {"ab"}, "a#b", false},
     };
     for (const MatchCase& c : kCases) {
-        const AhoCorasickMatcher matcher(c.patterns);
-        EXPECT_EQ(matcher.ContainsAny(c.text), c.expected) << c.name;
+        for (std::size_t max_dense :
+             {AhoCorasickMatcher::kDefaultMaxDenseEntries, std::size_t{0}}) {
+            const AhoCorasickMatcher matcher(c.patterns, max_dense);
+            EXPECT_EQ(matcher.ContainsAny(c.text), c.expected) << c.name << " dense " << max_dense;
+        }
         EXPECT_EQ(NaiveContainsAny(c.patterns, c.text), c.expected) << c.name << " (naive)";
     }
 }
 
-// Small alphabets make long shared prefixes and deep failure chains likely.
+// Small alphabets make long shared prefixes and deep failure chains likely. Both forms of
+// the automaton are checked.
 TEST(AhoCorasickMatcher, AgreesWithNaiveSearchOnRandomInput) {
     std::mt19937 random(20240611);
     const std::string alphabets[] = {"ab", "abcA", std::string("a\0\xE4\xFF", 4)};
@@ -64,14 +69,39 @@ TEST(AhoCorasickMatcher, AgreesWithNaiveSearchOnRandomInput) {
             std::vector<std::string> patterns(
                 std::uniform_int_distribution<std::size_t>(0, 12)(random));
             for (std::string& pattern : patterns) pattern = random_text(6);
-            const AhoCorasickMatcher matcher(patterns);
-            for (int t = 0; t < 50; ++t) {
-                const std::string text = random_text(40);
-                ASSERT_EQ(matcher.ContainsAny(text), NaiveContainsAny(patterns, text))
-                    << "round " << round << " text '" << text << "'";
+            const AhoCorasickMatcher dense(patterns);
+            const AhoCorasickMatcher sparse(patterns, 0);
+            ASSERT_TRUE(dense.Dense() || dense.Empty());
+            ASSERT_FALSE(sparse.Dense());
+            std::vector<std::string> texts(50);
+            for (std::string& text : texts) text = random_text(40);
+            for (const AhoCorasickMatcher* matcher : {&dense, &sparse}) {
+                std::vector<char> each(texts.size(), 7);
+                matcher->ContainsAnyEach(texts.data(), texts.size(), each.data());
+                for (std::size_t t = 0; t < texts.size(); ++t) {
+                    const bool expected = NaiveContainsAny(patterns, texts[t]);
+                    ASSERT_EQ(matcher->ContainsAny(texts[t]), expected)
+                        << "round " << round << " text '" << texts[t] << "' dense "
+                        << matcher->Dense();
+                    ASSERT_EQ(each[t], expected ? 1 : 0)
+                        << "round " << round << " text '" << texts[t] << "' dense "
+                        << matcher->Dense() << " (each)";
+                }
             }
         }
     }
+}
+
+// Patterns that use all 256 byte values leave no class for "any other byte": the matcher
+// must still answer right.
+TEST(AhoCorasickMatcher, PatternsOverEveryByteValue) {
+    std::vector<std::string> patterns;
+    for (int byte = 0; byte < 256; ++byte) {
+        patterns.push_back(std::string(1, static_cast<char>(byte)) + "\x01\x02");
+    }
+    const AhoCorasickMatcher matcher(patterns);
+    EXPECT_TRUE(matcher.ContainsAny("zz\xFF\x01\x02"));
+    EXPECT_FALSE(matcher.ContainsAny("\xFF\x01\x03\x01"));
 }
 
 }  // namespace
