@@ -1,0 +1,209 @@
+#include "engine/list_files.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/atomic_file.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::int64_t kHeaderSize = 8;
+
+// The lower layers' error texts start with the path; the texts here name the file in
+// their own words, so only the reason is kept.
+std::string Reason(const std::string& error, const std::string& path) {
+    const std::string prefix = path + ": ";
+    if (!path.empty() && error.starts_with(prefix)) return error.substr(prefix.size());
+    return error;
+}
+
+std::string ReadError(const std::string& path, const std::string& error) {
+    return "Kann Exclude Datei nicht lesen " + path + ": " + Reason(error, path);
+}
+
+std::string Malformed(const std::string& path, const std::string& reason) {
+    return "Fehlerhafte Exclude Datei " + path + ": " + reason;
+}
+
+std::int32_t DecodeInt32(const char* bytes) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+void AppendInt32(std::string* out, std::int32_t value) {
+    auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) {
+        out->push_back(static_cast<char>(bits & 0xFFu));
+        bits >>= 8;
+    }
+}
+
+// Passes the bytes on to the line reader and keeps them: the line reader reads ahead in
+// blocks, and the bytes it has fetched but not consumed are the start of the state section.
+class RecordingSource : public ByteSource {
+public:
+    explicit RecordingSource(ByteSource& inner) : inner_(inner) {}
+    std::int64_t Read(char* buffer, std::size_t n) override {
+        const std::int64_t got = inner_.Read(buffer, n);
+        if (got > 0) recorded_.append(buffer, static_cast<std::size_t>(got));
+        return got;
+    }
+    std::string Error() const override { return inner_.Error(); }
+    void Close() override { inner_.Close(); }
+    const std::string& recorded() const { return recorded_; }
+
+private:
+    ByteSource& inner_;
+    std::string recorded_;
+};
+
+// Reads until n bytes are there, the end comes or the source fails. Returns the count or
+// -1 on an error.
+std::int64_t ReadFully(ByteSource& source, char* buffer, std::size_t n) {
+    std::size_t have = 0;
+    while (have < n) {
+        const std::int64_t got = source.Read(buffer + have, n - have);
+        if (got < 0) return -1;
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(have);
+}
+
+// Appends every byte up to the end. Returns false on a read error.
+bool ReadRest(ByteSource& source, std::string* out) {
+    char buffer[65536];
+    while (true) {
+        const std::int64_t got = source.Read(buffer, sizeof buffer);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        out->append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace
+
+ExclusionFileContents ReadExclusionFile(ByteSource& source, const std::string& path) {
+    ExclusionFileContents contents;
+    char header[kHeaderSize];
+    const std::int64_t header_bytes = ReadFully(source, header, sizeof header);
+    if (header_bytes < 0) {
+        contents.error = ReadError(path, source.Error());
+        return contents;
+    }
+    if (header_bytes < kHeaderSize) {
+        contents.error =
+            Malformed(path, "nur " + std::to_string(header_bytes) + " Bytes, der Kopf braucht 8");
+        return contents;
+    }
+    const std::int64_t state_offset = DecodeInt32(header + 4);
+
+    RecordingSource recorder(source);
+    std::int64_t consumed = 0;  // bytes after the header that the lines took
+    bool failed = false;
+    if (state_offset >= kHeaderSize) {
+        LineReader reader(recorder);
+        std::string line;
+        while (kHeaderSize + reader.Position() < state_offset && !reader.AtEnd()) {
+            if (!reader.ReadLine(&line)) break;
+            contents.texts.push_back(line);
+        }
+        consumed = reader.Position();
+        failed = reader.Failed();
+    }
+    // What the line reader fetched beyond the last line is the start of the state section,
+    // unless a read error cut the text section short.
+    const std::string& recorded = recorder.recorded();
+    const bool text_section_done = kHeaderSize + consumed >= state_offset;
+    if (text_section_done && static_cast<std::size_t>(consumed) < recorded.size()) {
+        contents.state_bytes.assign(recorded, static_cast<std::size_t>(consumed));
+    }
+    if (failed) {
+        contents.error = ReadError(path, recorder.Error());
+        return contents;
+    }
+    if (!ReadRest(source, &contents.state_bytes)) {
+        contents.error = ReadError(path, source.Error());
+        return contents;
+    }
+
+    const std::int64_t file_size =
+        kHeaderSize + consumed + static_cast<std::int64_t>(contents.state_bytes.size());
+    const std::string offset_text = "Beginn der Statusbytes " + std::to_string(state_offset);
+    if (state_offset < 0) {
+        contents.error = Malformed(path, offset_text + " ist negativ");
+    } else if (state_offset < kHeaderSize) {
+        contents.error = Malformed(path, offset_text + " liegt im Kopf");
+    } else if (state_offset > file_size) {
+        contents.error = Malformed(
+            path, offset_text + " liegt hinter dem Dateiende " + std::to_string(file_size));
+    }
+    return contents;
+}
+
+std::string OpenExclusionFile(FileByteSource* source, const std::string& path) {
+    const std::string error = source->Open(path);
+    return error.empty() ? std::string() : ReadError(path, error);
+}
+
+ExclusionFileContents ReadExclusionFile(const std::string& path) {
+    FileByteSource source;
+    ExclusionFileContents contents;
+    contents.error = OpenExclusionFile(&source, path);
+    if (!contents.error.empty()) return contents;
+    return ReadExclusionFile(source, path);
+}
+
+std::string EncodeExclusionFile(const std::vector<ExclusionEntry>& entries) {
+    std::int64_t text_size = 0;
+    for (const ExclusionEntry& entry : entries) {
+        text_size += static_cast<std::int64_t>(entry.text.size()) + 2;
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(kHeaderSize + text_size) + entries.size());
+    AppendInt32(&bytes, static_cast<std::int32_t>(kHeaderSize));
+    AppendInt32(&bytes, static_cast<std::int32_t>(kHeaderSize + text_size));
+    for (const ExclusionEntry& entry : entries) {
+        bytes += entry.text;
+        bytes += "\r\n";
+    }
+    for (const ExclusionEntry& entry : entries) {
+        bytes.push_back(static_cast<char>(entry.state));
+    }
+    return bytes;
+}
+
+std::string WriteExclusionFile(const std::string& path,
+                               const std::vector<ExclusionEntry>& entries) {
+    const std::string error = platform::ReplaceFileAtomically(path, EncodeExclusionFile(entries));
+    if (error.empty()) return {};
+    return "Kann Exclude Datei nicht schreiben " + path + ": " + Reason(error, path);
+}
+
+std::string ReadMessageBaseList(const std::string& path, std::vector<std::string>* names) {
+    names->clear();
+    const std::string error = ReadAllLines(path, names);
+    if (error.empty()) return {};
+    return "Kann Message-Base Liste nicht lesen " + path + ": " + Reason(error, path);
+}
+
+std::string WriteMessageBaseList(const std::string& path, const std::vector<std::string>& names) {
+    platform::AtomicFileWriter writer;
+    std::string error = writer.Open(path);
+    if (error.empty()) {
+        for (const std::string& name : names) {
+            writer.Write(name);
+            writer.Write("\r\n");
+        }
+        error = writer.Commit();
+    }
+    if (error.empty()) return {};
+    return "Kann Message-Base Liste nicht schreiben " + path + ": " + Reason(error, path);
+}
+
+}  // namespace quarnel
