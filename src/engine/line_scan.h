@@ -1,11 +1,10 @@
 #pragma once
 
-// The byte searches of the line readers: where the next line end lies, and, for a block of
-// 64 bytes, where every line end, every terminator byte and every '*' lies, as bit masks.
+// The byte searches of the line readers: where the next line end lies, and how long the
+// line is by the line-read rule.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -63,52 +62,6 @@ inline std::size_t SplitLine(const char* line, std::size_t available, std::size_
     std::size_t consumed = *length + 1;
     if (line[*length] == kCr && consumed < available && line[consumed] == kLf) ++consumed;
     return consumed;
-}
-
-// One block of 64 bytes; bit i stands for the byte at p + i.
-struct BlockMasks {
-    std::uint64_t terminators;  // CR, LF and Ctrl-Z bytes
-    std::uint64_t line_ends;    // terminators less an LF right after a CR (CR LF ends once)
-    std::uint64_t stars;        // '*' bytes
-};
-
-// Reads p[-1] .. p[63].
-inline BlockMasks ScanBlock(const char* p) {
-    BlockMasks m{0, 0, 0};
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(kCr);
-    const __m128i lf = _mm_set1_epi8(kLf);
-    const __m128i sub = _mm_set1_epi8(kCtrlZ);
-    const __m128i star = _mm_set1_epi8('*');
-    for (int i = 0; i < 64; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
-        const __m128i is_lf = _mm_cmpeq_epi8(v, lf);
-        const __m128i term =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), is_lf), _mm_cmpeq_epi8(v, sub));
-        const __m128i paired_lf = _mm_and_si128(is_lf, _mm_cmpeq_epi8(before, cr));
-        const auto shift = static_cast<unsigned>(i);
-        m.terminators |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(term)))
-                         << shift;
-        m.line_ends |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                           _mm_movemask_epi8(_mm_andnot_si128(paired_lf, term))))
-                       << shift;
-        m.stars |= static_cast<std::uint64_t>(
-                       static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, star))))
-                   << shift;
-    }
-#else
-    for (unsigned i = 0; i < 64; ++i) {
-        const char c = p[i];
-        const std::uint64_t bit = std::uint64_t{1} << i;
-        if (IsTerminator(c)) {
-            m.terminators |= bit;
-            if (!(c == kLf && p[static_cast<int>(i) - 1] == kCr)) m.line_ends |= bit;
-        }
-        if (c == '*') m.stars |= bit;
-    }
-#endif
-    return m;
 }
 
 }  // namespace quarnel::line_scan

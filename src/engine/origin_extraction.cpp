@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/block_scan.h"
 #include "engine/line_reader.h"
 #include "engine/line_scan.h"
 #include "engine/read_buffer.h"
@@ -35,6 +36,9 @@ constexpr std::size_t kReadBytes = std::size_t{256} << 10;
 // after it (an LF of a CR LF) and the first 80 bytes of an origin line that starts in it.
 constexpr std::int64_t kBlockNeed = 64 + 1 + kStoredLine + 15;
 constexpr std::int64_t kFillAhead = 1024;
+// Blocks scanned per kernel call.
+constexpr std::size_t kSpanBlocks = 32;
+constexpr std::int64_t kSpanBytes = 64 * kSpanBlocks;
 
 constexpr std::string_view kOpening = "Öffne MsgBase";
 constexpr std::string_view kReading = "Lese von MsgBase";
@@ -48,17 +52,36 @@ public:
     void Show(std::string) override {}
 };
 
+// How much of an origin text stays when its address is cut off (0: nothing). Positions
+// from 1: the "(" is looked for from n - 2 down to 2; blanks and code-255 blanks before it go
+// with the address, down to the first byte.
+std::size_t CutAddressLength(std::string_view text) {
+    const std::size_t n = text.size();
+    std::size_t open = 0;
+    for (std::size_t i = n >= 4 ? n - 3 : 0; i >= 1; --i) {
+        if (text[i] == '(') {
+            open = i;
+            break;
+        }
+    }
+    std::size_t cut = open;
+    while (cut > 0 && (text[cut - 1] == ' ' || text[cut - 1] == '\xFF')) --cut;
+    return cut;
+}
+
 // Cuts a message base into lines by the line-read rule and picks out the origin lines,
-// batch by batch. Lines are not copied: the scan looks at 64 bytes at a time for line ends
-// and '*' bytes, counts the line ends, and compares the prefix only where a '*' follows a
-// line start. Lines longer than 255 bytes, the first line of the data and the last bytes of
-// the data go one line at a time.
+// batch by batch. Lines are not copied: a kernel turns 64 bytes at a time into masks of line
+// ends and of '*' bytes that follow a line start and a blank; line ends are counted by the
+// mask, and the prefix is compared only at those '*' bytes. Lines over 255 bytes, the first
+// line and the last bytes of the data go one line at a time.
 class OriginScanner {
 public:
-    OriginScanner(ByteSource& source, std::int64_t size) : buffer_(source, kReadBytes, size) {}
+    OriginScanner(ByteSource& source, std::int64_t size)
+        : buffer_(source, kReadBytes, size), scan_(block_scan::BestKernel().scan) {}
 
     // Reads up to 250 lines. For each line that begins with the origin prefix, the rest of
-    // its first 80 bytes goes to origins, in line order.
+    // its first 80 bytes, the address cut off, goes to origins (in line order) unless that
+    // leaves nothing.
     void ReadBatch(std::vector<std::string>* origins);
 
     // Bytes consumed by the lines read so far.
@@ -73,77 +96,126 @@ private:
     bool SlowLine(std::vector<std::string>* origins);
     void TakeOrigins(std::int64_t block, std::uint64_t candidates,
                      std::vector<std::string>* origins);
+    void TakeOrigin(std::int64_t start, std::size_t length, std::vector<std::string>* origins);
+    // The first byte that must stay in the buffer.
+    std::int64_t KeepFrom() const { return (fast_ ? std::min(position_, block_) : position_) - 2; }
 
     ReadBuffer buffer_;
+    block_scan::ScanBlocksFn scan_;
     std::int64_t position_ = 0;  // the start of the next line
     // The last line start whose prefix matched: the slow path may be handed a line that the
     // block scan has already taken.
     std::int64_t last_origin_line_ = -1;
+
+    // The block scan, while fast_: masks_[next_mask_] stands for the block at block_, whose
+    // bits in done_bits_ belong to lines already counted (a batch ended in that block).
+    bool fast_ = false;
+    std::int64_t block_ = 0;
+    std::uint64_t done_bits_ = 0;
+    std::size_t next_mask_ = 0;
+    std::size_t mask_count_ = 0;
+    block_scan::BlockMasks masks_[kSpanBlocks];
 };
 
 void OriginScanner::ReadBatch(std::vector<std::string>* origins) {
     std::size_t lines = 0;
     while (lines < kBatchLines) {
-        buffer_.Fill(position_ - 2, position_ + kFillAhead);
-        if (buffer_.End() - position_ >= kBlockNeed && IsTerminator(*buffer_.At(position_ - 1))) {
+        if (!fast_) {
+            buffer_.Fill(position_ - 2, position_ + kFillAhead);
+            if (buffer_.End() - position_ >= kBlockNeed &&
+                IsTerminator(*buffer_.At(position_ - 1))) {
+                fast_ = true;
+                block_ = position_;
+                done_bits_ = 0;
+                next_mask_ = mask_count_ = 0;
+            }
+        }
+        if (fast_) {
             lines += FastLines(kBatchLines - lines, origins);
             if (lines == kBatchLines) break;
         }
-        // Here the block scan cannot go on: a line over 255 bytes, or the end of the data.
+        // The block scan cannot take the next line: over 255 bytes, or near the end.
         if (!SlowLine(origins)) break;
         ++lines;
     }
 }
 
-// Counts whole lines of at most 255 bytes from position_, taking origin lines, until budget
-// lines are read (position_ then lies after the last) or the next line cannot be done by
-// blocks (position_ then is its start). Needs the byte before position_ to be a terminator,
-// so that a '*' two bytes after a terminator marks a possible origin line.
+// Counts lines of at most 255 bytes from position_ on, taking origin lines, until budget
+// lines are read; position_ then lies after the last. Ends the block scan (fast_ false) at
+// a line it cannot take; position_ then is that line's start. The byte before the first
+// block is a terminator, so every line start in the blocks follows a terminator.
 std::size_t OriginScanner::FastLines(std::size_t budget, std::vector<std::string>* origins) {
-    std::int64_t line_start = position_;
-    std::int64_t block = position_;
     std::size_t lines = 0;
     while (true) {
-        if (block + kBlockNeed > buffer_.End()) {
-            buffer_.Fill(line_start - 2, block + kFillAhead);
-            if (block + kBlockNeed > buffer_.End()) break;
+        if (next_mask_ == mask_count_) {
+            if (block_ + kSpanBytes + kBlockNeed > buffer_.End()) {
+                buffer_.Fill(KeepFrom(), block_ + kSpanBytes + kFillAhead);
+            }
+            const std::int64_t available = buffer_.End() - block_;
+            if (available < kBlockNeed) break;
+            mask_count_ = std::min<std::size_t>(
+                kSpanBlocks, static_cast<std::size_t>((available - kBlockNeed) / 64 + 1));
+            next_mask_ = 0;
+            scan_(buffer_.At(block_), mask_count_, masks_);
         }
-        const char* p = buffer_.At(block);
-        const line_scan::BlockMasks masks = line_scan::ScanBlock(p);
-        const int first_end = masks.line_ends != 0 ? std::countr_zero(masks.line_ends) : 64;
-        if (block + first_end - line_start > static_cast<std::int64_t>(kMaxLine)) break;
 
-        // A '*' at i with a terminator at i - 2: the line starting at i - 1 may be one.
-        const std::uint64_t terminators_before = (masks.terminators << 2) |
-                                                 (IsTerminator(p[-2]) ? 1u : 0u) |
-                                                 (IsTerminator(p[-1]) ? 2u : 0u);
-        const std::uint64_t candidates = masks.stars & terminators_before;
-        const auto count = static_cast<std::size_t>(std::popcount(masks.line_ends));
+        // The blocks of the span in which the batch does not end, with the state in locals.
+        std::int64_t block = block_;
+        std::int64_t position = position_;
+        std::size_t index = next_mask_;
+        std::uint64_t done = done_bits_;
+        bool long_line = false;
+        for (; index < mask_count_; ++index, block += 64, done = 0) {
+            const block_scan::BlockMasks& masks = masks_[index];
+            const std::uint64_t ends = masks.ends & ~done;
+            const std::size_t count =
+                done == 0 ? masks.count : static_cast<std::size_t>(std::popcount(ends));
+            const int first_end = ends != 0 ? std::countr_zero(ends) : 64;
+            if (block + first_end - position > static_cast<std::int64_t>(kMaxLine)) {
+                long_line = true;
+                break;
+            }
+            if (lines + count >= budget) break;
+            if (const std::uint64_t candidates = masks.candidates & ~done; candidates != 0) {
+                TakeOrigins(block, candidates, origins);
+            }
+            lines += count;
+            if (ends != 0) {
+                const int last = 63 - std::countl_zero(ends);
+                position = block + last + 1 + static_cast<std::int64_t>((masks.paired >> last) & 1);
+            }
+        }
+        block_ = block;
+        position_ = position;
+        next_mask_ = index;
+        done_bits_ = done;
+        if (long_line) break;
+        if (index == mask_count_) continue;
 
-        if (lines + count >= budget) {
-            std::uint64_t ends = masks.line_ends;
-            for (std::size_t k = budget - lines; k > 1; --k) ends &= ends - 1;
-            const int last = std::countr_zero(ends);
-            const int next = last + 1 + (p[last] == kCr && p[last + 1] == kLf ? 1 : 0);
-            // Only the origin lines that start before the end of the batch belong to it.
-            const std::uint64_t in_batch =
-                next >= 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (next + 1)) - 1;
-            TakeOrigins(block, candidates & in_batch, origins);
-            position_ = block + next;
-            return budget;
+        // The batch ends in this block.
+        const block_scan::BlockMasks& masks = masks_[index];
+        std::uint64_t rest = masks.ends & ~done;
+        for (std::size_t k = budget - lines; k > 1; --k) rest &= rest - 1;
+        const int last = std::countr_zero(rest);
+        // Only the origin lines that start before the end of the batch belong to it.
+        const std::uint64_t upto =
+            last == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
+        TakeOrigins(block, masks.candidates & ~done & upto, origins);
+        position_ = block + last + 1 + static_cast<std::int64_t>((masks.paired >> last) & 1);
+        if (last == 63) {
+            ++next_mask_;
+            block_ += 64;
+            done_bits_ = 0;
+        } else {
+            done_bits_ = upto;
         }
-        TakeOrigins(block, candidates, origins);
-        lines += count;
-        if (masks.line_ends != 0) {
-            const int last = 63 - std::countl_zero(masks.line_ends);
-            line_start = block + last + 1 + (p[last] == kCr && p[last + 1] == kLf ? 1 : 0);
-        }
-        block += 64;
+        return budget;
     }
-    position_ = line_start;
+    fast_ = false;
     return lines;
 }
 
+// A candidate bit at i: the line that may be an origin line starts at block + i - 1.
 void OriginScanner::TakeOrigins(std::int64_t block, std::uint64_t candidates,
                                 std::vector<std::string>* origins) {
     while (candidates != 0) {
@@ -151,11 +223,18 @@ void OriginScanner::TakeOrigins(std::int64_t block, std::uint64_t candidates,
         candidates &= candidates - 1;
         const char* line = buffer_.At(start);
         if (std::memcmp(line, kOriginPrefix.data(), kPrefixLength) != 0) continue;
-        const char* text = line + kPrefixLength;
-        const char* end = line_scan::FindTerminator(text, line + kStoredLine);
-        origins->emplace_back(text, static_cast<std::size_t>(end - text));
-        last_origin_line_ = start;
+        const char* end = line_scan::FindTerminator(line + kPrefixLength, line + kStoredLine);
+        TakeOrigin(start, static_cast<std::size_t>(end - line), origins);
     }
+}
+
+// The line at start begins with the prefix; length is the part of it stored in the batch.
+void OriginScanner::TakeOrigin(std::int64_t start, std::size_t length,
+                               std::vector<std::string>* origins) {
+    const std::string_view text(buffer_.At(start) + kPrefixLength, length - kPrefixLength);
+    const std::size_t keep = CutAddressLength(text);
+    if (keep > 0) origins->emplace_back(text.data(), keep);
+    last_origin_line_ = start;
 }
 
 // Reads one line exactly by the line-read rule. False when no whole line is left.
@@ -171,15 +250,14 @@ bool OriginScanner::SlowLine(std::vector<std::string>* origins) {
     if (unterminated && buffer_.Failed()) return false;
     if (position_ != last_origin_line_ && length >= kPrefixLength &&
         std::memcmp(line, kOriginPrefix.data(), kPrefixLength) == 0) {
-        origins->emplace_back(line + kPrefixLength, std::min(length, kStoredLine) - kPrefixLength);
-        last_origin_line_ = position_;
+        TakeOrigin(position_, std::min(length, kStoredLine), origins);
     }
     position_ += static_cast<std::int64_t>(consumed);
     return true;
 }
 
 bool OriginScanner::AtEnd() {
-    buffer_.Fill(position_ - 2, position_ + static_cast<std::int64_t>(kMaxLine) + 2);
+    buffer_.Fill(KeepFrom(), position_ + static_cast<std::int64_t>(kMaxLine) + 2);
     const auto available = static_cast<std::size_t>(buffer_.End() - position_);
     if (available == 0) return true;
     if (!buffer_.Failed()) return false;
@@ -244,32 +322,13 @@ void ReadBlock(MsgBaseRead& read) {
 
     read.info.PUTSTR(kSearching);
     for (auto text = read.batch.rbegin(); text != read.batch.rend(); ++text) {
-        CutOriginAddress(*text);
-        if (!text->empty()) read.list.Add(std::move(*text));
+        read.list.Add(std::move(*text));
     }
 }
 
 }  // namespace
 
-void CutOriginAddress(std::string& text) {
-    // Positions from 1: the "(" is looked for from n - 2 down to 2, so indices n - 3 .. 1.
-    const std::size_t n = text.size();
-    std::size_t open = 0;
-    for (std::size_t i = n >= 4 ? n - 3 : 0; i >= 1; --i) {
-        if (text[i] == '(') {
-            open = i;
-            break;
-        }
-    }
-    if (open == 0) {
-        text.clear();
-        return;
-    }
-    // Blanks and code-255 blanks before the "(" go with the address, down to the first byte.
-    std::size_t cut = open;
-    while (cut > 0 && (text[cut - 1] == ' ' || text[cut - 1] == '\xFF')) --cut;
-    text.resize(cut);
-}
+void CutOriginAddress(std::string& text) { text.resize(CutAddressLength(text)); }
 
 void ReadOpenMsgBase(const std::string& file_name, ByteSource& source, std::int64_t size,
                      StringList& list) {
