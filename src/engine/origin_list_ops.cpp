@@ -1,0 +1,223 @@
+#include "engine/origin_list_ops.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "engine/aho_corasick.h"
+#include "engine/info_handle.h"
+#include "engine/line_reader.h"
+#include "engine/list_files.h"
+#include "platform/thread.h"
+
+namespace quarnel {
+
+namespace {
+
+// Long loops look at the stop request this often.
+constexpr std::size_t kStopCheckInterval = 4096;
+
+bool HasWildcard(std::string_view name) {
+    return name.find_first_of("*?") != std::string_view::npos;
+}
+
+// '*' matches any run of bytes, '?' any one byte; everything else itself. No brackets and
+// no escapes: those are ordinary characters in a message-base name.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t star = std::string_view::npos;  // position after the last '*'
+    std::size_t star_n = 0;                     // where that '*' began to match
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = ++p;
+            star_n = n;
+        } else if (star != std::string_view::npos) {
+            p = star;
+            n = ++star_n;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+// The size the directory reports for path: a regular file's length, 0 for anything else.
+// -1 when nothing is there.
+std::int64_t SizeOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return -1;
+    return S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : 0;
+}
+
+std::int64_t SizeOfFirstMatch(const std::string& entry) {
+    const std::size_t slash = entry.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : entry.substr(0, slash + 1);
+    const std::string_view pattern = slash == std::string::npos
+                                         ? std::string_view(entry)
+                                         : std::string_view(entry).substr(slash + 1);
+    if (HasWildcard(dir)) return -1;
+    DIR* stream = opendir(dir.c_str());
+    if (stream == nullptr) return -1;
+    std::string first;
+    bool found = false;
+    while (const dirent* item = readdir(stream)) {
+        const std::string_view name = item->d_name;
+        if (name == "." || name == "..") continue;
+        if (!WildcardMatch(pattern, name)) continue;
+        if (!found || name < first) {
+            first.assign(name);
+            found = true;
+        }
+    }
+    closedir(stream);
+    if (!found) return -1;
+    return SizeOf(slash == std::string::npos ? first : dir + first);
+}
+
+void Show(std::string_view text) {
+    if (InfoHandle2) InfoHandle2->PUTSTR(text);
+}
+
+void Pause() { static_cast<void>(platform::DosSleep(ExcludePauseMs)); }
+
+// Marks the origin entry that equals text in the origin order. An entry already marked
+// stands for one an earlier rule has deleted; an equal neighbour (only in a list that
+// accepts duplicates) is then the one this rule deletes.
+void MarkWholeText(const StringList& origins, std::string_view text, std::vector<char>* doomed) {
+    std::size_t index = 0;
+    if (!origins.Find(text, &index)) return;
+    if ((*doomed)[index] == 0) {
+        (*doomed)[index] = 1;
+        return;
+    }
+    for (std::size_t i = index; i > 0 && CompareOrigin(origins[i - 1], text) == 0; --i) {
+        if ((*doomed)[i - 1] == 0) {
+            (*doomed)[i - 1] = 1;
+            return;
+        }
+    }
+    for (std::size_t i = index + 1; i < origins.Count() && CompareOrigin(origins[i], text) == 0;
+         ++i) {
+        if ((*doomed)[i] == 0) {
+            (*doomed)[i] = 1;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::int64_t SumFileSizes(const StringList& list) {
+    std::int64_t total = 0;
+    for (const std::string& entry : list.Items()) {
+        if (entry.empty()) continue;
+        const std::int64_t size = HasWildcard(entry) ? SizeOfFirstMatch(entry) : SizeOf(entry);
+        if (size > 0) total += size;
+    }
+    return total;
+}
+
+void RemoveDoubles(OriginListSlot& /*list*/) {}
+
+void RemoveExcluded(OriginListSlot& slot) {
+    const std::string path = ExcludeFileName;
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (path.empty() || status.type() == std::filesystem::file_type::not_found) {
+        Show("Keine Exclude Datei vorhanden ");
+        Pause();
+        return;
+    }
+
+    Show("Erstelle");
+    FileByteSource source;
+    const std::string open_error = OpenExclusionFile(&source, path);
+    if (!open_error.empty()) {
+        Show(open_error);
+        Pause();
+        return;
+    }
+    Show("Lese");
+    ExclusionFileContents contents = ReadExclusionFile(source, path);
+
+    // An empty slot is an empty list: the file is still read and reported on.
+    StringList empty_list;
+    StringList& origins = slot.list ? *slot.list : empty_list;
+    std::vector<char> doomed(origins.Count(), 0);
+
+    // Whole-text rules. Deleting an entry of the working list and keeping k hands the next
+    // byte to the next entry in file order, so byte j always belongs to entry j; k, the
+    // position in the working list, counts the contained-text rules kept so far. Deletions
+    // from the origin list are only marked here and done in one pass at the end.
+    Show("Lese nochmal");
+    std::vector<std::string> contained_rules;
+    std::size_t k = 0;
+    const std::string& state_bytes = contents.state_bytes;
+    for (std::size_t j = 0; j < state_bytes.size(); ++j) {
+        if (j % kStopCheckInterval == 0 && platform::StopRequested()) return;
+        Show("Lese nochmal" + std::to_string(k));
+        if (j >= contents.texts.size()) continue;  // no entry left for this byte
+        switch (static_cast<unsigned char>(state_bytes[j])) {
+            case 1:
+                MarkWholeText(origins, contents.texts[j], &doomed);
+                break;
+            case 2:
+                contained_rules.push_back(std::move(contents.texts[j]));
+                ++k;
+                break;
+            default:  // grayed or unknown: the entry leaves the list and removes nothing
+                break;
+        }
+    }
+    // Entries that got no state byte stay in the working list, as contained-text rules;
+    // of a file that could not be read whole they are dropped, since their meaning is lost.
+    if (contents.error.empty()) {
+        for (std::size_t j = state_bytes.size(); j < contents.texts.size(); ++j) {
+            contained_rules.push_back(std::move(contents.texts[j]));
+        }
+    }
+
+    Show("Suche ");
+    const AhoCorasickMatcher matcher(contained_rules);
+    if (!matcher.Empty()) {
+        const std::string* texts = origins.Items().data();
+        std::vector<char> contains(kStopCheckInterval);
+        for (std::size_t begin = 0; begin < origins.Count(); begin += kStopCheckInterval) {
+            if (platform::StopRequested()) return;
+            const std::size_t n = std::min(kStopCheckInterval, origins.Count() - begin);
+            matcher.ContainsAnyEach(texts + begin, n, contains.data());
+            for (std::size_t i = 0; i < n; ++i) doomed[begin + i] |= contains[i];
+        }
+    }
+    if (platform::StopRequested()) return;
+    bool any_doomed = false;
+    for (char d : doomed) any_doomed = any_doomed || d != 0;
+    if (any_doomed) {
+        // remove_if tests every entry in its place before it moves anything there, so the
+        // entry's address gives its index.
+        const std::string* base = origins.Items().data();
+        origins.RemoveIf([&doomed, base](const std::string& entry) {
+            const auto index = static_cast<std::size_t>(&entry - base);
+            return index < doomed.size() && doomed[index] != 0;
+        });
+    }
+
+    Show("Entferne ");
+    if (!contents.error.empty()) Show(contents.error);
+    Pause();
+}
+
+}  // namespace quarnel

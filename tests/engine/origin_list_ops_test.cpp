@@ -1,0 +1,284 @@
+#include "engine/origin_list_ops.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/info_handle.h"
+#include "engine/list_files.h"
+#include "engine/run_values.h"
+#include "engine/status_sink.h"
+#include "engine/string_list.h"
+#include "platform/thread.h"
+#include "test_support.h"
+
+namespace quarnel {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+using Texts = std::vector<std::string>;
+
+class RecordingSink : public StatusSink {
+public:
+    void Show(std::string text) override { shown.push_back(std::move(text)); }
+    Texts shown;
+};
+
+std::unique_ptr<StringList> SortedList(const Texts& texts) {
+    auto list = std::make_unique<StringList>();
+    list->SetSorted(true);
+    list->SetDuplicates(StringList::Duplicates::kIgnore);
+    for (const std::string& text : texts) list->Add(text);
+    return list;
+}
+
+std::string Int32(std::int32_t value) {
+    std::string bytes(4, '\0');
+    auto bits = static_cast<std::uint32_t>(value);
+    for (char& byte : bytes) {
+        byte = static_cast<char>(bits & 0xFFu);
+        bits >>= 8;
+    }
+    return bytes;
+}
+
+// A run's view: the status line on InfoHandle2, the exclusion file in a temp directory, the
+// origin list in its slot, and no pause at the end.
+class RemoveExcludedTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ExcludePauseMs = 0;
+        ExcludeFileName = dir_ / "ORIGIN.EXC";
+        InfoHandle2 = std::make_unique<TInfoHandle>(sink_);
+    }
+    void TearDown() override { InfoHandle2.reset(); }
+
+    // Applies the exclusion file bytes to origins; returns the origins that are left.
+    Texts Run(const std::string& file_bytes, const Texts& origins) {
+        WriteFile(ExcludeFileName, file_bytes);
+        return RunOnFile(origins);
+    }
+    Texts Run(const std::vector<ExclusionEntry>& entries, const Texts& origins) {
+        return Run(EncodeExclusionFile(entries), origins);
+    }
+    Texts RunOnFile(const Texts& origins) {
+        sink_.shown.clear();
+        OriginListSlot slot;
+        slot.list = SortedList(origins);
+        RemoveExcluded(slot);
+        return slot.list->Items();
+    }
+
+    TempDir dir_;
+    RecordingSink sink_;
+};
+
+struct RuleCase {
+    const char* name;
+    std::vector<ExclusionEntry> entries;
+    Texts origins;
+    Texts left;
+};
+
+TEST_F(RemoveExcludedTest, AppliesWholeTextAndContainedTextRules) {
+    const RuleCase kCases[] = {
+        {"whole_text_equal",
+         {{"Fido Point", 1}},
+         {"Fido Point", "Fido Point BBS", "My Fido Point"},
+         {"Fido Point BBS", "My Fido Point"}},
+        {"whole_text_case_variant", {{"FIDO point", 1}}, {"Fido Point", "Other"}, {"Other"}},
+        // Only A-Z fold: 0xC4 and 0xE4 are different texts.
+        {"whole_text_no_fold_beyond_ascii", {{"\xC4rger", 1}}, {"\xE4rger"}, {"\xE4rger"}},
+        {"whole_text_not_in_list", {{"nowhere", 1}}, {"a", "b"}, {"a", "b"}},
+        {"contained_same_case_only",
+         {{"Point", 2}},
+         {"A Point", "my point", "Pointless", "Other"},
+         {"my point", "Other"}},
+        {"contained_two_neighbours_at_start", {{"aa", 2}}, {"aa1", "aa2", "b", "c"}, {"b", "c"}},
+        {"contained_at_end_of_list", {{"zz", 2}}, {"a", "yzz", "zzz"}, {"a"}},
+        {"contained_empty_rule_matches_nothing", {{"", 2}}, {"a", ""}, {"", "a"}},
+        // With every rule a whole-text rule no contained-text pass happens: "xy" stays.
+        {"all_whole_text", {{"x", 1}, {"y", 1}}, {"x", "xy", "y"}, {"xy"}},
+        {"mixed_in_file_order",
+         {{"Net", 2}, {"bob", 1}, {"Box", 2}},
+         {"Bob", "BoxHill", "FidoNet", "Other", "net"},
+         {"net", "Other"}},
+        // A grayed entry removes nothing and the next byte belongs to the next entry: "Net"
+        // is the contained-text rule, not "Box".
+        {"grayed_entry_inert",
+         {{"Box", 3}, {"Net", 2}},
+         {"Box", "FidoNet", "My Box", "Other"},
+         {"Box", "My Box", "Other"}},
+        {"unknown_state_inert", {{"a", 0}, {"b", 7}, {"c", 1}}, {"a", "b", "c"}, {"a", "b"}},
+    };
+    for (const RuleCase& c : kCases) {
+        EXPECT_EQ(Run(c.entries, c.origins), c.left) << c.name;
+    }
+}
+
+TEST_F(RemoveExcludedTest, EntriesWithoutStateByteStayContainedTextRules) {
+    std::string bytes = EncodeExclusionFile({{"x", 1}, {"yy", 2}});
+    bytes.pop_back();  // "yy" has no state byte now
+    EXPECT_EQ(Run(bytes, {"X", "ayyb", "xa", "z"}), (Texts{"xa", "z"}));
+}
+
+struct StatusCase {
+    const char* name;
+    std::string bytes;
+    Texts shown;
+};
+
+TEST_F(RemoveExcludedTest, ShowsEveryStepInOrder) {
+    const StatusCase kCases[] = {
+        {"header_only",
+         EncodeExclusionFile({}),
+         {"Erstelle", "Lese", "Lese nochmal", "Suche ", "Entferne "}},
+        {"one_number_per_state_byte",
+         EncodeExclusionFile({{"a", 2}, {"nowhere", 1}, {"c", 3}, {"d", 2}}),
+         {"Erstelle", "Lese", "Lese nochmal", "Lese nochmal0", "Lese nochmal1", "Lese nochmal1",
+          "Lese nochmal1", "Suche ", "Entferne "}},
+        {"bytes_beyond_the_entries",
+         EncodeExclusionFile({{"a", 2}}) + "\x01\x01",
+         {"Erstelle", "Lese", "Lese nochmal", "Lese nochmal0", "Lese nochmal1", "Lese nochmal1",
+          "Suche ", "Entferne "}},
+    };
+    for (const StatusCase& c : kCases) {
+        EXPECT_EQ(Run(c.bytes, {"origin"}), Texts{"origin"}) << c.name;
+        EXPECT_EQ(sink_.shown, c.shown) << c.name;
+    }
+}
+
+TEST_F(RemoveExcludedTest, MissingFileChangesNothing) {
+    EXPECT_EQ(RunOnFile({"a", "b"}), (Texts{"a", "b"}));
+    EXPECT_EQ(sink_.shown, Texts{"Keine Exclude Datei vorhanden "});
+
+    ExcludeFileName.clear();
+    EXPECT_EQ(RunOnFile({"a"}), Texts{"a"});
+    EXPECT_EQ(sink_.shown, Texts{"Keine Exclude Datei vorhanden "});
+}
+
+TEST_F(RemoveExcludedTest, FileThatCannotBeOpenedIsReported) {
+    std::filesystem::create_directory(ExcludeFileName);
+    EXPECT_EQ(RunOnFile({"a"}), Texts{"a"});
+    ASSERT_EQ(sink_.shown.size(), 2u);
+    EXPECT_EQ(sink_.shown[0], "Erstelle");
+    EXPECT_TRUE(
+        sink_.shown[1].starts_with("Kann Exclude Datei nicht lesen " + ExcludeFileName + ": "))
+        << sink_.shown[1];
+}
+
+struct MalformedCase {
+    const char* name;
+    std::string bytes;
+    Texts left;
+};
+
+TEST_F(RemoveExcludedTest, MalformedFileIsAppliedAsFarAsReadAndReported) {
+    const Texts origins = {"A Point", "Fido", "Point"};
+    const MalformedCase kCases[] = {
+        {"shorter_than_header", std::string("\x08\0\0", 3), origins},
+        {"offset_in_header", Int32(8) + Int32(4) + "Point\r\n\x01", origins},
+        {"offset_negative", Int32(8) + Int32(-1) + "Point\r\n\x02", origins},
+        // The lines are read but no state byte: their meaning is lost, nothing is applied.
+        {"offset_beyond_end", Int32(8) + Int32(99) + "Point\r\nFido\r\n", origins},
+    };
+    for (const MalformedCase& c : kCases) {
+        EXPECT_EQ(Run(c.bytes, origins), c.left) << c.name;
+        ASSERT_FALSE(sink_.shown.empty()) << c.name;
+        EXPECT_TRUE(
+            sink_.shown.back().starts_with("Fehlerhafte Exclude Datei " + ExcludeFileName + ": "))
+            << c.name << ": " << sink_.shown.back();
+        EXPECT_EQ(Texts(sink_.shown.begin(), sink_.shown.begin() + 3),
+                  (Texts{"Erstelle", "Lese", "Lese nochmal"}))
+            << c.name;
+        EXPECT_EQ(sink_.shown[sink_.shown.size() - 2], "Entferne ") << c.name;
+    }
+}
+
+TEST_F(RemoveExcludedTest, ForcedEndLeavesTheListWhole) {
+    WriteFile(ExcludeFileName, EncodeExclusionFile({{"a", 1}, {"b", 2}}));
+    OriginListSlot slot;
+    slot.list = SortedList({"a", "ab", "c"});
+    platform::Thread thread(
+        [&slot] {
+            while (!platform::StopRequested()) static_cast<void>(platform::DosSleep(1));
+            RemoveExcluded(slot);
+        },
+        0, 3);
+    thread.Start();
+    thread.Kill();
+    EXPECT_EQ(slot.list->Items(), (Texts{"a", "ab", "c"}));
+    for (const std::string& text : sink_.shown) EXPECT_NE(text, "Entferne ");
+}
+
+TEST(RemoveDoubles, LeavesTheListAsItIs) {
+    OriginListSlot slot;
+    slot.list = SortedList({"b", "A", "a", "c"});
+    RemoveDoubles(slot);
+    EXPECT_EQ(slot.list->Items(), (Texts{"A", "b", "c"}));
+}
+
+struct SumCase {
+    const char* name;
+    Texts entries;
+    std::int64_t total;
+};
+
+TEST(SumFileSizes, AddsWhatADirectorySearchFinds) {
+    TempDir dir;
+    const std::string d = dir.path().string();
+    WriteFile(dir / "A.SQD", std::string(100, 'a'));
+    WriteFile(dir / "B.JDT", std::string(250, 'b'));
+    WriteFile(dir / "X2.MSG", std::string(70, 'x'));
+    WriteFile(dir / "X1.MSG", std::string(30, 'x'));
+    WriteFile(dir / ".hidden", std::string(10, 'h'));
+    WriteFile(dir / "[x].BBS", std::string(5, 'h'));
+    std::filesystem::create_directory(dir / "SUB.SQD");
+    WriteFile(dir / "SUB.SQD" / "inner", std::string(1000, 'i'));
+
+    const SumCase kCases[] = {
+        {"empty_missing_and_two_files", {"", d + "/MISSING.SQD", d + "/A.SQD", d + "/B.JDT"}, 350},
+        {"same_file_twice", {d + "/A.SQD", d + "/A.SQD"}, 200},
+        {"hidden_file", {d + "/.hidden"}, 10},
+        {"directory_counts_zero", {d + "/SUB.SQD"}, 0},
+        {"wildcard_first_match_in_name_order", {d + "/X*.MSG"}, 30},
+        {"question_mark", {d + "/X?.MSG", d + "/?.SQD"}, 130},
+        {"wildcard_finds_directory", {d + "/S*"}, 0},
+        {"wildcard_without_match", {d + "/*.NONE"}, 0},
+        {"wildcard_in_directory_part", {d + "/S*/inner"}, 0},
+        {"brackets_are_plain_characters", {d + "/[x].BBS", d + "/[x]*"}, 10},
+        {"star_sees_hidden_files", {d + "/*hidden"}, 10},
+        {"missing_directory", {d + "/nope/*.SQD"}, 0},
+    };
+    for (const SumCase& c : kCases) {
+        StringList list;
+        for (const std::string& entry : c.entries) list.Add(entry);
+        EXPECT_EQ(SumFileSizes(list), c.total) << c.name;
+    }
+}
+
+TEST(SumFileSizes, GoesBeyond32Bits) {
+    TempDir dir;
+    const std::string big = dir / "BIG.JDT";
+    const int fd = open(big.c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    const std::int64_t five_gib = std::int64_t{5} << 30;
+    ASSERT_EQ(ftruncate(fd, five_gib), 0);
+    close(fd);
+    WriteFile(dir / "SMALL.SQD", std::string(100, 's'));
+
+    StringList list;
+    list.Add(big);
+    list.Add(dir / "SMALL.SQD");
+    EXPECT_EQ(SumFileSizes(list), five_gib + 100);
+}
+
+}  // namespace
+}  // namespace quarnel
