@@ -1,6 +1,8 @@
 #include "engine/string_list.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -24,7 +26,18 @@ bool OriginLess(const std::string& a, const std::string& b) { return CompareOrig
 
 int CompareOrigin(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
+    std::size_t i = 0;
+    // Equal words are passed over eight bytes at a time; the first differing word is then
+    // compared byte by byte with A-Z folded.
+    while (i + 8 <= common) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) break;
+        i += 8;
+    }
+    for (; i < common; ++i) {
         if (a[i] == b[i]) continue;
         const unsigned char x = Fold(a[i]);
         const unsigned char y = Fold(b[i]);
@@ -141,7 +154,12 @@ void StringList::Delete(std::size_t index) {
     if (index < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void StringList::Sort() { std::stable_sort(items_.begin(), items_.end(), OriginLess); }
+void StringList::Sort() {
+    // A list that is in order already (the usual case for a loaded origin file) costs one
+    // linear pass.
+    if (std::is_sorted(items_.begin(), items_.end(), OriginLess)) return;
+    std::stable_sort(items_.begin(), items_.end(), OriginLess);
+}
 
 std::string StringList::LoadFromFile(const std::string& path) {
     std::vector<std::string> lines;

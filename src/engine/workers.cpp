@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,10 +25,6 @@ namespace {
 
 constexpr std::size_t kReaderBlockLines = 300;
 constexpr std::size_t kStoredTextMax = 79;
-
-// New texts of the message bases are gathered in pending and merged into the collected list
-// in bulk; the bound keeps memory from growing with the size of the message bases.
-constexpr std::size_t kPendingMergeMin = 65536;
 
 std::uint32_t Pause(std::int32_t ms) { return ms > 0 ? static_cast<std::uint32_t>(ms) : 0u; }
 
@@ -142,10 +139,47 @@ void ReadThreadBody() {
 
 // --- harvest worker -------------------------------------------------------------------
 
+// The texts of one run's message bases, each once: the first of texts that are equal in the
+// origin order stays, with its own letter case, as adding to a sorted list that ignores
+// duplicates keeps it. Hashing keeps this linear in the number of origin lines; only the
+// distinct texts are held, so memory does not grow with the size of the message bases.
+class CollectedTexts {
+public:
+    void Add(std::string&& text) { set_.insert(std::move(text)); }
+    // The distinct texts in the origin order.
+    std::vector<std::string> TakeSorted() {
+        std::vector<std::string> texts;
+        texts.reserve(set_.size());
+        while (!set_.empty()) texts.push_back(std::move(set_.extract(set_.begin()).value()));
+        std::sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+            return CompareOrigin(a, b) < 0;
+        });
+        return texts;
+    }
+
+private:
+    static unsigned char Fold(char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+    }
+    struct FoldedHash {
+        std::size_t operator()(const std::string& text) const {
+            std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
+            for (char c : text) h = (h ^ Fold(c)) * 1099511628211ull;
+            return static_cast<std::size_t>(h);
+        }
+    };
+    struct FoldedEqual {
+        bool operator()(const std::string& a, const std::string& b) const {
+            return CompareOrigin(a, b) == 0;
+        }
+    };
+    std::unordered_set<std::string, FoldedHash, FoldedEqual> set_;
+};
+
 // Reads every listed message base into collected. Returns false on a forced end.
 bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
-                      StringList& collected) {
-    std::vector<std::string> pending;
+                      CollectedTexts& collected) {
     for (std::size_t n = 1; n <= names.size(); ++n) {
         const std::string& name = names[n - 1];
         info.PUTSTR("Lese Origins aus " + std::to_string(n) + ". Datei");
@@ -156,13 +190,8 @@ bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
         ReadMsgBase(name, file_list);
         if (platform::StopRequested()) return false;
         info.PUTSTR("Origins Gelesen aus " + std::to_string(n) + ". Datei");
-        for (std::string& text : file_list.TakeItems()) pending.push_back(std::move(text));
-        if (pending.size() >= std::max(kPendingMergeMin, collected.Count())) {
-            collected.AddAll(std::move(pending));
-            pending.clear();
-        }
+        for (std::string& text : file_list.TakeItems()) collected.Add(std::move(text));
     }
-    collected.AddAll(std::move(pending));
     return true;
 }
 
@@ -221,7 +250,7 @@ void QuarnThreadBody() {
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenEventSem(kReadOriginsEventName, &event)));
 
     info.PUTSTR(" Erzeuge Listen ");
-    StringList collected;
+    CollectedTexts collected;
     std::vector<std::string> names;
     info.PUTSTR(" Listen erzeugt ");
 
@@ -233,8 +262,6 @@ void QuarnThreadBody() {
         sizes.AddAll(std::vector<std::string>(names));
         BytesTotal.store(SumFileSizes(sizes));
     }
-    collected.SetSorted(true);
-    collected.SetDuplicates(StringList::Duplicates::kIgnore);
     info.PUTSTR(" Configuration gelesen");
 
     const bool read_all = ReadMessageBases(info, names, collected);
@@ -258,8 +285,7 @@ void QuarnThreadBody() {
     const auto count_before = static_cast<std::int32_t>(origins.Count());
     origins.SetDuplicates(StringList::Duplicates::kIgnore);
     origins.SetSorted(true);
-    origins.AddAll(std::move(collected));
-    collected.Clear();
+    origins.AddAll(collected.TakeSorted());
 
     info.PUTSTR(" Suche Doppelte Einträge ");
     RemoveDoubles(*OriginList);

@@ -15,6 +15,7 @@
 
 #include "control/coordinator.h"
 #include "control/run_host.h"
+#include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
 #include "headless/start_command.h"
 #include "platform/atomic_file.h"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr std::size_t kCoordinatorStack = 32768;
 constexpr std::int32_t kTickMs = 100;
+// How often the main thread looks whether the run has ended, between two ticks.
+constexpr std::int32_t kPollMs = 5;
 // Texts that report a failure stay visible on a terminal, above the live progress line.
 constexpr std::string_view kFailurePrefix = "Fehler";
 
@@ -172,6 +175,9 @@ int RunHeadlessHarvest(const std::string& profile_path) {
     }
     const TSettingsRec rec = ReadSettings();
     CopySettingsToRunValues(rec);
+    // The exclusion step's closing pause keeps its last text readable in the window; here
+    // every text is printed as it comes, so the pause would only make the job slower.
+    ExcludePauseMs = 0;
 
     // SIGINT and SIGTERM are taken by this thread alone (every thread started from here
     // inherits the blocked mask) and turn into a forced end of the run.
@@ -193,7 +199,7 @@ int RunHeadlessHarvest(const std::string& profile_path) {
     bool stopping = false;
     while (!coordinator.Terminated()) {
         const timespec wait = ToTimespec(std::min<std::chrono::nanoseconds>(
-            next_tick - Clock::now(), std::chrono::milliseconds(kTickMs)));
+            next_tick - Clock::now(), std::chrono::milliseconds(kPollMs)));
         const int sig = sigtimedwait(&stop_signals, nullptr, &wait);
         if ((sig == SIGINT || sig == SIGTERM) && !stopping) {
             stopping = true;
