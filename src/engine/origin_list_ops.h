@@ -38,8 +38,10 @@ void RemoveDoubles(OriginListSlot& list);
 // end of the thread (platform::StopRequested) returns early with the list whole.
 void RemoveExcluded(OriginListSlot& list);
 
-// Test seam: the pause at the end of RemoveExcluded in milliseconds, 1000 in the program.
-// Tests set it to 0 so they can call the real function often.
+// The pause at the end of RemoveExcluded in milliseconds: 1000 keeps the last text readable
+// in the window. A test seam: tests set it to 0 so they can call the real function often;
+// the headless command, which prints every text, sets it to 0 as well. Set it only while no
+// run exists.
 inline std::uint32_t ExcludePauseMs = 1000;
 
 }  // namespace quarnel
