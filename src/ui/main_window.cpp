@@ -54,6 +54,8 @@ constexpr int kWindowLeft = 199;
 constexpr int kWindowBottom = 29;
 constexpr int kWindowHeight = 231;
 
+constexpr int kRateLabelWidth = 47;  // at least
+
 constexpr int kTickMs = 100;
 constexpr std::size_t kCoordinatorStack = 32768;
 
@@ -188,8 +190,16 @@ void TForm1::BuildClientArea() {
 
     KBSLabel = new QLabel(T(text::kRateLabelInitial), client);
     KBSLabel->setObjectName("KBSLabel");
-    KBSLabel->setGeometry(FromBottomLeft(kClientHeight, 80, 38, 47, 13));
+    KBSLabel->setGeometry(FromBottomLeft(kClientHeight, 80, 38, kRateLabelWidth, 13));
+    FitRateLabel();
     KBSLabel->hide();
+}
+
+void TForm1::FitRateLabel() {
+    // 47 pixels held "1500 KB/s" in the small font the window was drawn for; with today's
+    // fonts and rates the label grows to the right so the whole rate stays readable.
+    const int needed = KBSLabel->fontMetrics().horizontalAdvance(KBSLabel->text()) + 2;
+    KBSLabel->resize(std::max(kRateLabelWidth, needed), KBSLabel->height());
 }
 
 void TForm1::Form1OnCreate() {
@@ -302,7 +312,10 @@ void TForm1::AKTUALISIERE(const std::string& file_name, std::uint8_t file_percen
     if (file_percent > last_file_percent_) AktFile->SetPosition(file_percent);
     if (total_percent > last_total_percent_) Gesamt->SetPosition(total_percent);
     // The text changes even while the label is hidden, so showing it shows the latest rate.
-    if (rate != 0) KBSLabel->setText(QString::number(rate) + T(text::kRateSuffix));
+    if (rate != 0) {
+        KBSLabel->setText(QString::number(rate) + T(text::kRateSuffix));
+        FitRateLabel();
+    }
     last_total_percent_ = total_percent;
     last_file_percent_ = file_percent;
     last_file_name_ = file_name;

@@ -104,6 +104,7 @@ protected:
 private:
     void BuildMenu();
     void BuildClientArea();
+    void FitRateLabel();
     void Form1OnCreate();
     // Releases HANDLETHREAD (ending a running coordinator by force) and closes the profile.
     // Runs once, at the first close or at destruction.

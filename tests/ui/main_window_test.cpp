@@ -36,6 +36,7 @@ private slots:
 
     void componentsSitWhereTheDescriptionPutsThem_data();
     void componentsSitWhereTheDescriptionPutsThem();
+    void rateLabelGrowsToTheRightToShowItsText();
     void toolBarRunsAlongTheBottomEdge();
     void showsItsInitialTexts();
     void menuHasItsItemsKeysAndCommands_data();
@@ -75,7 +76,6 @@ void MainWindowTest::componentsSitWhereTheDescriptionPutsThem_data() {
     QTest::newRow("Gesamt") << "Gesamt" << QRect(6, 7, 48, 148);
     QTest::newRow("AktFile") << "AktFile" << QRect(57, 95, 360, 59);
     QTest::newRow("Rechte") << "Rechte" << QRect(87, 8, 236, 16);
-    QTest::newRow("KBSLabel") << "KBSLabel" << QRect(80, 38, 47, 13);
 }
 
 void MainWindowTest::componentsSitWhereTheDescriptionPutsThem() {
@@ -87,6 +87,19 @@ void MainWindowTest::componentsSitWhereTheDescriptionPutsThem() {
     QVERIFY(widget != nullptr);
     const QRect& r = from_bottom_left;
     QCOMPARE(widget->geometry(), QRect(r.x(), 160 - r.y() - r.height(), r.width(), r.height()));
+}
+
+void MainWindowTest::rateLabelGrowsToTheRightToShowItsText() {
+    QLabel* label = window_->KBSLabel;
+    for (std::int32_t rate : {0, 7, 1500, 2147483647}) {
+        window_->AKTUALISIERE("", 0, 0, rate);
+        // Left 80, bottom 38, height 13; at least 47 wide and as wide as its text.
+        QCOMPARE(label->x(), 80);
+        QCOMPARE(label->y(), 160 - 38 - 13);
+        QCOMPARE(label->height(), 13);
+        QVERIFY(label->width() >= 47);
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+    }
 }
 
 void MainWindowTest::toolBarRunsAlongTheBottomEdge() {
