@@ -152,22 +152,26 @@ TEST(ExclusionFile, KeepsWhatWasReadBeforeAReadError) {
     }
 }
 
+// "<what> <path>: <reason>", the path once (the lower layers' own "<path>: " is dropped) and
+// a reason after it.
+void ExpectNamesTheFile(const std::string& error, const std::string& what,
+                        const std::string& path) {
+    const std::string prefix = what + " " + path + ": ";
+    EXPECT_TRUE(error.starts_with(prefix)) << error;
+    EXPECT_GT(error.size(), prefix.size()) << error;
+    EXPECT_EQ(error.find(path, prefix.size()), std::string::npos) << error;
+}
+
 TEST(ExclusionFile, NamesTheFileWhenItCannotBeOpenedOrWritten) {
     TempDir dir;
     const std::string missing = dir / "missing.exc";
-    EXPECT_TRUE(ReadExclusionFile(missing).error.starts_with("Kann Exclude Datei nicht lesen " +
-                                                             missing + ": "))
-        << ReadExclusionFile(missing).error;
+    ExpectNamesTheFile(ReadExclusionFile(missing).error, "Kann Exclude Datei nicht lesen", missing);
     const std::string directory = dir.path();
-    EXPECT_TRUE(ReadExclusionFile(directory).error.starts_with("Kann Exclude Datei nicht lesen " +
-                                                               directory + ": "))
-        << ReadExclusionFile(directory).error;
-
+    ExpectNamesTheFile(ReadExclusionFile(directory).error, "Kann Exclude Datei nicht lesen",
+                       directory);
     const std::string unwritable = dir / "no-such-dir" / "ORIGIN.EXC";
-    const std::string error = WriteExclusionFile(unwritable, {{"a", 1}});
-    EXPECT_TRUE(error.starts_with("Kann Exclude Datei nicht schreiben " + unwritable + ": "))
-        << error;
-    EXPECT_GT(error.size(), ("Kann Exclude Datei nicht schreiben " + unwritable + ": ").size());
+    ExpectNamesTheFile(WriteExclusionFile(unwritable, {{"a", 1}}),
+                       "Kann Exclude Datei nicht schreiben", unwritable);
 }
 
 TEST(ExclusionFile, WriteReplacesAnExistingFile) {
@@ -222,17 +226,13 @@ TEST(MessageBaseList, WritesEachNameWithCrLf) {
 TEST(MessageBaseList, NamesTheFileOnErrors) {
     TempDir dir;
     const std::string missing = dir / "ORIGL.CFG";
-    std::vector<std::string> names;
-    const std::string read_error = ReadMessageBaseList(missing, &names);
-    EXPECT_TRUE(read_error.starts_with("Kann Message-Base Liste nicht lesen " + missing + ": "))
-        << read_error;
+    std::vector<std::string> names = {"left over"};
+    ExpectNamesTheFile(ReadMessageBaseList(missing, &names), "Kann Message-Base Liste nicht lesen",
+                       missing);
     EXPECT_TRUE(names.empty());
-
     const std::string unwritable = dir / "no-such-dir" / "ORIGL.CFG";
-    const std::string write_error = WriteMessageBaseList(unwritable, {"a"});
-    EXPECT_TRUE(
-        write_error.starts_with("Kann Message-Base Liste nicht schreiben " + unwritable + ": "))
-        << write_error;
+    ExpectNamesTheFile(WriteMessageBaseList(unwritable, {"a"}),
+                       "Kann Message-Base Liste nicht schreiben", unwritable);
 }
 
 }  // namespace
