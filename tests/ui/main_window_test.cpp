@@ -3,6 +3,8 @@
 
 #include "ui/main_window.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -11,13 +13,16 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "settings/dialog/message_boxes.h"
 #include "settings/dialog/setup_dialog.h"
 #include "settings/settings.h"
+#include "ui/app.h"
 #include "ui/main_window_texts.h"
 #include "ui/progress_bar.h"
 
@@ -46,6 +51,7 @@ private slots:
     void cancelledOptionsDialogWarnsThatNothingWasSaved();
     void confirmedOptionsDialogShowsNoMessage();
     void unknownCommandsAreIgnored();
+    void withoutDisplayPointsToTheHarvestMode();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -298,6 +304,34 @@ void MainWindowTest::unknownCommandsAreIgnored() {
     QVERIFY(window_->isVisible());
     QVERIFY(window_->HANDLETHREAD->Terminated());
     QVERIFY(boxes_.empty());
+}
+
+void MainWindowTest::withoutDisplayPointsToTheHarvestMode() {
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+    QByteArray saved[3];
+    for (int i = 0; i < 3; ++i) {
+        saved[i] = qgetenv(names[i]);
+        qunsetenv(names[i]);
+    }
+    // Standard error goes to a file for the call.
+    QTemporaryFile err;
+    QVERIFY(err.open());
+    std::fflush(stderr);
+    const int old_fd = dup(fileno(stderr));
+    dup2(err.handle(), fileno(stderr));
+    char arg0[] = "quarnel";
+    char* argv[] = {arg0, nullptr};
+    const int status = RunWindow(1, argv, "");
+    std::fflush(stderr);
+    dup2(old_fd, fileno(stderr));
+    close(old_fd);
+    for (int i = 0; i < 3; ++i)
+        if (!saved[i].isNull()) qputenv(names[i], saved[i]);
+
+    QCOMPARE(status, 2);
+    err.seek(0);
+    QCOMPARE(err.readAll(), QByteArray("quarnel: no display found; use 'quarnel --harvest' to "
+                                       "harvest without a window\n"));
 }
 
 }  // namespace quarnel
