@@ -1,9 +1,12 @@
 #include "ui/app.h"
 
 #include <QApplication>
+#include <QMetaObject>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/thread.h"
 #include "ui/main_window.h"
 #include "ui/main_window_texts.h"
 
@@ -28,9 +31,19 @@ int RunWindow(int argc, char** argv, const std::string& profile_path) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("quarnel");
     QGuiApplication::setDesktopFileName("quarnel");
-    TForm1 window(profile_path);
-    window.show();
-    return QApplication::exec();
+    // The platform's error beep, from whatever thread sounds it, becomes the desktop's bell.
+    platform::SetBeepHandler([](std::uint32_t, std::uint32_t) {
+        QMetaObject::invokeMethod(
+            qApp, [] { QApplication::beep(); }, Qt::QueuedConnection);
+    });
+    int status = 0;
+    {
+        TForm1 window(profile_path);
+        window.show();
+        status = QApplication::exec();
+    }
+    platform::SetBeepHandler({});
+    return status;
 }
 
 }  // namespace quarnel

@@ -52,6 +52,7 @@ private slots:
     void confirmedOptionsDialogShowsNoMessage();
     void unknownCommandsAreIgnored();
     void withoutDisplayPointsToTheHarvestMode();
+    void unreadableProfileIsReportedAndDefaultsServe();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -332,6 +333,19 @@ void MainWindowTest::withoutDisplayPointsToTheHarvestMode() {
     err.seek(0);
     QCOMPARE(err.readAll(), QByteArray("quarnel: no display found; use 'quarnel --harvest' to "
                                        "harvest without a window\n"));
+}
+
+void MainWindowTest::unreadableProfileIsReportedAndDefaultsServe() {
+    window_.reset();
+    // A folder where the profile should be cannot be read as one.
+    window_ = std::make_unique<TForm1>(dir_->path().toStdString());
+    window_->show();
+    QTRY_COMPARE(boxes_.size(), std::size_t{1});
+    QCOMPARE(boxes_[0].kind, BoxKind::kError);
+    QCOMPARE(boxes_[0].text, QString("Cannot open ini-file."));
+    QCOMPARE(window_->INIREC.OrigSave, std::string("ORIGIN.TXT"));
+    QCOMPARE(window_->INIREC.PRI, 3);
+    QVERIFY(window_->HANDLETHREAD->Terminated());
 }
 
 }  // namespace quarnel
