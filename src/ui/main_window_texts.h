@@ -9,7 +9,7 @@ inline constexpr const char* kTitle = "Quarnel 1.51";
 inline constexpr const char* kStartButton = "Start";
 inline constexpr const char* kFileBarInitial = "Dateiname";
 inline constexpr const char* kRateLabelInitial = "KBSLabel";
-inline constexpr const char* kRightsNotice = "(c) Quarnel-Team, alle Rechte vorbehalten";
+inline constexpr const char* kRightsNotice = "(c) 2026 Quarnel-Team";
 
 // Suffixes of the numbers the progress display shows.
 inline constexpr const char* kPercentSuffix = " %";
