@@ -1,5 +1,7 @@
 #include "engine/block_scan.h"
 
+#include <bit>
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUARNEL_X86_KERNELS 1
 #include <immintrin.h>
@@ -12,167 +14,174 @@ namespace {
 constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kCtrlZ = '\x1a';
+constexpr std::ptrdiff_t kMaxLine = 255;
 
-// Byte classes of one block, one bit per byte.
-struct RawMasks {
-    std::uint64_t cr;
-    std::uint64_t lf;
-    std::uint64_t ctrl_z;
-    std::uint64_t star;
-    std::uint64_t blank;
-};
-
-// The bits of the bytes before a block that its masks depend on.
-struct Carry {
-    std::uint64_t cr;           // bit 0: p[-1] is a CR
-    std::uint64_t terminators;  // bit 0: p[-2], bit 1: p[-1] is a terminator
-    std::uint64_t blank;        // bit 0: p[-1] is a blank
-};
-
+// The loop shared by every kernel. Isa::Bits gives the masks of one block; the loop is
+// compiled into each kernel's own function (flatten), so it runs on the kernel's
+// instructions.
 bool IsTerminator(char c) { return c == kCr || c == kLf || c == kCtrlZ; }
 
-Carry StartCarry(const char* p) {
-    return {p[-1] == kCr ? 1u : 0u,
-            (IsTerminator(p[-2]) ? 1u : 0u) | (IsTerminator(p[-1]) ? 2u : 0u),
-            p[-1] == ' ' ? 1u : 0u};
-}
-
-// Plain scalar code, inlined into every kernel, so it takes on the kernel's instructions.
-[[gnu::always_inline]] inline BlockMasks Combine(const RawMasks& m, Carry& carry, const char* p) {
-    const std::uint64_t terminators = m.cr | m.lf | m.ctrl_z;
-    BlockMasks out;
-    // An LF right after a CR belongs to the CR's line end.
-    out.ends = terminators & ~(m.lf & ((m.cr << 1) | carry.cr));
-    out.paired = m.cr & ((m.lf >> 1) | (std::uint64_t{p[64] == kLf} << 63));
-    out.candidates =
-        m.star & ((m.blank << 1) | carry.blank) & ((terminators << 2) | carry.terminators);
-    out.count = static_cast<std::uint32_t>(__builtin_popcountll(out.ends));
-    carry = {m.cr >> 63, terminators >> 62, m.blank >> 63};
-    return out;
-}
-
-void ScanPlain(const char* p, std::size_t count, BlockMasks* out) {
-    Carry carry = StartCarry(p);
-    for (std::size_t block = 0; block < count; ++block, p += 64) {
-        RawMasks m{0, 0, 0, 0, 0};
-        for (unsigned i = 0; i < 64; ++i) {
-            const std::uint64_t bit = std::uint64_t{1} << i;
-            switch (p[i]) {
-                case kCr:
-                    m.cr |= bit;
-                    break;
-                case kLf:
-                    m.lf |= bit;
-                    break;
-                case kCtrlZ:
-                    m.ctrl_z |= bit;
-                    break;
-                case '*':
-                    m.star |= bit;
-                    break;
-                case ' ':
-                    m.blank |= bit;
-                    break;
-                default:
-                    break;
+// The loop shared by every kernel. Isa::Bits gives the masks of one block; the loop is
+// compiled into each kernel's own function (flatten), so it runs on the kernel's
+// instructions.
+template <class Isa>
+Stop RunBlocks(Run& run) {
+    const char* block = run.block;
+    const char* last_end = run.last_end;
+    std::uint64_t done = run.done;
+    std::size_t budget = run.budget;
+    std::size_t found = run.found_count;
+    Stop stop = Stop::kData;
+    for (; block < run.end; block += 64, done = 0) {
+        const BlockBits bits = Isa::Bits(block);
+        const std::uint64_t ends = bits.ends & ~done;
+        std::uint64_t stars = bits.stars & ~done;
+        // The line after last_end is at most this long; too long or near it: stop. (After a
+        // CR LF it is one byte shorter, so this errs towards the exact rule.)
+        const int first = ends != 0 ? std::countr_zero(ends) : 64;
+        if ((block - last_end) + first - 1 > kMaxLine) {
+            stop = Stop::kLongLine;
+            break;
+        }
+        if (ends != 0) {
+            const auto count = static_cast<std::size_t>(std::popcount(ends));
+            if (count >= budget) {
+                run.ends = ends;
+                run.stars = stars;
+                stop = Stop::kBatchEnd;
+                break;
+            }
+            budget -= count;
+            last_end = block + (63 - std::countl_zero(ends));
+        }
+        if (stars != 0) {
+            if (found + static_cast<std::size_t>(std::popcount(stars)) > run.found_capacity) {
+                run.ends = ends;
+                run.stars = stars;
+                stop = Stop::kFull;
+                break;
+            }
+            for (; stars != 0; stars &= stars - 1) {
+                const char* line = block + std::countr_zero(stars) - 1;
+                if (line[0] == ' ' && IsTerminator(line[-1])) run.found[found++] = line;
             }
         }
-        out[block] = Combine(m, carry, p);
     }
+    run.block = block;
+    run.last_end = last_end;
+    run.done = done;
+    run.budget = budget;
+    run.found_count = found;
+    return stop;
 }
+
+struct Plain {
+    static BlockBits Bits(const char* p) {
+        BlockBits bits{0, 0};
+        for (int i = 0; i < 64; ++i) {
+            const std::uint64_t bit = std::uint64_t{1} << i;
+            if (IsTerminator(p[i]) && !(p[i] == kLf && p[i - 1] == kCr)) bits.ends |= bit;
+            if (p[i] == '*') bits.stars |= bit;
+        }
+        return bits;
+    }
+};
+
+[[gnu::flatten]] Stop RunPlain(Run& run) { return RunBlocks<Plain>(run); }
+BlockBits BitsPlain(const char* p) { return Plain::Bits(p); }
 
 #if defined(QUARNEL_X86_KERNELS)
 
-std::uint64_t Bits16(__m128i hits, unsigned shift) {
-    return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(hits))} << shift;
+std::uint64_t Mask16(__m128i hits) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits)) & 0xFFFFu;
 }
 
-void ScanSse2(const char* p, std::size_t count, BlockMasks* out) {
-    const __m128i cr = _mm_set1_epi8(kCr);
-    const __m128i lf = _mm_set1_epi8(kLf);
-    const __m128i ctrl_z = _mm_set1_epi8(kCtrlZ);
-    const __m128i star = _mm_set1_epi8('*');
-    const __m128i blank = _mm_set1_epi8(' ');
-    Carry carry = StartCarry(p);
-    for (std::size_t block = 0; block < count; ++block, p += 64) {
-        RawMasks m{0, 0, 0, 0, 0};
-        for (unsigned i = 0; i < 64; i += 16) {
+struct Sse2 {
+    static BlockBits Bits(const char* p) {
+        BlockBits bits{0, 0};
+        for (int i = 0; i < 64; i += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            m.cr |= Bits16(_mm_cmpeq_epi8(v, cr), i);
-            m.lf |= Bits16(_mm_cmpeq_epi8(v, lf), i);
-            m.ctrl_z |= Bits16(_mm_cmpeq_epi8(v, ctrl_z), i);
-            m.star |= Bits16(_mm_cmpeq_epi8(v, star), i);
-            m.blank |= Bits16(_mm_cmpeq_epi8(v, blank), i);
+            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+            const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8(kLf));
+            const __m128i terminators =
+                _mm_or_si128(_mm_or_si128(lf, _mm_cmpeq_epi8(v, _mm_set1_epi8(kCr))),
+                             _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ)));
+            const __m128i paired = _mm_and_si128(lf, _mm_cmpeq_epi8(before, _mm_set1_epi8(kCr)));
+            const auto shift = static_cast<unsigned>(i);
+            bits.ends |= Mask16(_mm_andnot_si128(paired, terminators)) << shift;
+            bits.stars |= Mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8('*'))) << shift;
         }
-        out[block] = Combine(m, carry, p);
+        return bits;
     }
-}
+};
 
-[[gnu::target("avx2,popcnt")]] std::uint64_t Bits32(__m256i hits, unsigned shift) {
-    return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hits))} << shift;
-}
+[[gnu::flatten]] Stop RunSse2(Run& run) { return RunBlocks<Sse2>(run); }
+BlockBits BitsSse2(const char* p) { return Sse2::Bits(p); }
 
-[[gnu::target("avx2,popcnt")]] void ScanAvx2(const char* p, std::size_t count, BlockMasks* out) {
-    const __m256i cr = _mm256_set1_epi8(kCr);
-    const __m256i lf = _mm256_set1_epi8(kLf);
-    const __m256i ctrl_z = _mm256_set1_epi8(kCtrlZ);
-    const __m256i star = _mm256_set1_epi8('*');
-    const __m256i blank = _mm256_set1_epi8(' ');
-    Carry carry = StartCarry(p);
-    for (std::size_t block = 0; block < count; ++block, p += 64) {
-        RawMasks m{0, 0, 0, 0, 0};
-        for (unsigned i = 0; i < 64; i += 32) {
+struct Avx2 {
+    [[gnu::target("avx2")]] static std::uint64_t Mask32(__m256i hits) {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+    }
+    [[gnu::target("avx2")]] static BlockBits Bits(const char* p) {
+        BlockBits bits{0, 0};
+        for (int i = 0; i < 64; i += 32) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-            m.cr |= Bits32(_mm256_cmpeq_epi8(v, cr), i);
-            m.lf |= Bits32(_mm256_cmpeq_epi8(v, lf), i);
-            m.ctrl_z |= Bits32(_mm256_cmpeq_epi8(v, ctrl_z), i);
-            m.star |= Bits32(_mm256_cmpeq_epi8(v, star), i);
-            m.blank |= Bits32(_mm256_cmpeq_epi8(v, blank), i);
+            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i - 1));
+            const __m256i lf = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kLf));
+            const __m256i terminators =
+                _mm256_or_si256(_mm256_or_si256(lf, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCr))),
+                                _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCtrlZ)));
+            const __m256i paired =
+                _mm256_and_si256(lf, _mm256_cmpeq_epi8(before, _mm256_set1_epi8(kCr)));
+            const auto shift = static_cast<unsigned>(i);
+            bits.ends |= Mask32(_mm256_andnot_si256(paired, terminators)) << shift;
+            bits.stars |= Mask32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('*'))) << shift;
         }
-        out[block] = Combine(m, carry, p);
+        return bits;
     }
-}
+};
 
-[[gnu::target("avx512f,avx512bw,popcnt")]] void ScanAvx512(const char* p, std::size_t count,
-                                                           BlockMasks* out) {
-    const __m512i cr = _mm512_set1_epi8(kCr);
-    const __m512i lf = _mm512_set1_epi8(kLf);
-    const __m512i ctrl_z = _mm512_set1_epi8(kCtrlZ);
-    const __m512i star = _mm512_set1_epi8('*');
-    const __m512i blank = _mm512_set1_epi8(' ');
-    Carry carry = StartCarry(p);
-    for (std::size_t block = 0; block < count; ++block, p += 64) {
-        const __m512i v = _mm512_loadu_si512(p);
-        const RawMasks m{_mm512_cmpeq_epi8_mask(v, cr), _mm512_cmpeq_epi8_mask(v, lf),
-                         _mm512_cmpeq_epi8_mask(v, ctrl_z), _mm512_cmpeq_epi8_mask(v, star),
-                         _mm512_cmpeq_epi8_mask(v, blank)};
-        out[block] = Combine(m, carry, p);
-    }
+[[gnu::target("avx2,popcnt,bmi,lzcnt"), gnu::flatten]] Stop RunAvx2(Run& run) {
+    return RunBlocks<Avx2>(run);
 }
+[[gnu::target("avx2"), gnu::flatten]] BlockBits BitsAvx2(const char* p) { return Avx2::Bits(p); }
 
 #endif
 
 }  // namespace
 
 std::vector<Kernel> AvailableKernels() {
-    std::vector<Kernel> kernels{{"plain", ScanPlain}};
+    std::vector<Kernel> kernels{{"plain", RunPlain, BitsPlain}};
 #if defined(QUARNEL_X86_KERNELS)
     __builtin_cpu_init();
-    kernels.push_back({"sse2", ScanSse2});
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
-        kernels.push_back({"avx2", ScanAvx2});
-    }
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("popcnt")) {
-        kernels.push_back({"avx512", ScanAvx512});
+    kernels.push_back({"sse2", RunSse2, BitsSse2});
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt")) {
+        kernels.push_back({"avx2", RunAvx2, BitsAvx2});
     }
 #endif
     return kernels;
 }
 
-Kernel BestKernel() {
-    static const Kernel best = AvailableKernels().back();
-    return best;
+namespace {
+
+Kernel& Selected() {
+    static Kernel selected = AvailableKernels().back();
+    return selected;
+}
+
+}  // namespace
+
+Kernel SelectedKernel() { return Selected(); }
+
+bool SelectKernel(std::string_view name) {
+    for (const Kernel& kernel : AvailableKernels()) {
+        if (kernel.name == name) {
+            Selected() = kernel;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace quarnel::block_scan

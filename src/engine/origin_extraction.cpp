@@ -36,9 +36,8 @@ constexpr std::size_t kReadBytes = std::size_t{256} << 10;
 // after it (an LF of a CR LF) and the first 80 bytes of an origin line that starts in it.
 constexpr std::int64_t kBlockNeed = 64 + 1 + kStoredLine + 15;
 constexpr std::int64_t kFillAhead = 1024;
-// Blocks scanned per kernel call.
-constexpr std::size_t kSpanBlocks = 32;
-constexpr std::int64_t kSpanBytes = 64 * kSpanBlocks;
+// Possible origin lines noted by one run of the block scan before it hands them over.
+constexpr std::size_t kFoundMax = 64;
 
 constexpr std::string_view kOpening = "Öffne MsgBase";
 constexpr std::string_view kReading = "Lese von MsgBase";
@@ -70,14 +69,14 @@ std::size_t CutAddressLength(std::string_view text) {
 }
 
 // Cuts a message base into lines by the line-read rule and picks out the origin lines,
-// batch by batch. Lines are not copied: a kernel turns 64 bytes at a time into masks of line
-// ends and of '*' bytes that follow a line start and a blank; line ends are counted by the
-// mask, and the prefix is compared only at those '*' bytes. Lines over 255 bytes, the first
-// line and the last bytes of the data go one line at a time.
+// batch by batch. Lines are not copied: a kernel counts the line ends of 64 bytes at a time
+// and stops at '*' bytes; the prefix is compared only where a '*' follows a terminator and
+// a blank. Lines that may be longer than 255 bytes, the first line and the last bytes of the
+// data go one line at a time.
 class OriginScanner {
 public:
     OriginScanner(ByteSource& source, std::int64_t size)
-        : buffer_(source, kReadBytes, size), scan_(block_scan::BestKernel().scan) {}
+        : buffer_(source, kReadBytes, size), run_(block_scan::SelectedKernel().run) {}
 
     // Reads up to 250 lines. For each line that begins with the origin prefix, the rest of
     // its first 80 bytes, the address cut off, goes to origins (in line order) unless that
@@ -94,27 +93,34 @@ public:
 private:
     std::size_t FastLines(std::size_t budget, std::vector<std::string>* origins);
     bool SlowLine(std::vector<std::string>* origins);
-    void TakeOrigins(std::int64_t block, std::uint64_t candidates,
-                     std::vector<std::string>* origins);
+    void TakeCandidates(std::int64_t block, std::uint64_t stars, std::vector<std::string>* origins);
     void TakeOrigin(std::int64_t start, std::size_t length, std::vector<std::string>* origins);
-    // The first byte that must stay in the buffer.
-    std::int64_t KeepFrom() const { return (fast_ ? std::min(position_, block_) : position_) - 2; }
+    // The start of the line after the line end at offset end.
+    std::int64_t LineAfter(std::int64_t end) const {
+        const char* p = buffer_.At(end);
+        return end + 1 + (p[0] == kCr && p[1] == kLf ? 1 : 0);
+    }
+    // The first byte that must stay in the buffer. While fast_, position_ may lie a batch
+    // back; the block scan needs its last line end and the two bytes before its next block.
+    std::int64_t KeepFrom() const {
+        return fast_ ? std::min(last_end_, block_ - 2) : position_ - 2;
+    }
 
     ReadBuffer buffer_;
-    block_scan::ScanBlocksFn scan_;
-    std::int64_t position_ = 0;  // the start of the next line
+    block_scan::RunFn run_;
+    // The start of the next line to count; while fast_, only right after a batch.
+    std::int64_t position_ = 0;
     // The last line start whose prefix matched: the slow path may be handed a line that the
     // block scan has already taken.
     std::int64_t last_origin_line_ = -1;
 
-    // The block scan, while fast_: masks_[next_mask_] stands for the block at block_, whose
-    // bits in done_bits_ belong to lines already counted (a batch ended in that block).
+    // The block scan, while fast_: the next block, the bits of it that belong to lines
+    // counted already (a batch ended in it), and the last line end counted.
     bool fast_ = false;
     std::int64_t block_ = 0;
     std::uint64_t done_bits_ = 0;
-    std::size_t next_mask_ = 0;
-    std::size_t mask_count_ = 0;
-    block_scan::BlockMasks masks_[kSpanBlocks];
+    std::int64_t last_end_ = 0;
+    const char* found_[kFoundMax] = {};  // filled by each run of the block scan
 };
 
 void OriginScanner::ReadBatch(std::vector<std::string>* origins) {
@@ -127,102 +133,104 @@ void OriginScanner::ReadBatch(std::vector<std::string>* origins) {
                 fast_ = true;
                 block_ = position_;
                 done_bits_ = 0;
-                next_mask_ = mask_count_ = 0;
+                last_end_ = position_ - 1;
             }
         }
         if (fast_) {
             lines += FastLines(kBatchLines - lines, origins);
             if (lines == kBatchLines) break;
         }
-        // The block scan cannot take the next line: over 255 bytes, or near the end.
+        // The block scan cannot take the next line: maybe over 255 bytes, or near the end.
         if (!SlowLine(origins)) break;
         ++lines;
     }
 }
 
-// Counts lines of at most 255 bytes from position_ on, taking origin lines, until budget
-// lines are read; position_ then lies after the last. Ends the block scan (fast_ false) at
-// a line it cannot take; position_ then is that line's start. The byte before the first
-// block is a terminator, so every line start in the blocks follows a terminator.
+// Counts budget lines from the next block on, taking origin lines; position_ then lies after
+// the last. Ends the block scan (fast_ false) at a line it cannot take; position_ then is
+// that line's start, and the result tells the lines counted so far.
 std::size_t OriginScanner::FastLines(std::size_t budget, std::vector<std::string>* origins) {
-    std::size_t lines = 0;
+    std::size_t left = budget;
     while (true) {
-        if (next_mask_ == mask_count_) {
-            if (block_ + kSpanBytes + kBlockNeed > buffer_.End()) {
-                buffer_.Fill(KeepFrom(), block_ + kSpanBytes + kFillAhead);
-            }
-            const std::int64_t available = buffer_.End() - block_;
-            if (available < kBlockNeed) break;
-            mask_count_ = std::min<std::size_t>(
-                kSpanBlocks, static_cast<std::size_t>((available - kBlockNeed) / 64 + 1));
-            next_mask_ = 0;
-            scan_(buffer_.At(block_), mask_count_, masks_);
+        if (block_ + kBlockNeed > buffer_.End()) {
+            buffer_.Fill(KeepFrom(), block_ + kFillAhead);
+        }
+        const std::int64_t available = buffer_.End() - block_;
+        if (available < kBlockNeed) break;
+
+        const char* start = buffer_.At(block_);
+        const std::int64_t start_offset = block_;
+        block_scan::Run run{start,
+                            start + (available - kBlockNeed) + 1,
+                            buffer_.At(last_end_),
+                            done_bits_,
+                            left,
+                            found_,
+                            0,
+                            kFoundMax,
+                            0,
+                            0};
+        const block_scan::Stop stop = run_(run);
+        block_ += run.block - start;
+        last_end_ = block_ - (run.block - run.last_end);
+        done_bits_ = run.done;
+        left = run.budget;
+        for (std::size_t i = 0; i < run.found_count; ++i) {
+            const char* line = run.found[i];
+            if (std::memcmp(line, kOriginPrefix.data(), kPrefixLength) != 0) continue;
+            const char* end = line_scan::FindTerminator(line + kPrefixLength, line + kStoredLine);
+            TakeOrigin(start_offset + (line - start), static_cast<std::size_t>(end - line),
+                       origins);
         }
 
-        // The blocks of the span in which the batch does not end, with the state in locals.
-        std::int64_t block = block_;
-        std::int64_t position = position_;
-        std::size_t index = next_mask_;
-        std::uint64_t done = done_bits_;
-        bool long_line = false;
-        for (; index < mask_count_; ++index, block += 64, done = 0) {
-            const block_scan::BlockMasks& masks = masks_[index];
-            const std::uint64_t ends = masks.ends & ~done;
-            const std::size_t count =
-                done == 0 ? masks.count : static_cast<std::size_t>(std::popcount(ends));
-            const int first_end = ends != 0 ? std::countr_zero(ends) : 64;
-            if (block + first_end - position > static_cast<std::int64_t>(kMaxLine)) {
-                long_line = true;
+        switch (stop) {
+            case block_scan::Stop::kData:
+                continue;
+            case block_scan::Stop::kLongLine:
                 break;
-            }
-            if (lines + count >= budget) break;
-            if (const std::uint64_t candidates = masks.candidates & ~done; candidates != 0) {
-                TakeOrigins(block, candidates, origins);
-            }
-            lines += count;
-            if (ends != 0) {
-                const int last = 63 - std::countl_zero(ends);
-                position = block + last + 1 + static_cast<std::int64_t>((masks.paired >> last) & 1);
+            case block_scan::Stop::kFull:
+                TakeCandidates(block_, run.stars, origins);
+                block_ += 64;
+                done_bits_ = 0;
+                continue;
+            case block_scan::Stop::kBatchEnd: {
+                std::uint64_t rest = run.ends;
+                for (std::size_t k = left; k > 1; --k) rest &= rest - 1;
+                const int last = std::countr_zero(rest);
+                // Only the origin lines that start before the end of the batch belong to it.
+                const std::uint64_t upto =
+                    last == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
+                if ((run.stars & upto) != 0) TakeCandidates(block_, run.stars & upto, origins);
+                last_end_ = block_ + last;
+                position_ = LineAfter(last_end_);
+                if (last == 63) {
+                    block_ += 64;
+                    done_bits_ = 0;
+                } else {
+                    done_bits_ |= upto;
+                }
+                return budget;
             }
         }
-        block_ = block;
-        position_ = position;
-        next_mask_ = index;
-        done_bits_ = done;
-        if (long_line) break;
-        if (index == mask_count_) continue;
-
-        // The batch ends in this block.
-        const block_scan::BlockMasks& masks = masks_[index];
-        std::uint64_t rest = masks.ends & ~done;
-        for (std::size_t k = budget - lines; k > 1; --k) rest &= rest - 1;
-        const int last = std::countr_zero(rest);
-        // Only the origin lines that start before the end of the batch belong to it.
-        const std::uint64_t upto =
-            last == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
-        TakeOrigins(block, masks.candidates & ~done & upto, origins);
-        position_ = block + last + 1 + static_cast<std::int64_t>((masks.paired >> last) & 1);
-        if (last == 63) {
-            ++next_mask_;
-            block_ += 64;
-            done_bits_ = 0;
-        } else {
-            done_bits_ = upto;
-        }
-        return budget;
+        break;
     }
     fast_ = false;
-    return lines;
+    position_ = LineAfter(last_end_);
+    return budget - left;
 }
 
-// A candidate bit at i: the line that may be an origin line starts at block + i - 1.
-void OriginScanner::TakeOrigins(std::int64_t block, std::uint64_t candidates,
-                                std::vector<std::string>* origins) {
-    while (candidates != 0) {
-        const std::int64_t start = block + std::countr_zero(candidates) - 1;
-        candidates &= candidates - 1;
+// A '*' at bit i with a blank before it and a terminator before that: the line that starts
+// at the blank may be an origin line.
+void OriginScanner::TakeCandidates(std::int64_t block, std::uint64_t stars,
+                                   std::vector<std::string>* origins) {
+    while (stars != 0) {
+        const std::int64_t start = block + std::countr_zero(stars) - 1;
+        stars &= stars - 1;
         const char* line = buffer_.At(start);
-        if (std::memcmp(line, kOriginPrefix.data(), kPrefixLength) != 0) continue;
+        if (!IsTerminator(line[-1]) ||
+            std::memcmp(line, kOriginPrefix.data(), kPrefixLength) != 0) {
+            continue;
+        }
         const char* end = line_scan::FindTerminator(line + kPrefixLength, line + kStoredLine);
         TakeOrigin(start, static_cast<std::size_t>(end - line), origins);
     }

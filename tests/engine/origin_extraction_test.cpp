@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "chunked_source.h"
+#include "engine/block_scan.h"
 #include "engine/run_values.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
@@ -182,9 +184,13 @@ TEST_F(ReadMsgBaseTest, PicksOriginLinesByTheirPrefix) {
         {"nul_is_ordinary", Origin(std::string("A\0B (1:1/1)\r", 12)), {std::string("A\0B", 3)}},
         {"star_lines_that_are_not_origins", "*\r * \r *Origin: X (1)\r\r * Origin: Y (1)\r", {"Y"}},
     };
+    // Alone, a case is read line by line; amid other lines, the block scan reads it.
+    std::string filler;
+    for (int i = 0; i < 20; ++i) filler += "SEEN-BY: 240/1 241/2\r";
     for (const PrefixCase& c : kCases) {
         EXPECT_EQ(Harvest(c.bytes), c.texts) << c.name;
         EXPECT_EQ(FilePercent.load(), 100) << c.name;
+        EXPECT_EQ(Harvest(filler + c.bytes + "\r" + filler), c.texts) << c.name << " amid lines";
     }
 }
 
@@ -282,7 +288,9 @@ Texts ReferenceOrigins(const std::string& bytes) {
     return texts;
 }
 
-std::string RandomMsgBase(std::mt19937& random, std::size_t size) {
+// Message-base lines in random order and shape; with long_lines false, none is longer than
+// 255 bytes, so the block scan runs through many batches without a break.
+std::string RandomMsgBase(std::mt19937& random, std::size_t size, bool long_lines = true) {
     const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
     const char* const kTerminators[] = {"\r", "\n", "\r\n", "\x1a", "\n\r"};
     const char kText[] = {'a', 'B', ' ', '*', '(', ')', ':', '\xFF', '\0', 'x'};
@@ -298,11 +306,14 @@ std::string RandomMsgBase(std::mt19937& random, std::size_t size) {
             case 1:
                 bytes += Origin(text(pick(90)) + (pick(2) ? " (2:240/5)" : ""));
                 break;
-            case 2:
-                bytes += pick(2) ? " * origin: X (1)" : "* Origin: Y (1)";
+            case 2: {
+                const char* const kNearMisses[] = {" * origin: X (1)", "* Origin: Y (1)",
+                                                   "x * Origin: Z (1)", "\t * Origin: W (1)"};
+                bytes += kNearMisses[pick(4)];
                 break;
+            }
             case 3:  // a long run: forced cuts, maybe an origin right after one
-                bytes += std::string(250 + pick(400), 'r');
+                bytes += std::string(long_lines ? 250 + pick(400) : pick(250), 'r');
                 if (pick(2)) bytes += Origin("Cut (1:1/1)");
                 break;
             case 4:  // binary header bytes
@@ -317,24 +328,62 @@ std::string RandomMsgBase(std::mt19937& random, std::size_t size) {
     return bytes;
 }
 
-TEST_F(ReadMsgBaseTest, MatchesTheLineRuleOnRandomDataAtAnyReadSize) {
+TEST_F(ReadMsgBaseTest, MatchesTheLineRuleOnRandomDataAtAnyReadSizeWithEveryKernel) {
+    const std::vector<block_scan::Kernel> kernels = block_scan::AvailableKernels();
     std::mt19937 random(1994);
     for (int round = 0; round < 6; ++round) {
-        const std::string bytes = RandomMsgBase(random, round == 0 ? 700000 : 60000 + round);
+        const std::string bytes =
+            RandomMsgBase(random, round < 2 ? 700000 : 60000 + round, round % 2 == 0);
         const Texts expected = ReferenceOrigins(bytes);
-        for (std::size_t chunk : {1u, 7u, 4096u, 1u << 22}) {
-            if (chunk == 1 && round > 1) continue;
-            ChunkedSource source(bytes, chunk);
-            StringList list;
-            BytesRead = 0;
-            ReadOpenMsgBase("AREA.SQD", source, static_cast<std::int64_t>(bytes.size()), list);
-            ASSERT_EQ(list.Count(), expected.size()) << "round " << round << " chunk " << chunk;
-            EXPECT_TRUE(list.Items() == expected) << "round " << round << " chunk " << chunk;
-            EXPECT_EQ(BytesRead.load(), static_cast<std::int64_t>(bytes.size()));
-            EXPECT_EQ(FilePercent.load(), 100);
-            EXPECT_TRUE(source.closed());
+        for (const block_scan::Kernel& kernel : kernels) {
+            ASSERT_TRUE(block_scan::SelectKernel(kernel.name));
+            for (std::size_t chunk : {1u, 7u, 4096u, 1u << 22}) {
+                if (chunk == 1 && (round > 1 || &kernel != &kernels.back())) continue;
+                ChunkedSource source(bytes, chunk);
+                StringList list;
+                BytesRead = 0;
+                ReadOpenMsgBase("AREA.SQD", source, static_cast<std::int64_t>(bytes.size()), list);
+                const std::string where = "round " + std::to_string(round) + " kernel " +
+                                          std::string(kernel.name) + " chunk " +
+                                          std::to_string(chunk);
+                ASSERT_EQ(list.Count(), expected.size()) << where;
+                EXPECT_TRUE(list.Items() == expected) << where;
+                EXPECT_EQ(BytesRead.load(), static_cast<std::int64_t>(bytes.size())) << where;
+                EXPECT_EQ(FilePercent.load(), 100) << where;
+                EXPECT_TRUE(source.closed()) << where;
+            }
         }
     }
+    block_scan::SelectKernel(kernels.back().name);
+}
+
+// Message bases shaped like real ones, larger than one read of the scan.
+TEST_F(ReadMsgBaseTest, GeneratedMessageBasesGiveTheGeneratorsFigures) {
+    const std::filesystem::path tool = test::MakeMsgbaseTool();
+    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no " << tool;
+    const std::filesystem::path out = dir_ / "corpus";
+    const std::string command = "'" + tool.string() +
+                                "' -q --size 2M --files 2 --origins 500 --seed 5 '" + out.string() +
+                                "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    std::vector<std::string> files;
+    ASSERT_EQ(ReadAllLines((out / "ORIGL.CFG").string(), &files), "");
+    ASSERT_EQ(files.size(), 2u);
+    std::size_t texts = 0;
+    for (const std::string& file : files) {
+        StringList list;
+        BytesRead = 0;
+        ReadMsgBase(file, list);
+        const std::string bytes = test::ReadFile(file);
+        EXPECT_TRUE(list.Items() == ReferenceOrigins(bytes)) << file;
+        EXPECT_EQ(BytesRead.load(), static_cast<std::int64_t>(bytes.size()));
+        texts += list.Count();
+    }
+    const std::string manifest = test::ReadFile(out / "MANIFEST.txt");
+    EXPECT_NE(manifest.find("\norigin_texts=" + std::to_string(texts) + "\n"), std::string::npos)
+        << texts << " texts; manifest:\n"
+        << manifest;
 }
 
 TEST_F(ReadMsgBaseTest, DirectoryIsReportedAndContributesNothing) {
