@@ -1,7 +1,7 @@
 // Origin scan of message bases against plain reading of the same files.
 //
-//   build/bench/scan_bench DIR [--repeat N] [--block BYTES]
-//   build/bench/scan_bench --generate SIZE [--repeat N] [--block BYTES]
+//   build/bench/scan_bench DIR [--repeat N] [--block BYTES] [--kernel NAME]
+//   build/bench/scan_bench --generate SIZE [--repeat N] [--block BYTES] [--kernel NAME]
 //
 // DIR holds message bases: those listed in DIR/ORIGL.CFG when it exists, else every regular
 // file below DIR. --generate writes a corpus of SIZE (e.g. 1G) with
@@ -13,8 +13,9 @@
 //         as cat > /dev/null reads)
 //   scan: ReadMsgBase of every file with QuarnDelay 0, the resource mutex and a status
 //         sink that drops every text
-// and prints both throughputs, their ratio (target: scan at most 2 x read), the origin
-// texts found (checked against MANIFEST.txt when there is one) and the peak memory.
+// and prints both throughputs, their ratio (target: scan at most 2 x read), what the pause
+// after every batch (DosSleep(0), a yield) costs of the scan, the origin texts found
+// (checked against MANIFEST.txt when there is one) and the peak memory.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -37,15 +38,20 @@
 #include "engine/run_values.h"
 #include "engine/string_list.h"
 #include "platform/semaphores.h"
+#include "platform/thread.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-class DroppingSink : public quarnel::StatusSink {
+// Drops every text but counts the batches ("Suche Origin" once per batch).
+class CountingSink : public quarnel::StatusSink {
 public:
-    void Show(std::string) override {}
+    void Show(std::string text) override {
+        if (text == "Suche Origin") ++batches;
+    }
+    std::size_t batches = 0;
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -146,6 +152,11 @@ int main(int argc, char** argv) {
             generate = argv[++i];
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--kernel" && i + 1 < argc) {
+            if (!quarnel::block_scan::SelectKernel(argv[++i])) {
+                std::fprintf(stderr, "this processor does not run kernel %s\n", argv[i]);
+                return 2;
+            }
         } else if (arg == "--block" && i + 1 < argc) {
             block = ParseSize(argv[++i]);
         } else {
@@ -153,7 +164,9 @@ int main(int argc, char** argv) {
         }
     }
     if (dir.empty() == generate.empty()) {
-        std::fprintf(stderr, "usage: %s DIR | --generate SIZE [--repeat N] [--block BYTES]\n",
+        std::fprintf(stderr,
+                     "usage: %s DIR | --generate SIZE [--repeat N] [--block BYTES] "
+                     "[--kernel plain|sse2|avx2]\n",
                      argv[0]);
         return 2;
     }
@@ -190,7 +203,7 @@ int main(int argc, char** argv) {
     fs::create_directories(sem_dir);
     setenv("QUARNEL_SEM_DIR", sem_dir.c_str(), 1);
 
-    DroppingSink sink;
+    CountingSink sink;
     quarnel::InfoHandle2 = std::make_unique<quarnel::TInfoHandle>(sink);
     quarnel::platform::HMTX mutex = 0;
     if (quarnel::platform::DosCreateMutexSem(quarnel::kResourceMutexName, &mutex, 0, false) != 0) {
@@ -224,8 +237,20 @@ int main(int argc, char** argv) {
                 mib / read_best, read_cpu, block);
     std::printf("scan:    %.3f s  %8.0f MiB/s  (processor %.3f s; kernel %s)\n", scan_best,
                 mib / scan_best, scan_cpu,
-                std::string(quarnel::block_scan::BestKernel().name).c_str());
+                std::string(quarnel::block_scan::SelectedKernel().name).c_str());
     std::printf("ratio:   scan / read = %.2f (target <= 2)\n", scan_best / read_best);
+    // The pause after every batch is part of the scan; with QuarnDelay 0 it yields the
+    // processor, which costs a system call each time.
+    constexpr int kSleeps = 20000;
+    const auto sleep_start = Clock::now();
+    for (int i = 0; i < kSleeps; ++i) static_cast<void>(quarnel::platform::DosSleep(0));
+    const double sleep_each = Seconds(Clock::now() - sleep_start) / kSleeps;
+    const std::size_t batches = sink.batches / static_cast<std::size_t>(repeat + 1);
+    const double pauses = sleep_each * static_cast<double>(batches);
+    std::printf(
+        "pauses:  %zu batches x DosSleep(0) of %.2f us = %.3f s of the scan;"
+        " without them scan / read = %.2f\n",
+        batches, sleep_each * 1e6, pauses, (scan_best - pauses) / read_best);
     std::printf("origins: %zu texts", origins);
     const long expected = ManifestValue(dir, "origin_texts");
     if (expected >= 0) {
