@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -70,13 +69,15 @@ std::size_t CutAddressLength(std::string_view text) {
 
 // Cuts a message base into lines by the line-read rule and picks out the origin lines,
 // batch by batch. Lines are not copied: a kernel counts the line ends of 64 bytes at a time
-// and stops at '*' bytes; the prefix is compared only where a '*' follows a terminator and
-// a blank. Lines that may be longer than 255 bytes, the first line and the last bytes of the
+// and notes where a '*' follows a blank after a terminator; the prefix is compared only
+// there. Lines that may be longer than 255 bytes, the first line and the last bytes of the
 // data go one line at a time.
 class OriginScanner {
 public:
+    // Takes at most size bytes from source.
     OriginScanner(ByteSource& source, std::int64_t size)
-        : buffer_(source, kReadBytes, size), run_(block_scan::SelectedKernel().run) {}
+        : buffer_(source, kReadBytes, std::max<std::int64_t>(size, 0)),
+          run_(block_scan::SelectedKernel().run) {}
 
     // Reads up to 250 lines. For each line that begins with the origin prefix, the rest of
     // its first 80 bytes, the address cut off, goes to origins (in line order) unless that

@@ -60,6 +60,12 @@ void ReadBuffer::Fill(std::int64_t keep, std::int64_t until) {
         // Move the kept tail in front of the area so that the next read starts on a page.
         const auto kept = static_cast<std::size_t>(end_offset_ - keep);
         assert(kept <= kMaxKeep);
+        if (kept > kMaxKeep) {  // a caller broke its promise; never write before the memory
+            failed_ = true;
+            exhausted_ = true;
+            error_ = std::strerror(ENOBUFS);
+            return;
+        }
         char* const dest = area_ - kept;
         std::memmove(dest, At(keep), kept);
         first_ = dest;

@@ -29,7 +29,7 @@ public:
 
     // Reads until the bytes up to (not including) offset until are present, or the source
     // is exhausted. The bytes from offset keep on stay addressable; the end of the data less
-    // keep must not exceed kMaxKeep when a fill has to move them.
+    // keep must not exceed kMaxKeep when a fill has to move them (else the fill fails).
     void Fill(std::int64_t keep, std::int64_t until);
 
     // The byte at an absolute offset in [Begin(), End()).
