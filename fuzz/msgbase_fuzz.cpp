@@ -1,0 +1,131 @@
+// Arbitrary bytes as a message base: ReadMsgBase (the block scan, the batches, the address
+// cut) must give exactly what the line-read rule and the origin rules give line by line,
+// through the file and through a source that hands out short reads.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/info_handle.h"
+#include "engine/origin_extraction.h"
+#include "engine/run_values.h"
+#include "fuzz_support.h"
+#include "platform/semaphores.h"
+
+namespace quarnel {
+namespace {
+
+// The address cut by its positions (from 1, n = length): the last "(" in n-2 .. 2; blanks and
+// code-255 bytes before it go too, never past position 1.
+std::string ReferenceCut(std::string text) {
+    const std::size_t n = text.size();
+    std::size_t p = 0;
+    for (std::size_t pos = n >= 2 ? n - 2 : 0; pos >= 2; --pos) {
+        if (text[pos - 1] == '(') {
+            p = pos;
+            break;
+        }
+    }
+    if (p == 0) return {};
+    std::size_t cut = p;
+    for (std::size_t q = p - 1; q >= 1 && (text[q - 1] == ' ' || text[q - 1] == '\xFF'); --q) {
+        cut = q;
+    }
+    text.resize(cut - 1);
+    return text;
+}
+
+std::vector<std::string> ReferenceOrigins(std::string_view bytes) {
+    const std::vector<std::string> lines = fuzz::ReferenceLines(bytes);
+    std::vector<std::string> origins;
+    for (std::size_t begin = 0; begin < lines.size(); begin += 250) {
+        const std::size_t end = std::min(lines.size(), begin + 250);
+        for (std::size_t i = end; i-- > begin;) {
+            const std::string line = lines[i].substr(0, 80);
+            if (!line.starts_with(kOriginPrefix)) continue;
+            std::string text = ReferenceCut(line.substr(kOriginPrefix.size()));
+            if (!text.empty()) origins.push_back(std::move(text));
+        }
+    }
+    return origins;
+}
+
+// Bytes from memory, at most chunk per read.
+class ShortReads : public ByteSource {
+public:
+    ShortReads(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+    std::int64_t Read(char* buffer, std::size_t n) override {
+        const std::size_t take = std::min({n, chunk_, bytes_.size() - offset_});
+        std::memcpy(buffer, bytes_.data() + offset_, take);
+        offset_ += take;
+        return static_cast<std::int64_t>(take);
+    }
+    std::string Error() const override { return {}; }
+
+private:
+    std::string_view bytes_;
+    std::size_t chunk_;
+    std::size_t offset_ = 0;
+};
+
+void CheckRead(std::string_view bytes, const StringList& list, std::int64_t read_before,
+               const std::vector<std::string>& expected) {
+    for (const std::string& text : list.Items()) {
+        fuzz::Check(!text.empty(), "an origin text is empty");
+        fuzz::Check(text.size() <= 69, "an origin text is longer than 69 bytes");
+    }
+    fuzz::Check(list.Items() == expected, "origins differ from the line-by-line reference");
+    const std::uint8_t percent = FilePercent.load();
+    fuzz::Check(percent <= 100, "FilePercent above 100");
+    fuzz::Check(percent == (bytes.empty() ? 0 : 100), "FilePercent at the end is not 100 (0)");
+    fuzz::Check(BytesRead.load() - read_before == static_cast<std::int64_t>(bytes.size()),
+                "BytesRead did not grow by the file size");
+}
+
+fuzz::NullSink sink;
+fuzz::InputFile* input = nullptr;
+
+}  // namespace
+}  // namespace quarnel
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    using namespace quarnel;
+    fuzz::Setup();
+    input = new fuzz::InputFile();
+    InfoHandle2 = std::make_unique<TInfoHandle>(sink);
+    QuarnDelay = 0;
+    static platform::HMTX mutex = 0;
+    fuzz::Check(platform::DosCreateMutexSem(kResourceMutexName, &mutex, 0, false) == 0,
+                "cannot create the resource mutex");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace quarnel;
+    const std::string_view bytes = fuzz::AsText(data, size);
+    const std::vector<std::string> expected = ReferenceOrigins(bytes);
+
+    // The address cut alone, on the input as one text.
+    std::string text(bytes.substr(0, 80));
+    const std::string cut = ReferenceCut(text);
+    CutOriginAddress(text);
+    fuzz::Check(text == cut, "CutOriginAddress differs from the reference");
+
+    input->Set(bytes);
+    StringList list;
+    std::int64_t before = BytesRead.load();
+    ReadMsgBase(input->path(), list);
+    CheckRead(bytes, list, before, expected);
+
+    // The same bytes handed out a few at a time: the block scan must not depend on where
+    // the reads end.
+    const std::size_t chunk = size == 0 ? 1 : 1 + (data[size - 1] % 97) * (data[0] % 3 + 1);
+    ShortReads source(bytes, chunk);
+    StringList list2;
+    before = BytesRead.load();
+    ReadOpenMsgBase("memory", source, static_cast<std::int64_t>(size), list2);
+    CheckRead(bytes, list2, before, expected);
+    return 0;
+}
