@@ -54,6 +54,18 @@ public:
     std::size_t batches = 0;
 };
 
+// A folder of this run, removed with everything in it when the object goes.
+struct TempFolder {
+    fs::path path;
+    TempFolder() = default;
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // Processor time of this process so far (user and system), in seconds.
@@ -171,14 +183,10 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::unique_ptr<fs::path, void (*)(fs::path*)> generated(nullptr, [](fs::path* p) {
-        std::error_code ec;
-        fs::remove_all(*p, ec);
-        delete p;
-    });
+    TempFolder generated;
     if (!generate.empty()) {
         dir = fs::temp_directory_path() / ("quarnel-scan-bench-" + std::to_string(getpid()));
-        generated.reset(new fs::path(dir));
+        generated.path = dir;
         const fs::path tool =
             fs::path(QUARNEL_SOURCE_DIR) / ".." / "shared" / "tools" / "make-msgbase";
         std::printf("generating %s of message bases in %s\n", generate.c_str(), dir.c_str());
@@ -198,10 +206,11 @@ int main(int argc, char** argv) {
     }
 
     // Semaphore names of our own, so a harvest running beside the benchmark cannot clash.
-    const fs::path sem_dir =
+    TempFolder sem_dir;
+    sem_dir.path =
         fs::temp_directory_path() / ("quarnel-scan-bench-sem-" + std::to_string(getpid()));
-    fs::create_directories(sem_dir);
-    setenv("QUARNEL_SEM_DIR", sem_dir.c_str(), 1);
+    fs::create_directories(sem_dir.path);
+    setenv("QUARNEL_SEM_DIR", sem_dir.path.c_str(), 1);
 
     CountingSink sink;
     quarnel::InfoHandle2 = std::make_unique<quarnel::TInfoHandle>(sink);
@@ -264,7 +273,5 @@ int main(int argc, char** argv) {
 
     static_cast<void>(quarnel::platform::DosCloseMutexSem(mutex));
     quarnel::InfoHandle2.reset();
-    std::error_code ec;
-    fs::remove_all(sem_dir, ec);
     return expected >= 0 && static_cast<long>(origins) != expected ? 1 : 0;
 }
