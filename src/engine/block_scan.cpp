@@ -4,6 +4,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUARNEL_X86_KERNELS 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -150,13 +151,27 @@ struct Avx2 {
 
 }  // namespace
 
+#if defined(QUARNEL_X86_KERNELS)
+namespace {
+// Not every compiler knows "lzcnt" as a name for __builtin_cpu_supports (clang 14 does
+// not), so the processor is asked itself: CPUID 0x80000001, ECX bit 5.
+bool HasLzcnt() {
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    return __get_cpuid(0x80000001u, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 5)) != 0;
+}
+}  // namespace
+#endif
+
 std::vector<Kernel> AvailableKernels() {
     std::vector<Kernel> kernels{{"plain", RunPlain, BitsPlain}};
 #if defined(QUARNEL_X86_KERNELS)
     __builtin_cpu_init();
     kernels.push_back({"sse2", RunSse2, BitsSse2});
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("lzcnt")) {
+        __builtin_cpu_supports("bmi") && HasLzcnt()) {
         kernels.push_back({"avx2", RunAvx2, BitsAvx2});
     }
 #endif
