@@ -55,14 +55,11 @@ public:
 // with the address, down to the first byte.
 std::size_t CutAddressLength(std::string_view text) {
     const std::size_t n = text.size();
-    std::size_t open = 0;
-    for (std::size_t i = n >= 4 ? n - 3 : 0; i >= 1; --i) {
-        if (text[i] == '(') {
-            open = i;
-            break;
-        }
-    }
-    std::size_t cut = open;
+    if (n < 4) return 0;
+    // Indices 1 .. n - 3.
+    const void* found = memrchr(text.data() + 1, '(', n - 3);
+    if (found == nullptr) return 0;
+    std::size_t cut = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
     while (cut > 0 && (text[cut - 1] == ' ' || text[cut - 1] == '\xFF')) --cut;
     return cut;
 }
