@@ -466,9 +466,9 @@ TEST(FaultInjection, MessageBaseChangedDuringTheRunIsPassedOverAndTheOthersCount
     for (const ChangeCase& c : kChanges) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        // The first base is long enough (batches of 250 lines, 20 ms after each) that the
-        // second can be changed after the run has started and before it is reached.
-        WriteProfile(dir.path(), 20);
+        // The first base is long enough (batches of 250 lines, 30 ms after each) that the
+        // second can be changed after the run has started and well before it is reached.
+        WriteProfile(dir.path(), 30);
         const fs::path a = dir / "msgbase" / "AREA1.SQD";
         const fs::path b = dir / "msgbase" / "AREA2.JDT";
         const fs::path c3 = dir / "msgbase" / "AREA3.BBS";
