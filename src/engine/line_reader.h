@@ -37,11 +37,12 @@ public:
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;
 
-    // Reads the next line into *line; false at the end of the data or on a read error.
+    // Reads the next line into *line; false at the end of the data. After a read error the
+    // whole lines read before it still come, then false (Failed() tells).
     bool ReadLine(std::string* line);
     // Bytes consumed so far (lines and their terminators).
     std::int64_t Position() const;
-    // True when no byte is left (reads ahead if needed).
+    // True when no line is left (reads ahead if needed).
     bool AtEnd();
     bool Failed() const;
     std::string Error() const;
