@@ -22,6 +22,16 @@ inline unsigned char Fold(char c) {
 
 bool OriginLess(const std::string& a, const std::string& b) { return CompareOrigin(a, b) < 0; }
 
+// The texts' bytes lie scattered on the heap: a pass in list order fetches them this many
+// entries ahead, so the comparisons do not wait on memory.
+constexpr std::size_t kPrefetchAhead = 16;
+
+void PrefetchAhead(const std::vector<std::string>& texts, std::size_t index) {
+    if (index + kPrefetchAhead < texts.size()) {
+        __builtin_prefetch(texts[index + kPrefetchAhead].data());
+    }
+}
+
 }  // namespace
 
 int CompareOrigin(std::string_view a, std::string_view b) {
@@ -85,6 +95,7 @@ std::size_t StringList::AddAll(std::vector<std::string>&& texts) {
     const bool ignore = duplicates_ == Duplicates::kIgnore;
     bool in_order = true;
     for (std::size_t i = 1; i < texts.size() && in_order; ++i) {
+        PrefetchAhead(texts, i);
         const int order = CompareOrigin(texts[i - 1], texts[i]);
         in_order = order < 0 || (order == 0 && !ignore);
     }
@@ -116,21 +127,21 @@ std::size_t StringList::AddAll(std::vector<std::string>&& texts) {
     // duplicates ignored the new text is dropped.
     std::vector<std::string> merged;
     merged.reserve(items_.size() + texts.size());
-    auto old_it = items_.begin();
-    auto new_it = texts.begin();
-    while (old_it != items_.end() && new_it != texts.end()) {
-        const int order = CompareOrigin(*old_it, *new_it);
+    std::size_t old_index = 0;
+    std::size_t new_index = 0;
+    while (old_index < items_.size() && new_index < texts.size()) {
+        PrefetchAhead(items_, old_index);
+        PrefetchAhead(texts, new_index);
+        const int order = CompareOrigin(items_[old_index], texts[new_index]);
         if (order <= 0) {
-            if (order == 0 && ignore) ++new_it;
-            merged.push_back(std::move(*old_it++));
+            if (order == 0 && ignore) ++new_index;
+            merged.push_back(std::move(items_[old_index++]));
         } else {
-            merged.push_back(std::move(*new_it++));
+            merged.push_back(std::move(texts[new_index++]));
         }
     }
-    merged.insert(merged.end(), std::make_move_iterator(old_it),
-                  std::make_move_iterator(items_.end()));
-    merged.insert(merged.end(), std::make_move_iterator(new_it),
-                  std::make_move_iterator(texts.end()));
+    for (; old_index < items_.size(); ++old_index) merged.push_back(std::move(items_[old_index]));
+    for (; new_index < texts.size(); ++new_index) merged.push_back(std::move(texts[new_index]));
     items_.swap(merged);
     texts.clear();
     return items_.size() - before;

@@ -48,7 +48,7 @@ public:
     // where the text would go. Unsorted: the first byte-equal entry (*index = Count() when
     // there is none).
     bool Find(std::string_view text, std::size_t* index) const;
-    void Delete(std::size_t index);
+    void Delete(std::size_t index);  // an index past the end deletes nothing
     // Deletes every entry for which remove(entry) is true, keeping the others' order.
     template <typename Pred>
     void RemoveIf(Pred remove);
