@@ -77,6 +77,14 @@ void Check(bool ok, const char* what) {
     std::abort();
 }
 
+std::string Repeated(std::string_view bytes, std::size_t n) {
+    std::string out;
+    if (bytes.empty()) return out;
+    out.reserve(n + bytes.size());
+    while (out.size() < n) out.append(bytes);
+    return out;
+}
+
 std::vector<std::string> ReferenceLines(std::string_view bytes) {
     std::vector<std::string> lines;
     std::size_t i = 0;

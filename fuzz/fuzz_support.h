@@ -46,6 +46,10 @@ public:
 // The line-read rule, one byte at a time: the reference for the block readers.
 std::vector<std::string> ReferenceLines(std::string_view bytes);
 
+// The bytes repeated until there are at least n of them: small inputs made large enough that
+// lines straddle the ends of the readers' blocks and their buffers move on.
+std::string Repeated(std::string_view bytes, std::size_t n);
+
 // The input as text.
 inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};

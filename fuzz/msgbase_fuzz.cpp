@@ -104,7 +104,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quarnel;
-    const std::string_view bytes = fuzz::AsText(data, size);
+    std::string_view bytes = fuzz::AsText(data, size);
+    // One input in eight is repeated past the size of one read (256 KiB): libFuzzer grows
+    // its inputs slowly, and the scan's buffer must move on with lines across its ends.
+    std::string enlarged;
+    if (size > 0 && data[0] % 8 == 0) {
+        enlarged = fuzz::Repeated(bytes, (std::size_t{256} << 10) + 4096 + size);
+        bytes = enlarged;
+    }
     const std::vector<std::string> expected = ReferenceOrigins(bytes);
 
     // The address cut alone, on the input as one text.
@@ -125,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ShortReads source(bytes, chunk);
     StringList list2;
     before = BytesRead.load();
-    ReadOpenMsgBase("memory", source, static_cast<std::int64_t>(size), list2);
+    ReadOpenMsgBase("memory", source, static_cast<std::int64_t>(bytes.size()), list2);
     CheckRead(bytes, list2, before, expected);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Arbitrary bytes as an origin file: loading gives the lines of the line-read rule, and the
 // sorted bulk merge gives what adding the texts one by one gives, sorted in the origin
 // order with no two equal.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,7 +40,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quarnel;
-    const std::string_view bytes = fuzz::AsText(data, size);
+    std::string_view bytes = fuzz::AsText(data, size);
+    // One input in eight is repeated past the line reader's block of 64 KiB.
+    std::string enlarged;
+    if (size > 0 && data[0] % 8 == 0) {
+        enlarged = fuzz::Repeated(bytes, (std::size_t{64} << 10) + 1024 + size);
+        bytes = enlarged;
+    }
     const std::vector<std::string> lines = fuzz::ReferenceLines(bytes);
     input->Set(bytes);
 
@@ -63,7 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "CompareOrigin differs from the origin order");
     }
 
-    // The sorted merge in two steps (a stored file, then new texts) against one by one.
+    // The sorted merge in two steps (a stored file, then new texts) against one by one
+    // (quadratic: the first 1024 lines).
+    const std::vector<std::string> texts(
+        lines.begin(),
+        lines.begin() + static_cast<long>(std::min<std::size_t>(lines.size(), 1024)));
     for (const auto duplicates :
          {StringList::Duplicates::kIgnore, StringList::Duplicates::kAccept}) {
         StringList bulk;
@@ -72,13 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         StringList single;
         single.SetDuplicates(duplicates);
         single.SetSorted(true);
-        const std::size_t half = lines.size() / 2;
-        std::vector<std::string> first(lines.begin(), lines.begin() + static_cast<long>(half));
-        std::vector<std::string> second(lines.begin() + static_cast<long>(half), lines.end());
+        const std::size_t half = texts.size() / 2;
+        std::vector<std::string> first(texts.begin(), texts.begin() + static_cast<long>(half));
+        std::vector<std::string> second(texts.begin() + static_cast<long>(half), texts.end());
         std::size_t added = bulk.AddAll(std::move(first));
         added += bulk.AddAll(std::move(second));
         std::size_t added_single = 0;
-        for (const std::string& line : lines) added_single += single.Add(line) ? 1 : 0;
+        for (const std::string& text : texts) added_single += single.Add(text) ? 1 : 0;
         fuzz::Check(bulk.Items() == single.Items(), "AddAll differs from adding one by one");
         fuzz::Check(added == added_single, "AddAll counted other additions");
         for (std::size_t i = 1; i < bulk.Count(); ++i) {
