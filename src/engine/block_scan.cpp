@@ -22,57 +22,100 @@ constexpr std::ptrdiff_t kMaxLine = 255;
 // instructions.
 bool IsTerminator(char c) { return c == kCr || c == kLf || c == kCtrlZ; }
 
+// The last byte a line end at p consumes: a CR LF goes whole.
+const char* EndOfLineEnd(const char* p) { return p + (p[0] == kCr && p[1] == kLf ? 1 : 0); }
+
+// Bits 0 .. n of a block's mask (n may lie past the block).
+std::uint64_t UpTo(std::ptrdiff_t n) {
+    return n >= 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << n) - 1;
+}
+
 // The loop shared by every kernel. Isa::Bits gives the masks of one block; the loop is
 // compiled into each kernel's own function (flatten), so it runs on the kernel's
 // instructions.
 template <class Isa>
 Stop RunBlocks(Run& run) {
     const char* block = run.block;
-    const char* last_end = run.last_end;
-    std::uint64_t done = run.done;
+    const char* last = run.last_end;
     std::size_t budget = run.budget;
-    std::size_t found = run.found_count;
+    const char** const found = run.found;
+    std::size_t count_found = run.found_count;
+
+    // A '*' at bit i after a blank and a terminator: the line that starts at the blank.
+    const auto note_stars = [&](std::uint64_t stars) {
+        for (; stars != 0; stars &= stars - 1) {
+            const char* line = block + std::countr_zero(stars) - 1;
+            if (line[0] == ' ' && IsTerminator(line[-1])) found[count_found++] = line;
+        }
+    };
+    // A line that began after a line cut at 255 bytes: no terminator before it.
+    const auto note_cut_line = [&](const char* line) {
+        if (line[0] == ' ' && line[1] == '*') found[count_found++] = line;
+    };
+    if (run.unnoted_line) {
+        note_cut_line(last + 1);
+        run.unnoted_line = false;
+    }
+
     Stop stop = Stop::kData;
-    for (; block < run.end; block += 64, done = 0) {
+    for (; block < run.end; block += 64) {
+        // The bytes up to last belong to counted lines.
+        const std::ptrdiff_t counted = last - block;
+        if (counted >= 63) continue;
+        const std::uint64_t done = counted < 0 ? 0 : UpTo(counted);
         const BlockBits bits = Isa::Bits(block);
-        const std::uint64_t ends = bits.ends & ~done;
+        std::uint64_t ends = bits.ends & ~done;
         std::uint64_t stars = bits.stars & ~done;
-        // The line after last_end is at most this long; too long or near it: stop. (After a
-        // CR LF it is one byte shorter, so this errs towards the exact rule.)
-        const int first = ends != 0 ? std::countr_zero(ends) : 64;
-        if ((block - last_end) + first - 1 > kMaxLine) {
-            stop = Stop::kLongLine;
+        if (count_found + static_cast<std::size_t>(std::popcount(stars)) + 1 > run.found_capacity) {
+            stop = Stop::kFull;
             break;
         }
-        if (ends != 0) {
-            const auto count = static_cast<std::size_t>(std::popcount(ends));
-            if (count >= budget) {
-                run.ends = ends;
-                run.stars = stars;
-                stop = Stop::kBatchEnd;
-                break;
-            }
+
+        // The usual block: the line being read ends in it at most 255 bytes long (or goes on
+        // past it shorter than that), and the batch goes on.
+        const int first = ends != 0 ? std::countr_zero(ends) : 64;
+        const auto count = static_cast<std::size_t>(std::popcount(ends));
+        if ((block + first) - (last + 1) <= kMaxLine && count < budget) {
             budget -= count;
-            last_end = block + (63 - std::countl_zero(ends));
+            if (ends != 0) last = EndOfLineEnd(block + (63 - std::countl_zero(ends)));
+            note_stars(stars);
+            continue;
         }
-        if (stars != 0) {
-            if (found + static_cast<std::size_t>(std::popcount(stars)) > run.found_capacity) {
-                run.ends = ends;
-                run.stars = stars;
-                stop = Stop::kFull;
+
+        // Line by line: a line reaches 255 bytes, or the batch ends, in this block.
+        bool batch_end = false;
+        while (true) {
+            const char* cut = last + 1 + kMaxLine;  // the byte after 255 of the line
+            const char* next_end = ends != 0 ? block + std::countr_zero(ends) : nullptr;
+            const bool forced = next_end == nullptr || next_end > cut;
+            if (!forced) {
+                last = EndOfLineEnd(next_end);
+            } else if (cut < block + 64) {
+                last = cut;  // consumed as though it were a terminator
+            } else {
                 break;
             }
-            for (; stars != 0; stars &= stars - 1) {
-                const char* line = block + std::countr_zero(stars) - 1;
-                if (line[0] == ' ' && IsTerminator(line[-1])) run.found[found++] = line;
+            const std::uint64_t upto = UpTo(last - block);
+            ends &= ~upto;
+            note_stars(stars & upto);
+            stars &= ~upto;
+            if (--budget == 0) {
+                run.unnoted_line = forced;
+                batch_end = true;
+                break;
             }
+            if (forced) note_cut_line(last + 1);
         }
+        if (batch_end) {
+            stop = Stop::kBatchEnd;
+            break;
+        }
+        note_stars(stars);
     }
     run.block = block;
-    run.last_end = last_end;
-    run.done = done;
+    run.last_end = last;
     run.budget = budget;
-    run.found_count = found;
+    run.found_count = count_found;
     return stop;
 }
 

@@ -16,32 +16,29 @@ struct BlockBits {
 // Why a run over blocks stopped.
 enum class Stop {
     kData,      // no block left before end
-    kBatchEnd,  // the budget runs out in this block; its lines are not counted
-    kFull,      // this block's lines are counted, but its '*' bytes do not fit into found
-    kLongLine,  // a line that may be longer than 255 bytes ends in or goes past this block
+    kBatchEnd,  // the budget is used up; last_end is the batch's last byte
+    kFull,      // found has no room for the next block's candidates; nothing of it is done
 };
 
-// Counts the line ends of whole blocks of 64 bytes and notes where a line may begin with the
-// origin prefix: a '*' after a blank after a terminator. Reads from two bytes before block
-// up to 64 bytes past the last block it looks at.
+// Splits whole blocks of 64 bytes into lines by the line-read rule (255 bytes at most, the
+// next byte then consumed whatever it is), counts them, and notes where a line may begin
+// with the origin prefix: its first two bytes are " *". Reads from two bytes before block up
+// to 66 bytes past the last block it looks at.
 struct Run {
     const char* block;     // the next block; on return, the block where the run stopped
     const char* end;       // no block starts at or after end
-    const char* last_end;  // the last line end counted (a terminator byte before block)
-    std::uint64_t done;    // bits of block that belong to lines counted already
-    std::size_t budget;    // line ends still to count, at least 1; on return, what is left
-    // The starts of the lines that may be origin lines, in the counted blocks, in order.
+    const char* last_end;  // the last byte consumed by the lines counted; the line being read
+                           // starts right after it (a line may begin in an earlier block)
+    std::size_t budget;    // lines still to count, at least 1; on return, what is left
+    // The line after last_end began after a line cut at 255 bytes and has not been noted
+    // yet (a line that follows a terminator is noted by its '*'). Cleared when noted.
+    bool unnoted_line;
+    // The starts of the lines that may begin with " *", in order; the run appends. The
+    // capacity must hold at least 66 entries.
     const char** found;
-    std::size_t found_count;     // entries used; the run appends
-    std::size_t found_capacity;  // entries available
-    // On return: the line ends and the '*' bytes of the block where the run stopped, less
-    // done (kBatchEnd, kFull).
-    std::uint64_t ends;
-    std::uint64_t stars;
+    std::size_t found_count;
+    std::size_t found_capacity;
 };
-// A line whose length cannot be told from the line ends (more than 255 bytes between two
-// of them, or between the last and the end of a block without any) stops the run: such
-// lines go by the exact rule.
 using RunFn = Stop (*)(Run& run);
 using BitsFn = BlockBits (*)(const char* p);  // reads p[-1] .. p[63]
 
@@ -51,8 +48,8 @@ struct Kernel {
     BitsFn bits;
 };
 
-// The kernel the scan uses: the fastest this processor runs (AVX2, SSE2 or plain C++), unless
-// SelectKernel chose another.
+// The kernel the scan uses: the fastest this processor runs (AVX2, SSE2 or plain C++),
+// unless SelectKernel chose another.
 Kernel SelectedKernel();
 // Makes the scan use the named kernel from now on (tests, benchmarks); false when this
 // processor does not run it. Call while no scan runs.

@@ -31,12 +31,14 @@ static_assert(kOriginPrefix.size() == kPrefixLength);
 
 // One read; small enough that the scan finds the bytes still in the cache.
 constexpr std::size_t kReadBytes = std::size_t{256} << 10;
-// A block of 64 is scanned only while this many bytes from its start are present: the byte
-// after it (an LF of a CR LF) and the first 80 bytes of an origin line that starts in it.
+// A block of 64 is scanned only while this many bytes from its start are present: the bytes
+// after it that the scan looks at, and the first 80 bytes of an origin line that starts in
+// it or right after it.
 constexpr std::int64_t kBlockNeed = 64 + 1 + kStoredLine + 15;
 constexpr std::int64_t kFillAhead = 1024;
-// Possible origin lines noted by one run of the block scan before it hands them over.
-constexpr std::size_t kFoundMax = 64;
+// Possible origin lines noted by one run of the block scan before it hands them over: room
+// for the candidates of one block at least.
+constexpr std::size_t kFoundMax = 80;
 
 constexpr std::string_view kOpening = "Öffne MsgBase";
 constexpr std::string_view kReading = "Lese von MsgBase";
@@ -66,9 +68,8 @@ std::size_t CutAddressLength(std::string_view text) {
 
 // Cuts a message base into lines by the line-read rule and picks out the origin lines,
 // batch by batch. Lines are not copied: a kernel counts the line ends of 64 bytes at a time
-// and notes where a '*' follows a blank after a terminator; the prefix is compared only
-// there. Lines that may be longer than 255 bytes, the first line and the last bytes of the
-// data go one line at a time.
+// and notes where a line may begin with " *"; the prefix is compared only there. The last
+// bytes of the data go one line at a time.
 class OriginScanner {
 public:
     // Takes at most size bytes from source.
@@ -91,13 +92,7 @@ public:
 private:
     std::size_t FastLines(std::size_t budget, std::vector<std::string>* origins);
     bool SlowLine(std::vector<std::string>* origins);
-    void TakeCandidates(std::int64_t block, std::uint64_t stars, std::vector<std::string>* origins);
     void TakeOrigin(std::int64_t start, std::size_t length, std::vector<std::string>* origins);
-    // The start of the line after the line end at offset end.
-    std::int64_t LineAfter(std::int64_t end) const {
-        const char* p = buffer_.At(end);
-        return end + 1 + (p[0] == kCr && p[1] == kLf ? 1 : 0);
-    }
     // The first byte that must stay in the buffer. While fast_, position_ may lie a batch
     // back; the block scan needs its last line end and the two bytes before its next block.
     std::int64_t KeepFrom() const {
@@ -112,12 +107,13 @@ private:
     // block scan has already taken.
     std::int64_t last_origin_line_ = -1;
 
-    // The block scan, while fast_: the next block, the bits of it that belong to lines
-    // counted already (a batch ended in it), and the last line end counted.
+    // The block scan, while fast_: the next block, the last byte of the lines counted, and
+    // whether the line after it began after a line cut at 255 bytes and is still to be looked
+    // at (see block_scan::Run).
     bool fast_ = false;
     std::int64_t block_ = 0;
-    std::uint64_t done_bits_ = 0;
     std::int64_t last_end_ = 0;
+    bool unnoted_line_ = false;
     const char* found_[kFoundMax] = {};  // filled by each run of the block scan
 };
 
@@ -126,27 +122,27 @@ void OriginScanner::ReadBatch(std::vector<std::string>* origins) {
     while (lines < kBatchLines) {
         if (!fast_) {
             buffer_.Fill(position_ - 2, position_ + kFillAhead);
-            if (buffer_.End() - position_ >= kBlockNeed &&
-                IsTerminator(*buffer_.At(position_ - 1))) {
+            if (buffer_.End() - position_ >= kBlockNeed) {
                 fast_ = true;
                 block_ = position_;
-                done_bits_ = 0;
                 last_end_ = position_ - 1;
+                // A line after a terminator is found by its '*'; this one may not be.
+                unnoted_line_ = !IsTerminator(*buffer_.At(last_end_));
             }
         }
         if (fast_) {
             lines += FastLines(kBatchLines - lines, origins);
             if (lines == kBatchLines) break;
         }
-        // The block scan cannot take the next line: maybe over 255 bytes, or near the end.
+        // Too close to the end of the data for the block scan.
         if (!SlowLine(origins)) break;
         ++lines;
     }
 }
 
 // Counts budget lines from the next block on, taking origin lines; position_ then lies after
-// the last. Ends the block scan (fast_ false) at a line it cannot take; position_ then is
-// that line's start, and the result tells the lines counted so far.
+// the last. Ends the block scan (fast_ false) near the end of the data; position_ then is
+// the start of the line being read, and the result tells the lines counted so far.
 std::size_t OriginScanner::FastLines(std::size_t budget, std::vector<std::string>* origins) {
     std::size_t left = budget;
     while (true) {
@@ -161,18 +157,16 @@ std::size_t OriginScanner::FastLines(std::size_t budget, std::vector<std::string
         block_scan::Run run{start,
                             start + (available - kBlockNeed) + 1,
                             buffer_.At(last_end_),
-                            done_bits_,
                             left,
+                            unnoted_line_,
                             found_,
                             0,
-                            kFoundMax,
-                            0,
-                            0};
+                            kFoundMax};
         const block_scan::Stop stop = run_(run);
-        block_ += run.block - start;
-        last_end_ = block_ - (run.block - run.last_end);
-        done_bits_ = run.done;
+        block_ = start_offset + (run.block - start);
+        last_end_ = start_offset + (run.last_end - start);
         left = run.budget;
+        unnoted_line_ = run.unnoted_line;
         for (std::size_t i = 0; i < run.found_count; ++i) {
             const char* line = run.found[i];
             if (std::memcmp(line, kOriginPrefix.data(), kPrefixLength) != 0) continue;
@@ -180,58 +174,15 @@ std::size_t OriginScanner::FastLines(std::size_t budget, std::vector<std::string
             TakeOrigin(start_offset + (line - start), static_cast<std::size_t>(end - line),
                        origins);
         }
-
-        switch (stop) {
-            case block_scan::Stop::kData:
-                continue;
-            case block_scan::Stop::kLongLine:
-                break;
-            case block_scan::Stop::kFull:
-                TakeCandidates(block_, run.stars, origins);
-                block_ += 64;
-                done_bits_ = 0;
-                continue;
-            case block_scan::Stop::kBatchEnd: {
-                std::uint64_t rest = run.ends;
-                for (std::size_t k = left; k > 1; --k) rest &= rest - 1;
-                const int last = std::countr_zero(rest);
-                // Only the origin lines that start before the end of the batch belong to it.
-                const std::uint64_t upto =
-                    last == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1;
-                if ((run.stars & upto) != 0) TakeCandidates(block_, run.stars & upto, origins);
-                last_end_ = block_ + last;
-                position_ = LineAfter(last_end_);
-                if (last == 63) {
-                    block_ += 64;
-                    done_bits_ = 0;
-                } else {
-                    done_bits_ |= upto;
-                }
-                return budget;
-            }
+        if (stop == block_scan::Stop::kBatchEnd) {
+            position_ = last_end_ + 1;
+            return budget;
         }
-        break;
     }
     fast_ = false;
-    position_ = LineAfter(last_end_);
+    unnoted_line_ = false;  // the line-by-line reading looks at every line
+    position_ = last_end_ + 1;
     return budget - left;
-}
-
-// A '*' at bit i with a blank before it and a terminator before that: the line that starts
-// at the blank may be an origin line.
-void OriginScanner::TakeCandidates(std::int64_t block, std::uint64_t stars,
-                                   std::vector<std::string>* origins) {
-    while (stars != 0) {
-        const std::int64_t start = block + std::countr_zero(stars) - 1;
-        stars &= stars - 1;
-        const char* line = buffer_.At(start);
-        if (!IsTerminator(line[-1]) ||
-            std::memcmp(line, kOriginPrefix.data(), kPrefixLength) != 0) {
-            continue;
-        }
-        const char* end = line_scan::FindTerminator(line + kPrefixLength, line + kStoredLine);
-        TakeOrigin(start, static_cast<std::size_t>(end - line), origins);
-    }
 }
 
 // The line at start begins with the prefix; length is the part of it stored in the batch.

@@ -62,69 +62,105 @@ struct Step {
     Stop stop;
     std::ptrdiff_t block;
     std::ptrdiff_t last_end;
+    std::size_t budget_in;
     std::size_t budget;
-    std::uint64_t done;
-    std::uint64_t ends;
-    std::uint64_t stars;
+    bool unnoted_line;
     std::vector<std::ptrdiff_t> found;
     bool operator==(const Step&) const = default;
 };
 
-// Runs a kernel over the bytes as the scan does, resuming after every stop, and records
-// where it stopped and what it found.
+// Runs a kernel over the bytes as the scan does, from offset 2 (a line start after a
+// terminator), with random budgets, and records every stop.
 std::vector<Step> Steps(const Kernel& kernel, const std::string& bytes, std::mt19937 random) {
     std::vector<Step> steps;
     const char* base = bytes.data();
-    const char* found[5];
-    Run run{base + 2, base + bytes.size() - 160, base + 1, 0, 1 + random() % 300, found, 0, 5, 0,
-            0};
+    const char* found[80];
+    Run run{base + 2, base + bytes.size() - 160, base + 1, 1 + random() % 60, false, found, 0, 80};
     while (true) {
         run.found_count = 0;
+        const std::size_t budget_in = run.budget;
         const Stop stop = kernel.run(run);
         steps.push_back({stop,
                          run.block - base,
                          run.last_end - base,
+                         budget_in,
                          run.budget,
-                         run.done,
-                         run.ends,
-                         run.stars,
+                         run.unnoted_line,
                          {}});
         for (std::size_t i = 0; i < run.found_count; ++i) {
             steps.back().found.push_back(found[i] - base);
-            // Noted only where a line may begin with " *".
-            EXPECT_EQ(found[i][0], ' ');
-            EXPECT_EQ(found[i][1], '*');
-            EXPECT_TRUE(IsTerminator(found[i][-1]));
         }
         if (stop == Stop::kData) break;
-        if (stop == Stop::kBatchEnd) {
-            // The batch took the block's first line end left; the next batch goes on after it.
-            run.budget = 1 + random() % 300;
-            const std::uint64_t first = run.ends & (0 - run.ends);
-            run.done |= first | (first - 1);
-            run.last_end = run.block + std::countr_zero(run.ends);
-        } else if (stop == Stop::kLongLine) {
-            run.last_end = run.block + 63;  // as though the exact rule took the long line
-        }
-        if (stop != Stop::kBatchEnd || run.done == ~std::uint64_t{0}) {
-            run.block += 64;
-            run.done = 0;
-        }
+        if (stop == Stop::kBatchEnd) run.budget = 1 + random() % 60;
     }
     return steps;
 }
 
-TEST(BlockScan, EveryKernelStopsWhereThePlainOneDoes) {
+// The line-read rule byte by byte from offset 2: where each line starts, and where the line
+// after the last one would.
+std::vector<std::ptrdiff_t> LineStarts(const std::string& bytes) {
+    std::vector<std::ptrdiff_t> starts;
+    std::size_t i = 2;
+    while (i < bytes.size()) {
+        starts.push_back(static_cast<std::ptrdiff_t>(i));
+        std::size_t length = 0;
+        while (i < bytes.size() && !IsTerminator(bytes[i]) && length < 255) {
+            ++i;
+            ++length;
+        }
+        if (i < bytes.size()) {
+            const char end = bytes[i++];
+            if (end == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
+        }
+    }
+    starts.push_back(static_cast<std::ptrdiff_t>(i));
+    return starts;
+}
+
+TEST(BlockScan, RunsSplitLinesByTheRuleAndNoteEveryStarLine) {
     const std::vector<Kernel> kernels = block_scan::AvailableKernels();
     std::mt19937 random(11);
-    for (int round = 0; round < 10; ++round) {
-        const std::string bytes = RandomBytes(random, 64 * 400, 20);
+    for (int round = 0; round < 12; ++round) {
+        // No long lines, a few, or mostly long lines.
+        const std::size_t long_runs = round % 3 == 0 ? 0 : (round % 3 == 1 ? 20 : 200);
+        const std::string bytes = RandomBytes(random, 64 * 400, long_runs);
+        const std::vector<std::ptrdiff_t> starts = LineStarts(bytes);
         const std::vector<Step> plain = Steps(kernels.front(), bytes, random);
-        for (const Stop stop : {Stop::kBatchEnd, Stop::kFull, Stop::kLongLine}) {
-            EXPECT_TRUE(std::any_of(plain.begin(), plain.end(),
-                                    [&](const Step& step) { return step.stop == stop; }))
-                << "round " << round << " never stops with " << static_cast<int>(stop);
+
+        // After n lines counted, the next line starts where the rule starts line n + 1.
+        std::size_t counted = 0;
+        std::size_t batches = 0;
+        std::vector<std::ptrdiff_t> found;
+        for (const Step& step : plain) {
+            counted += step.budget_in - step.budget;
+            found.insert(found.end(), step.found.begin(), step.found.end());
+            if (step.stop == Stop::kFull) continue;
+            ASSERT_LT(counted, starts.size()) << "round " << round;
+            EXPECT_EQ(step.last_end + 1, starts[counted])
+                << "round " << round << " line " << counted;
+            if (step.stop == Stop::kBatchEnd) {
+                EXPECT_EQ(step.budget, 0u);
+                ++batches;
+            }
         }
+        EXPECT_GT(batches, 5u) << "round " << round;
+
+        // The lines noted are exactly those that begin with " *", in order (away from the
+        // end, where a line may be noted before its block is scanned).
+        const std::ptrdiff_t scanned = plain.back().block - 64;
+        std::vector<std::ptrdiff_t> star_lines;
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+            if (starts[k] + 2 < scanned && bytes[static_cast<std::size_t>(starts[k])] == ' ' &&
+                bytes[static_cast<std::size_t>(starts[k]) + 1] == '*') {
+                star_lines.push_back(starts[k]);
+            }
+        }
+        std::vector<std::ptrdiff_t> noted;
+        for (std::ptrdiff_t at : found) {
+            if (at + 2 < scanned) noted.push_back(at);
+        }
+        EXPECT_EQ(noted, star_lines) << "round " << round;
+
         for (const Kernel& kernel : kernels) {
             EXPECT_TRUE(Steps(kernel, bytes, random) == plain) << kernel.name << " round " << round;
         }

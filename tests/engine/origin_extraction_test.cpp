@@ -241,6 +241,20 @@ TEST_F(ReadMsgBaseTest, ExactlyOneBatchForExactly250Lines) {
     EXPECT_EQ(sink_.batches(), 3);
 }
 
+TEST_F(ReadMsgBaseTest, OriginRightAfterALineCutAt255BytesStartsTheNextBatch) {
+    // The first line's length moves the cut to every place within a block of the scan.
+    for (std::size_t shift = 0; shift < 64; shift += 3) {
+        std::string bytes = std::string(shift, '-') + "\r";
+        for (int n = 2; n < 250; ++n) bytes += "SEEN-BY: 240/" + std::to_string(n) + "\r";
+        bytes += std::string(256, 'x');           // line 250: the byte after 255 is lost
+        bytes += Origin("Next Batch (1:1/1)\r");  // the first line of the next batch
+        for (int n = 0; n < 50; ++n) bytes += "SEEN-BY: 1/1\r";
+        const int batches = sink_.batches();
+        EXPECT_EQ(Harvest(bytes), Texts{"Next Batch"}) << shift;
+        EXPECT_EQ(sink_.batches() - batches, 2) << shift;
+    }
+}
+
 TEST_F(ReadMsgBaseTest, EmptyFileRunsOneBatchAndSetsPercentToZero) {
     FilePercent = 77;
     BytesRead = 5;
