@@ -17,9 +17,6 @@ constexpr char kLf = '\n';
 constexpr char kCtrlZ = '\x1a';
 constexpr std::ptrdiff_t kMaxLine = 255;
 
-// The loop shared by every kernel. Isa::Bits gives the masks of one block; the loop is
-// compiled into each kernel's own function (flatten), so it runs on the kernel's
-// instructions.
 bool IsTerminator(char c) { return c == kCr || c == kLf || c == kCtrlZ; }
 
 // The last byte a line end at p consumes: a CR LF goes whole.
