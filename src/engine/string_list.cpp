@@ -20,6 +20,9 @@ inline unsigned char Fold(char c) {
                                                        : byte;
 }
 
+// Below this share of new texts, AddAll inserts in place instead of merging into a new list.
+constexpr std::size_t kFewNewFactor = 8;
+
 bool OriginLess(const std::string& a, const std::string& b) { return CompareOrigin(a, b) < 0; }
 
 // The texts' bytes lie scattered on the heap: a pass in list order fetches them this many
@@ -121,6 +124,37 @@ std::size_t StringList::AddAll(std::vector<std::string>&& texts) {
                       std::make_move_iterator(texts.end()));
         texts.clear();
         return items_.size() - before;
+    }
+
+    // A few texts into many entries (a run's new origins into the stored ones): look each
+    // up, then move the entries back in place, so the large list is neither copied nor
+    // allocated anew while its spare capacity lasts.
+    if (texts.size() * kFewNewFactor < items_.size()) {
+        std::vector<std::size_t> places;
+        std::size_t kept = 0;
+        auto from = items_.begin();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const std::string& text = texts[i];
+            from = ignore ? std::lower_bound(from, items_.end(), text, OriginLess)
+                          : std::upper_bound(from, items_.end(), text, OriginLess);
+            if (ignore && from != items_.end() && CompareOrigin(*from, text) == 0) continue;
+            places.push_back(static_cast<std::size_t>(from - items_.begin()));
+            if (kept != i) texts[kept] = std::move(texts[i]);
+            ++kept;
+        }
+        if (kept == 0) {
+            texts.clear();
+            return 0;
+        }
+        std::size_t read = items_.size();
+        items_.resize(items_.size() + kept);
+        std::size_t write = items_.size();
+        for (std::size_t j = kept; j-- > 0;) {
+            while (read > places[j]) items_[--write] = std::move(items_[--read]);
+            items_[--write] = std::move(texts[j]);
+        }
+        texts.clear();
+        return kept;
     }
 
     // One pass over both; on equality the entry already present comes first, and with

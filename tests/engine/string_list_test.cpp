@@ -118,12 +118,17 @@ TEST(StringList, AddAllGivesTheResultOfAddingOneByOne) {
     for (const auto duplicates :
          {StringList::Duplicates::kIgnore, StringList::Duplicates::kAccept}) {
         for (int round = 0; round < 200; ++round) {
+            // Every third round adds a few texts to a longer list: the in-place path.
+            const bool few_new = round % 3 == 1;
             StringList one_by_one = SortedList(duplicates);
-            for (const std::string& text : RandomTexts(random, random() % 30)) one_by_one.Add(text);
+            for (const std::string& text :
+                 RandomTexts(random, few_new ? 40 + random() % 60 : random() % 30)) {
+                one_by_one.Add(text);
+            }
             StringList bulk = SortedList(duplicates);
             bulk.AddAll(Texts(one_by_one.Items()));
 
-            Texts texts = RandomTexts(random, random() % 40);
+            Texts texts = RandomTexts(random, few_new ? random() % 5 : random() % 40);
             if (round % 4 == 0) {
                 // Already ascending: the path without a sort.
                 StringList ascending = SortedList(StringList::Duplicates::kIgnore);
