@@ -219,10 +219,23 @@ const std::atomic<bool>* CurrentStopFlag() { return t_stop_flag; }
 
 }  // namespace internal
 
+namespace {
+constexpr std::chrono::microseconds kZeroSleepYieldEvery{500};
+}  // namespace
+
 ApiRet DosSleep(std::uint32_t ms) {
     if (internal::CurrentStopRequested()) return kErrorInterrupt;
     if (ms == 0) {
-        std::this_thread::yield();
+        // A zero pause gives the processor away, but at most once every half millisecond
+        // per thread: a worker that pauses after every batch of lines would otherwise spend
+        // more time in the scheduler than in its reading, while the scheduler's own time
+        // slices already share the processor at a finer grain than anyone could see.
+        thread_local auto last_yield = std::chrono::steady_clock::time_point{};
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_yield >= kZeroSleepYieldEvery) {
+            std::this_thread::yield();
+            last_yield = std::chrono::steady_clock::now();
+        }
         return internal::CurrentStopRequested() ? kErrorInterrupt : kNoError;
     }
     // An interruptible wait: a forced-end request notifies WaitCondition().
