@@ -100,12 +100,21 @@ int main(int argc, char** argv) {
     }
     fs::copy_file(stored, dir / "ORIGIN.TXT", fs::copy_options::overwrite_existing);
 
+    // A namespace of its own for the semaphore names, so a harvest running elsewhere on
+    // this machine does not refuse the benchmark's.
+    const fs::path sem_dir = dir / "sem";
+    fs::create_directories(sem_dir);
+    setenv("QUARNEL_SEM_DIR", sem_dir.c_str(), 1);
+
+    std::fflush(nullptr);
     start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        std::freopen("/dev/null", "w", stderr);
-        std::freopen((dir / "harvest.out").c_str(), "w", stdout);
-        _exit(quarnel::RunHeadlessHarvest(profile.string()));
+        (void)std::freopen("/dev/null", "w", stderr);
+        (void)std::freopen((dir / "harvest.out").c_str(), "w", stdout);
+        const int status = quarnel::RunHeadlessHarvest(profile.string());
+        std::fflush(nullptr);
+        _exit(status);
     }
     int status = 0;
     rusage usage{};

@@ -47,14 +47,24 @@ public:
         if (text == last) return;
         last = text;
         if (!terminal_) {
-            PrintLine("[" + std::to_string(n) + "] " + text);
+            // Collected and written at every tick: a run without pauses changes its lines
+            // thousands of times a second, and one write per text would slow it down.
+            pending_ += "[" + std::to_string(n) + "] " + text + "\n";
+            if (pending_.size() >= kPendingLimit) FlushPending();
         } else if (text.starts_with(kFailurePrefix)) {
             PrintAbove("[" + std::to_string(n) + "] " + text);
         }
     }
 
+    // Writes the collected status texts; called at every tick and at the end.
+    void Flush() {
+        std::lock_guard lock(mu_);
+        FlushPending();
+    }
+
     void Error(const std::string& text) {
         std::lock_guard lock(mu_);
+        FlushPending();
         if (terminal_) {
             PrintAbove("Error: " + text);
         } else {
@@ -77,8 +87,9 @@ public:
     // On a terminal the scrolling texts were replaced by the live line: show where each
     // status line ended.
     void Finish() {
-        if (!terminal_) return;
         std::lock_guard lock(mu_);
+        FlushPending();
+        if (!terminal_) return;
         ClearProgress();
         for (std::size_t i = 0; i < latest_.size(); ++i) {
             if (!latest_[i].empty()) PrintLine("[" + std::to_string(i + 1) + "] " + latest_[i]);
@@ -86,6 +97,14 @@ public:
     }
 
 private:
+    static constexpr std::size_t kPendingLimit = 1 << 16;
+
+    void FlushPending() {
+        if (pending_.empty()) return;
+        std::fwrite(pending_.data(), 1, pending_.size(), stderr);
+        std::fflush(stderr);
+        pending_.clear();
+    }
     void PrintLine(const std::string& text) {
         std::string line = text + "\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
@@ -105,6 +124,7 @@ private:
     std::mutex mu_;
     std::array<std::string, 3> latest_;  // guarded by mu_
     std::string progress_;               // guarded by mu_
+    std::string pending_;                // guarded by mu_: status texts not written yet
     bool progress_shown_ = false;        // guarded by mu_
 };
 
@@ -142,6 +162,7 @@ public:
 
     // One tick of the run's timer, on the main thread.
     void Tick() {
+        console_.Flush();
         if (!running_.load()) return;
         elapsed_.fetch_add(kTickMs);
         console_.Progress(TotalPercent.load(), CurrentFile.Get(), KBPerSec.load());
