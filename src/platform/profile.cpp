@@ -78,12 +78,9 @@ std::vector<Line> SplitLines(std::string_view bytes) {
             line.text = bytes.substr(pos);
             pos = bytes.size();
         } else {
-            std::size_t end = lf;
-            line.eol = "\n";
-            if (end > pos && bytes[end - 1] == '\r') {
-                --end;
-                line.eol = "\r\n";
-            }
+            const bool crlf = lf > pos && bytes[lf - 1] == '\r';
+            const std::size_t end = crlf ? lf - 1 : lf;
+            line.eol = crlf ? std::string_view("\r\n") : std::string_view("\n");
             line.text = bytes.substr(pos, end - pos);
             pos = lf + 1;
         }
