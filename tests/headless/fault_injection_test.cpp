@@ -234,6 +234,23 @@ int RunToEnd(const fs::path& dir, std::string* err = nullptr) {
 
 // --- killed at random moments -----------------------------------------------------------
 
+// A corpus on which one run takes a few hundred milliseconds. ThreadSanitizer makes the
+// program several times slower, so it gets a smaller one.
+#if defined(__SANITIZE_THREAD__)  // gcc
+#define QUARNEL_THREAD_SANITIZER 1
+#elif defined(__has_feature)  // clang
+#if __has_feature(thread_sanitizer)
+#define QUARNEL_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(QUARNEL_THREAD_SANITIZER)
+constexpr const char* kKillCorpusSize = "6M";
+constexpr int kKillStoredOrigins = 30000;
+#else
+constexpr const char* kKillCorpusSize = "20M";
+constexpr int kKillStoredOrigins = 100000;
+#endif
+
 // When one run reaches each of its phases, in milliseconds from its start.
 struct Phases {
     double handed_over = 0;  // the reader's list handed to the harvest worker
@@ -243,7 +260,7 @@ struct Phases {
 
 TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
     TempDir dir;
-    MakeCorpus(dir.path(), "20M", 100000);
+    MakeCorpus(dir.path(), kKillCorpusSize, kKillStoredOrigins);
     WriteProfile(dir.path(), 0);
     const fs::path origin = dir / "ORIGIN.TXT";
     const std::string old = ReadFile(origin);
