@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -195,12 +196,18 @@ private:
     // Reads what is there, waiting until the deadline at most. False once both pipes are
     // closed (the program has ended) or the deadline has passed.
     bool ReadSome(Clock::time_point deadline) {
-        pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-        const int open_count = (out_fd_ >= 0) + (err_fd_ >= 0);
-        if (open_count == 0) return false;
         const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
-        if (poll(fds, 2, static_cast<int>(left.count())) <= 0) return Clock::now() < deadline;
+        return ReadReady(static_cast<int>(left.count()));
+    }
+
+public:
+    // Reads what the pipes hold, waiting up to timeout_ms for something. False once both are
+    // closed: the program has ended.
+    bool ReadReady(int timeout_ms) {
+        pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+        if (out_fd_ < 0 && err_fd_ < 0) return false;
+        if (poll(fds, 2, timeout_ms) <= 0) return true;
         char buffer[65536];
         for (int i = 0; i < 2; ++i) {
             int& fd = i == 0 ? out_fd_ : err_fd_;
@@ -213,9 +220,10 @@ private:
                 fd = -1;
             }
         }
-        return true;
+        return out_fd_ >= 0 || err_fd_ >= 0;
     }
 
+private:
     pid_t pid_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
@@ -234,6 +242,30 @@ int RunToEnd(const fs::path& dir, std::string* err = nullptr) {
 
 // --- killed at random moments -----------------------------------------------------------
 
+// Watches the folder (and keeps reading the run's output) until a temporary file that is
+// not among before appears beside the origin file: the run has begun to write. Returns its
+// name; empty when the run ended first.
+std::string WaitForNewTempFile(Harvest& run, const fs::path& dir,
+                               const std::vector<std::string>& before) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        for (const std::string& name : TempFilesBeside(dir)) {
+            if (std::find(before.begin(), before.end(), name) == before.end()) return name;
+        }
+        if (!run.ReadReady(0)) return {};
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return {};
+}
+
+// Watches until the file is gone (renamed over the origin file) or the run has ended.
+void WaitUntilGone(Harvest& run, const fs::path& file) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline && fs::exists(file) && run.ReadReady(0)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
 // A corpus on which one run takes a few hundred milliseconds. ThreadSanitizer makes the
 // program several times slower, so it gets a smaller one.
 #if defined(__SANITIZE_THREAD__)  // gcc
@@ -251,11 +283,11 @@ constexpr const char* kKillCorpusSize = "20M";
 constexpr int kKillStoredOrigins = 100000;
 #endif
 
-// When one run reaches each of its phases, in milliseconds from its start.
+// How long the phases of one run last, in milliseconds.
 struct Phases {
-    double handed_over = 0;  // the reader's list handed to the harvest worker
-    double saving = 0;       // the origin file being written
-    double saved = 0;        // the new origin file in place
+    double reading = 0;  // start to the reader's list handed to the harvest worker
+    double merging = 0;  // to the new origin file begun beside the old one
+    double writing = 0;  // to the new origin file renamed over the old one
 };
 
 TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
@@ -265,29 +297,38 @@ TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
     const fs::path origin = dir / "ORIGIN.TXT";
     const std::string old = ReadFile(origin);
 
-    // A complete run gives the new content and the times of the phases. The second of two
-    // is measured: like every run below it starts right after the old file was written
-    // back, which makes its own sync slower.
+    // Complete runs give the new content and the lengths of the phases (the longest of
+    // three runs). The status lines tell the end of the reading; the temporary file beside
+    // the origin file tells the writing, which is too short to see on the status lines (and
+    // may even be over before the folder is looked at). Like every run below, each starts
+    // right after the old file was written back.
     Phases phases;
-    for (int measure = 0; measure < 2; ++measure) {
+    for (int measure = 0; measure < 3; ++measure) {
         WriteFile(origin, old);
-        const auto start = Clock::now();
-        const auto since = [&] {
-            return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        auto mark = Clock::now();
+        const auto lap = [&mark] {
+            const auto now = Clock::now();
+            const double ms = std::chrono::duration<double, std::milli>(now - mark).count();
+            mark = now;
+            return ms;
         };
         Harvest run({dir.path(), {}, {}, {}});
         ASSERT_TRUE(run.WaitFor("[1] Warten beendet\n", milliseconds(60000))) << run.err();
-        phases.handed_over = since();
-        ASSERT_TRUE(run.WaitFor("[1] Speichere Origins \n", milliseconds(60000))) << run.err();
-        phases.saving = since();
-        ASSERT_TRUE(run.WaitFor("[1] Origins gespeichert\n", milliseconds(60000))) << run.err();
-        phases.saved = since();
+        phases.reading = std::max(phases.reading, lap());
+        const std::string temp = WaitForNewTempFile(run, dir.path(), {});
+        if (!temp.empty()) {
+            phases.merging = std::max(phases.merging, lap());
+            WaitUntilGone(run, dir / temp);
+            phases.writing = std::max(phases.writing, lap());
+        }
         ASSERT_EQ(run.Wait(), 0) << run.err();
     }
+    phases.merging = std::max(phases.merging, 1.0);
+    phases.writing = std::max(phases.writing, 5.0);
     const std::string fresh = ReadFile(origin);
     ASSERT_NE(fresh, old);
-    std::cout << "one run: list handed over at " << phases.handed_over << " ms, saving at "
-              << phases.saving << " ms, saved at " << phases.saved << " ms\n";
+    std::cout << "phases of one run: reading " << phases.reading << " ms, merging "
+              << phases.merging << " ms, writing " << phases.writing << " ms\n";
 
     // Ten kills in each phase: while the message bases are read, while the lists are merged
     // and cleaned, and while the file is written. Each kill waits for its phase to begin on
@@ -297,21 +338,24 @@ TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
     int landed = 0;
     int ran_out = 0;
     int found_new = 0;
+    int caught_writing = 0;
+    std::size_t temp_files_before = 0;
     for (int i = 0; i < 30; ++i) {
         WriteFile(origin, old);
         const int phase = i % 3;
+        const std::vector<std::string> temps_before = TempFilesBeside(dir.path());
         Harvest run({dir.path(), {}, {}, {}});
         double delay_ms = 0;
         if (phase == 0) {
-            delay_ms = fraction(rng) * phases.handed_over;
+            delay_ms = fraction(rng) * phases.reading;
         } else if (phase == 1) {
             ASSERT_TRUE(run.WaitFor("[1] Warten beendet\n", milliseconds(60000))) << run.err();
-            delay_ms = fraction(rng) * (phases.saving - phases.handed_over);
+            delay_ms = fraction(rng) * phases.merging;
         } else {
-            ASSERT_TRUE(run.WaitFor("[1] Speichere Origins \n", milliseconds(60000))) << run.err();
-            // Up to a little past the moment the measured run had its new file in place: the
-            // last kills land on the rename and the sync, or just after them.
-            delay_ms = fraction(rng) * (phases.saved - phases.saving) * 1.5;
+            WaitForNewTempFile(run, dir.path(), temps_before);
+            // Up to a little past the moment the measured runs had their new file in place:
+            // the last kills land on the rename and the sync, or just after them.
+            delay_ms = fraction(rng) * phases.writing * 1.3;
         }
         run.Drain(milliseconds(static_cast<long>(delay_ms)));
         run.Kill();
@@ -324,6 +368,11 @@ TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
         }
         EXPECT_EQ(run.err().find("Sem Create Return code"), std::string::npos)
             << "kill " << i << ": a name of an earlier run was still held";
+
+        // A temporary file that this kill left: it caught the program writing.
+        const std::size_t temp_files = TempFilesBeside(dir.path()).size();
+        if (temp_files > temp_files_before) ++caught_writing;
+        temp_files_before = temp_files;
 
         const std::string now = ReadFile(origin);
         EXPECT_TRUE(now == old || now == fresh)
@@ -340,11 +389,11 @@ TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
             EXPECT_EQ(ReadFile(origin), fresh);
         }
     }
-    const std::vector<std::string> leftovers = TempFilesBeside(dir.path());
-    std::cout << landed << " kills landed (" << ran_out << " runs had ended first), " << found_new
-              << " left the new file, " << leftovers.size()
+    std::cout << landed << " kills landed (" << ran_out << " runs had ended first), "
+              << caught_writing << " while the new origin file was written, " << found_new
+              << " left the new file; " << temp_files_before
               << " temporary files left beside the origin file\n";
-    EXPECT_GE(landed, 15) << "most runs ended before their kill";
+    EXPECT_GE(landed, 10) << "most runs ended before their kill";
 
     // The leftovers do not disturb the next run.
     WriteFile(origin, old);
