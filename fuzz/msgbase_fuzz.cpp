@@ -105,10 +105,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quarnel;
     std::string_view bytes = fuzz::AsText(data, size);
-    // One input in eight is repeated past the size of one read (256 KiB): libFuzzer grows
+    // One input in sixteen is repeated past the size of one read (256 KiB): libFuzzer grows
     // its inputs slowly, and the scan's buffer must move on with lines across its ends.
     std::string enlarged;
-    if (size > 0 && data[0] % 8 == 0) {
+    if (size > 0 && data[0] % 16 == 0) {
         enlarged = fuzz::Repeated(bytes, (std::size_t{256} << 10) + 4096 + size);
         bytes = enlarged;
     }

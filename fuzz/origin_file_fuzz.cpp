@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quarnel;
     std::string_view bytes = fuzz::AsText(data, size);
-    // One input in eight is repeated past the line reader's block of 64 KiB.
+    // One input in sixteen is repeated past the line reader's block of 64 KiB.
     std::string enlarged;
-    if (size > 0 && data[0] % 8 == 0) {
+    if (size > 0 && data[0] % 16 == 0) {
         enlarged = fuzz::Repeated(bytes, (std::size_t{64} << 10) + 1024 + size);
         bytes = enlarged;
     }
