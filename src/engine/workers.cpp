@@ -227,6 +227,9 @@ bool WaitForReader(TInfoHandle& info, platform::HEV event) {
 // Writes the origin list to the origin file, replacing it atomically. Returns "" or the
 // reason it was not written (the old file is then untouched).
 std::string SaveOriginFile(TInfoHandle& info, const StringList& list) {
+    // This run holds the semaphore names, so no other harvest writes this file: new files
+    // that a killed run left beside it can go.
+    (void)platform::RemoveStaleTempFiles(OriginFileName);
     platform::AtomicFileWriter writer;
     if (std::string error = writer.Open(OriginFileName); !error.empty()) return error;
     for (const std::string& text : list.Items()) {

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <system_error>
 
@@ -186,6 +189,30 @@ void IgnoreFileSizeSignal() {
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     sigaction(SIGXFSZ, &action, nullptr);
+}
+
+std::size_t RemoveStaleTempFiles(const std::string& path) {
+    const std::string target = ResolveTarget(path);
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string prefix =
+        "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    const std::size_t suffix_length = RandomSuffix().size();
+    std::size_t removed = 0;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(dir, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + suffix_length || !name.starts_with(prefix)) continue;
+        const bool random_suffix =
+            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+        std::error_code type_ec;
+        if (!random_suffix || !it->is_regular_file(type_ec)) continue;
+        std::error_code remove_ec;
+        if (std::filesystem::remove(it->path(), remove_ec)) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace quarnel::platform

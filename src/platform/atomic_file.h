@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,11 @@ private:
     std::string error_;
     bool replaced_existing_ = false;
 };
+
+// Removes the new files that writers of path left behind when their process was killed
+// before it could commit or abort (".<name>.XXXXXX" beside the target). Only for a caller
+// that knows no other writer of path is at work. Returns how many were removed.
+std::size_t RemoveStaleTempFiles(const std::string& path);
 
 // Convenience: the whole content in one call. Returns "" or an error text.
 std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes);

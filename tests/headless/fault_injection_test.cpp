@@ -339,7 +339,7 @@ TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
     int ran_out = 0;
     int found_new = 0;
     int caught_writing = 0;
-    std::size_t temp_files_before = 0;
+    std::vector<std::string> temp_files_before;
     for (int i = 0; i < 30; ++i) {
         WriteFile(origin, old);
         const int phase = i % 3;
@@ -370,8 +370,14 @@ TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
             << "kill " << i << ": a name of an earlier run was still held";
 
         // A temporary file that this kill left: it caught the program writing.
-        const std::size_t temp_files = TempFilesBeside(dir.path()).size();
-        if (temp_files > temp_files_before) ++caught_writing;
+        // (A later run removes the ones earlier kills left.)
+        const std::vector<std::string> temp_files = TempFilesBeside(dir.path());
+        for (const std::string& name : temp_files) {
+            if (std::find(temp_files_before.begin(), temp_files_before.end(), name) ==
+                temp_files_before.end()) {
+                ++caught_writing;
+            }
+        }
         temp_files_before = temp_files;
 
         const std::string now = ReadFile(origin);
@@ -391,14 +397,15 @@ TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
     }
     std::cout << landed << " kills landed (" << ran_out << " runs had ended first), "
               << caught_writing << " while the new origin file was written, " << found_new
-              << " left the new file; " << temp_files_before
-              << " temporary files left beside the origin file\n";
+              << " left the new file; " << temp_files_before.size()
+              << " temporary files beside the origin file after the last kill\n";
     EXPECT_GE(landed, 10) << "most runs ended before their kill";
 
-    // The leftovers do not disturb the next run.
+    // The leftovers do not disturb the next run, which clears them away.
     WriteFile(origin, old);
     EXPECT_EQ(RunToEnd(dir.path()), 0);
     EXPECT_EQ(ReadFile(origin), fresh);
+    EXPECT_EQ(TempFilesBeside(dir.path()), std::vector<std::string>{});
 }
 
 // --- the disk fills up while the origin file is written ----------------------------------

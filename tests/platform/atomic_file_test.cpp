@@ -178,5 +178,26 @@ TEST(AtomicFileWriter, WriteFailureKeepsTheOldFile) {
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"});
 }
 
+TEST(AtomicFileWriter, StaleNewFilesOfAKilledWriterAreRemoved) {
+    TempDir dir;
+    const std::string target = (dir / "ORIGIN.TXT").string();
+    WriteFile(target, "old\r\n");
+    // Left by killed writers: removed. Everything else stays.
+    WriteFile(dir / ".ORIGIN.TXT.a1B2c3", "half");
+    WriteFile(dir / ".ORIGIN.TXT.zzzzzz", "");
+    const std::vector<std::string> kept = {".ORIGIN.TXT.toolong7", ".ORIGIN.TXT.ab-cde",
+                                           ".ORIGL.CFG.a1B2c3", "ORIGIN.TXT.a1B2c3",
+                                           ".ORIGIN.TXT.short"};
+    for (const std::string& name : kept) WriteFile(dir / name, "keep");
+    fs::create_directory(dir / ".ORIGIN.TXT.dir123");
+
+    EXPECT_EQ(RemoveStaleTempFiles(target), 2u);
+    EXPECT_FALSE(fs::exists(dir / ".ORIGIN.TXT.a1B2c3"));
+    EXPECT_FALSE(fs::exists(dir / ".ORIGIN.TXT.zzzzzz"));
+    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
+    EXPECT_TRUE(fs::is_directory(dir / ".ORIGIN.TXT.dir123"));
+    EXPECT_EQ(ReadFile(target), "old\r\n");
+}
+
 }  // namespace
 }  // namespace quarnel::platform
