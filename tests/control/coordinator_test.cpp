@@ -148,6 +148,28 @@ TEST_F(WholeRun, StoredTextKeepsItsLetterCase) {
     EXPECT_EQ(LastRunOutcome.new_origins, 1);
 }
 
+TEST_F(WholeRun, StoredCaseVariantsKeepTheLaterInABlockAndTheEarlierAcrossBlocks) {
+    // The origin file is read in blocks of 300 lines, each added from its last line up.
+    std::vector<std::string> same_block = {"abc", "ABC"};
+    std::vector<std::string> across = {"xyz"};
+    for (int i = 0; i < 299; ++i) across.push_back("filler " + std::to_string(1000 + i));
+    across.push_back("XYZ");  // line 301: the second block
+    const struct {
+        const char* name;
+        std::vector<std::string> stored;
+        std::string kept;
+        std::string dropped;
+    } cases[] = {{"same_block", same_block, "ABC", "abc"}, {"across_blocks", across, "xyz", "XYZ"}};
+    for (const auto& c : cases) {
+        WriteFile(OriginFileName, Lines(c.stored));
+        List({});
+        Run();
+        const std::string now = ReadFile(OriginFileName);
+        EXPECT_NE(now.find(c.kept + "\r\n"), std::string::npos) << c.name;
+        EXPECT_EQ(now.find(c.dropped + "\r\n"), std::string::npos) << c.name;
+    }
+}
+
 TEST_F(WholeRun, ExclusionsOfBothKindsApply) {
     WriteFile(OriginFileName, Lines({"Keep Me", "Old Spam Node", "whole text"}));
     List({Base("A.SQD", {"New Spam", "fresh", "WHOLE TEXT"})});
