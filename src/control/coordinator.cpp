@@ -56,6 +56,11 @@ struct Run {
     }
 };
 
+void RefuseSecondRun(RunHost& host) {
+    LastRunOutcome.error = "Ein anderer Quarn Vorgang läuft bereits";
+    host.StatusLine(1).Show(LastRunOutcome.error);
+}
+
 void Monitor(Run& run) {
     std::int32_t last_computed = 0;
     while (!run.harvest->Terminated()) {
@@ -94,14 +99,14 @@ void RunOnce(RunHost& host) {
     ErrorIf(host, rc, " Sem Create Return code = ");
     if (rc == platform::kErrorDuplicateName) {
         // Another harvest holds the names: two runs would both rewrite one origin file.
-        LastRunOutcome.error = "Ein anderer Quarn Vorgang läuft bereits";
+        RefuseSecondRun(host);
         return;
     }
     rc = platform::DosCreateMutexSem(kResourceMutexName, &run.mutex, 0, false);
     if (rc != platform::kNoError) run.mutex = 0;
     ErrorIf(host, rc, " Muxtex Create Return code = ");
     if (rc == platform::kErrorDuplicateName) {
-        LastRunOutcome.error = "Ein anderer Quarn Vorgang läuft bereits";
+        RefuseSecondRun(host);
         return;
     }
 

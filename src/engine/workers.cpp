@@ -279,7 +279,7 @@ void QuarnThreadBody() {
         LastRunOutcome.error =
             platform::StopRequested()
                 ? "Lauf abgebrochen, Origin Datei unverändert"
-                : "Origin Datei " + OriginFileName + " nicht lesbar, nichts gespeichert";
+                : "Origin Datei " + OriginFileName + " nicht geladen, nichts gespeichert";
         info.PUTSTR(LastRunOutcome.error);
         return;
     }

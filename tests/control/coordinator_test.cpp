@@ -247,6 +247,7 @@ TEST_F(WholeRun, AnotherHarvestHoldingTheNamesEndsTheRunUntouched) {
     List({Base("A.SQD", {"New"})});
     Run();
     EXPECT_EQ(host_.Errors(), std::vector<std::string>{" Sem Create Return code = 285"});
+    EXPECT_EQ(host_.lines[0].Last(), "Ein anderer Quarn Vorgang läuft bereits");
     EXPECT_FALSE(std::filesystem::exists(OriginFileName));
     EXPECT_FALSE(LastRunOutcome.origin_file_written);
     EXPECT_EQ(host_.timer_starts.load(), 0);
