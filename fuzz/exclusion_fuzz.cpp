@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chunked_source.h"
 #include "engine/info_handle.h"
 #include "engine/list_files.h"
 #include "engine/origin_list_ops.h"
@@ -59,23 +60,6 @@ Expected ReferenceRead(std::string_view bytes) {
     return e;
 }
 
-class ShortReads : public ByteSource {
-public:
-    ShortReads(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-    std::int64_t Read(char* buffer, std::size_t n) override {
-        const std::size_t take = std::min({n, chunk_, bytes_.size() - offset_});
-        std::memcpy(buffer, bytes_.data() + offset_, take);
-        offset_ += take;
-        return static_cast<std::int64_t>(take);
-    }
-    std::string Error() const override { return {}; }
-
-private:
-    std::string_view bytes_;
-    std::size_t chunk_;
-    std::size_t offset_ = 0;
-};
-
 void CheckContents(const ExclusionFileContents& got, const Expected& want) {
     fuzz::Check(got.texts == want.texts, "exclusion texts differ from the layout");
     fuzz::Check(got.state_bytes == want.state_bytes, "state bytes differ from the layout");
@@ -118,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ExclusionFileContents contents = ReadExclusionFile(input->path());
     CheckContents(contents, want);
     const std::size_t chunk = size == 0 ? 1 : 1 + data[size - 1] % 13;
-    ShortReads source(bytes, chunk);
+    scan_test::ChunkedSource source(std::string(bytes), chunk);
     CheckContents(ReadExclusionFile(source, "memory"), want);
 
     // Writing the entries back and reading them again gives the same entries.
@@ -130,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         entries.push_back({contents.texts[i], state});
     }
     const std::string encoded = EncodeExclusionFile(entries);
-    ShortReads again(encoded, 1 + chunk * 7);
+    scan_test::ChunkedSource again(encoded, 1 + chunk * 7);
     const ExclusionFileContents back = ReadExclusionFile(again, "memory");
     fuzz::Check(back.error.empty(), "a written exclusion file reads back with an error");
     fuzz::Check(back.texts == contents.texts, "written exclusion texts read back otherwise");

@@ -43,9 +43,6 @@ public:
     void Show(std::string) override {}
 };
 
-// The line-read rule, one byte at a time: the reference for the block readers.
-std::vector<std::string> ReferenceLines(std::string_view bytes);
-
 // The bytes repeated until there are at least n of them: small inputs made large enough that
 // lines straddle the ends of the readers' blocks and their buffers move on.
 std::string Repeated(std::string_view bytes, std::size_t n);

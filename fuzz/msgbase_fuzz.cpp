@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chunked_source.h"
 #include "engine/info_handle.h"
 #include "engine/origin_extraction.h"
 #include "engine/run_values.h"
@@ -38,7 +39,7 @@ std::string ReferenceCut(std::string text) {
 }
 
 std::vector<std::string> ReferenceOrigins(std::string_view bytes) {
-    const std::vector<std::string> lines = fuzz::ReferenceLines(bytes);
+    const std::vector<std::string> lines = scan_test::ReferenceLines(bytes);
     std::vector<std::string> origins;
     for (std::size_t begin = 0; begin < lines.size(); begin += 250) {
         const std::size_t end = std::min(lines.size(), begin + 250);
@@ -51,24 +52,6 @@ std::vector<std::string> ReferenceOrigins(std::string_view bytes) {
     }
     return origins;
 }
-
-// Bytes from memory, at most chunk per read.
-class ShortReads : public ByteSource {
-public:
-    ShortReads(std::string_view bytes, std::size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-    std::int64_t Read(char* buffer, std::size_t n) override {
-        const std::size_t take = std::min({n, chunk_, bytes_.size() - offset_});
-        std::memcpy(buffer, bytes_.data() + offset_, take);
-        offset_ += take;
-        return static_cast<std::int64_t>(take);
-    }
-    std::string Error() const override { return {}; }
-
-private:
-    std::string_view bytes_;
-    std::size_t chunk_;
-    std::size_t offset_ = 0;
-};
 
 void CheckRead(std::string_view bytes, const StringList& list, std::int64_t read_before,
                const std::vector<std::string>& expected) {
@@ -129,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes handed out a few at a time: the block scan must not depend on where
     // the reads end.
     const std::size_t chunk = size == 0 ? 1 : 1 + (data[size - 1] % 97) * (data[0] % 3 + 1);
-    ShortReads source(bytes, chunk);
+    scan_test::ChunkedSource source(std::string(bytes), chunk);
     StringList list2;
     before = BytesRead.load();
     ReadOpenMsgBase("memory", source, static_cast<std::int64_t>(bytes.size()), list2);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "chunked_source.h"
 #include "engine/list_files.h"
 #include "fuzz_support.h"
 
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> names = {"left over"};
     fuzz::Check(ReadMessageBaseList(input->path(), &names).empty(),
                 "ReadMessageBaseList failed on a file");
-    fuzz::Check(names == fuzz::ReferenceLines(bytes), "entries differ from the lines of the file");
+    fuzz::Check(names == scan_test::ReferenceLines(bytes),
+                "entries differ from the lines of the file");
     for (const std::string& name : names) {
         fuzz::Check(name.size() <= 255, "an entry is longer than 255 bytes");
         fuzz::Check(name.find_first_of("\r\n\x1a") == std::string::npos,

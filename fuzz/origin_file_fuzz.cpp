@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chunked_source.h"
 #include "engine/line_reader.h"
 #include "engine/string_list.h"
 #include "fuzz_support.h"
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         enlarged = fuzz::Repeated(bytes, (std::size_t{64} << 10) + 1024 + size);
         bytes = enlarged;
     }
-    const std::vector<std::string> lines = fuzz::ReferenceLines(bytes);
+    const std::vector<std::string> lines = scan_test::ReferenceLines(bytes);
     input->Set(bytes);
 
     std::vector<std::string> read;

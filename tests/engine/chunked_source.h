@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/line_reader.h"
 
@@ -57,7 +59,7 @@ private:
 };
 
 // The line-read rule, one byte at a time, as the reference for the block readers.
-inline std::vector<std::string> ReferenceLines(const std::string& bytes) {
+inline std::vector<std::string> ReferenceLines(std::string_view bytes) {
     std::vector<std::string> lines;
     std::size_t i = 0;
     const auto is_terminator = [](char c) { return c == '\r' || c == '\n' || c == '\x1a'; };
