@@ -1,7 +1,9 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -33,6 +35,25 @@ std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << "cannot read " << path;
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct FileSizeLimit::Saved {
+    rlimit limit{};
+    void (*handler)(int) = nullptr;
+};
+
+FileSizeLimit::FileSizeLimit(unsigned long max_bytes) : saved_(new Saved) {
+    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &saved_->limit), 0);
+    saved_->handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_->limit;
+    limited.rlim_cur = max_bytes;
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_->limit);
+    std::signal(SIGXFSZ, saved_->handler);
+    delete saved_;
 }
 
 std::filesystem::path MakeMsgbaseTool() {

@@ -26,6 +26,20 @@ private:
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
+// While it lives, a write that would take a regular file past max_bytes fails with EFBIG, for
+// root too (SIGXFSZ is ignored meanwhile): a full disk that tests can make.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long max_bytes = 0);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct Saved;
+    Saved* saved_;
+};
+
 // Where the generator of synthetic message bases lives (read-only; write its output to a
 // TempDir).
 std::filesystem::path MakeMsgbaseTool();

@@ -226,15 +226,11 @@ TEST_F(WholeRun, FailedWriteKeepsTheOldOriginFile) {
     const std::string old = Lines({"Stored One", "Stored Two"});
     WriteFile(OriginFileName, old);
     List({Base("A.SQD", {std::string(60, 'x')})});
-    // A file-size limit below the new file's size makes the write fail.
-    platform::IgnoreFileSizeSignal();
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 40;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    Run();
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    {
+        // A file-size limit below the new file's size makes the write fail.
+        test::FileSizeLimit limit(40);
+        Run();
+    }
     EXPECT_EQ(ReadFile(OriginFileName), old);
     EXPECT_FALSE(LastRunOutcome.origin_file_written);
     EXPECT_NE(LastRunOutcome.error.find(OriginFileName), std::string::npos) << LastRunOutcome.error;

@@ -159,18 +159,16 @@ TEST(AtomicFileWriter, WriteFailureKeepsTheOldFile) {
     const std::string old_content = Pattern(5000) + "\r\n\x1a";
     WriteFile(target, old_content);
 
-    IgnoreFileSizeSignal();
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const std::string big_error = ReplaceFileAtomically(target.string(), Pattern(3 << 20));
-    AtomicFileWriter writer;
-    std::string small_error = writer.Open(target.string());
-    for (int i = 0; i < 100 && small_error.empty(); ++i) writer.Write(Pattern(1000));
-    if (small_error.empty()) small_error = writer.Commit();  // fails at the flush
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::string big_error;
+    std::string small_error;
+    {
+        test::FileSizeLimit limit(64 * 1024);
+        big_error = ReplaceFileAtomically(target.string(), Pattern(3 << 20));
+        AtomicFileWriter writer;
+        small_error = writer.Open(target.string());
+        for (int i = 0; i < 100 && small_error.empty(); ++i) writer.Write(Pattern(1000));
+        if (small_error.empty()) small_error = writer.Commit();  // fails at the flush
+    }
 
     EXPECT_EQ(big_error, target.string() + ": File too large");
     EXPECT_EQ(small_error, target.string() + ": File too large");

@@ -15,6 +15,7 @@
 namespace quarnel::platform {
 namespace {
 
+using test::FileSizeLimit;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -29,28 +30,6 @@ std::unique_ptr<Profile> OpenOk(const std::filesystem::path& path) {
     EXPECT_EQ(error, "");
     return profile;
 }
-
-// Makes every write to a regular file fail with EFBIG, for root too, while it lives.
-class FileSizeLimit {
-public:
-    FileSizeLimit() {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit zero = saved_;
-        zero.rlim_cur = 0;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &zero), 0);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 struct ReadCase {
     const char* name;

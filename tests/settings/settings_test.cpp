@@ -16,6 +16,7 @@
 namespace quarnel {
 namespace {
 
+using test::FileSizeLimit;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -58,28 +59,6 @@ TSettingsRec Defaults(const std::string& sys_dir) {
     rec.Event = 100;
     return rec;
 }
-
-// Makes every write to a regular file fail with EFBIG, for root too, while it lives.
-class FileSizeLimit {
-public:
-    FileSizeLimit() {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit zero = saved_;
-        zero.rlim_cur = 0;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &zero), 0);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 TEST_F(SettingsTest, NoProfileGivesTheDefaults) {
     Open();
