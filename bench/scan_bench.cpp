@@ -213,13 +213,13 @@ int main(int argc, char** argv) {
     setenv("QUARNEL_SEM_DIR", sem_dir.path.c_str(), 1);
 
     CountingSink sink;
-    quarnel::InfoHandle2 = std::make_unique<quarnel::TInfoHandle>(sink);
+    quarnel::Quarn.InfoHandle2 = std::make_unique<quarnel::TInfoHandle>(sink);
     quarnel::platform::HMTX mutex = 0;
     if (quarnel::platform::DosCreateMutexSem(quarnel::kResourceMutexName, &mutex, 0, false) != 0) {
         std::fprintf(stderr, "cannot create the resource mutex\n");
         return 1;
     }
-    quarnel::QuarnDelay = 0;
+    quarnel::Quarn.QuarnDelay = 0;
 
     const std::int64_t bytes = ReadAll(files, block);  // warms the page cache
     std::size_t origins = ScanAll(files);
@@ -272,6 +272,6 @@ int main(int argc, char** argv) {
     std::printf("memory:  peak %ld KiB resident\n", usage.ru_maxrss);
 
     static_cast<void>(quarnel::platform::DosCloseMutexSem(mutex));
-    quarnel::InfoHandle2.reset();
+    quarnel::Quarn.InfoHandle2.reset();
     return expected >= 0 && static_cast<long>(origins) != expected ? 1 : 0;
 }

@@ -15,9 +15,9 @@
 
 #include "control/coordinator.h"
 #include "control/run_host.h"
+#include "control/start_command.h"
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
-#include "headless/start_command.h"
 #include "platform/atomic_file.h"
 #include "platform/thread.h"
 #include "settings/settings.h"
@@ -26,8 +26,6 @@ namespace quarnel {
 
 namespace {
 
-constexpr std::size_t kCoordinatorStack = 32768;
-constexpr std::int32_t kTickMs = 100;
 // How often the main thread looks whether the run has ended, between two ticks.
 constexpr std::int32_t kPollMs = 5;
 // Texts that report a failure stay visible on a terminal, above the live progress line.
@@ -165,7 +163,8 @@ public:
         console_.Flush();
         if (!running_.load()) return;
         elapsed_.fetch_add(kTickMs);
-        console_.Progress(TotalPercent.load(), CurrentFile.Get(), KBPerSec.load());
+        console_.Progress(Quarn.TotalPercent.load(), Quarn.CurrentFile.Get(),
+                          Quarn.KBPerSec.load());
     }
 
 private:
@@ -195,10 +194,9 @@ int RunHeadlessHarvest(const std::string& profile_path) {
         return 1;
     }
     const TSettingsRec rec = ReadSettings();
-    CopySettingsToRunValues(rec);
     // The exclusion step's closing pause keeps its last text readable in the window; here
     // every text is printed as it comes, so the pause would only make the job slower.
-    ExcludePauseMs = 0;
+    CopySettingsToRunValues(rec, 0);
 
     // SIGINT and SIGTERM are taken by this thread alone (every thread started from here
     // inherits the blocked mask) and turn into a forced end of the run.
@@ -237,13 +235,14 @@ int RunHeadlessHarvest(const std::string& profile_path) {
     console.Finish();
     CloseSettings();
 
-    if (!LastRunOutcome.origin_file_written) {
-        std::fprintf(
-            stderr, "quarnel: origin file %s not written: %s\n", OriginFileName.c_str(),
-            LastRunOutcome.error.empty() ? "run ended early" : LastRunOutcome.error.c_str());
+    const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+    if (!outcome.origin_file_written) {
+        std::fprintf(stderr, "quarnel: origin file %s not written: %s\n",
+                     Quarn.OriginFileName.c_str(),
+                     outcome.error.empty() ? "run ended early" : outcome.error.c_str());
         return 1;
     }
-    std::printf("%d neue Origins gequarnt\n", LastRunOutcome.new_origins);
+    std::printf("%d neue Origins gequarnt\n", outcome.new_origins);
     return 0;
 }
 
