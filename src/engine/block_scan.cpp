@@ -19,8 +19,18 @@ constexpr std::ptrdiff_t kMaxLine = 255;
 
 bool IsTerminator(char c) { return c == kCr || c == kLf || c == kCtrlZ; }
 
-// The last byte a line end at p consumes: a CR LF goes whole.
-const char* EndOfLineEnd(const char* p) { return p + (p[0] == kCr && p[1] == kLf ? 1 : 0); }
+// The last byte a line end at p consumes: a CR LF goes whole. Without a branch: the next
+// block's work depends on it, and a CR LF among CR-only lines would be mispredicted.
+const char* EndOfLineEnd(const char* p) {
+    return p + static_cast<int>((p[0] == kCr) & (p[1] == kLf));
+}
+
+// The line ends of 64 bytes from their terminator masks (bit i for p[i]): every CR, LF and
+// Ctrl-Z, less an LF right after a CR. cr_before tells whether p[-1] is a CR.
+std::uint64_t LineEnds(std::uint64_t cr, std::uint64_t lf, std::uint64_t ctrl_z, bool cr_before) {
+    const std::uint64_t after_cr = (cr << 1) | static_cast<std::uint64_t>(cr_before);
+    return (cr | lf | ctrl_z) & ~(lf & after_cr);
+}
 
 // Bits 0 .. n of a block's mask (n may lie past the block).
 std::uint64_t UpTo(std::ptrdiff_t n) {
@@ -56,13 +66,18 @@ Stop RunBlocks(Run& run) {
 
     Stop stop = Stop::kData;
     for (; block < run.end; block += 64) {
-        // The bytes up to last belong to counted lines.
+        // The bytes up to last belong to counted lines. Only in the block a run resumes in
+        // (or right after a CR LF that ends a block) can last lie in the block; a branch
+        // rather than a mask keeps the other blocks free of the previous block's result.
         const std::ptrdiff_t counted = last - block;
         if (counted >= 63) continue;
-        const std::uint64_t done = counted < 0 ? 0 : UpTo(counted);
         const BlockBits bits = Isa::Bits(block);
-        std::uint64_t ends = bits.ends & ~done;
-        std::uint64_t stars = bits.stars & ~done;
+        std::uint64_t ends = bits.ends;
+        std::uint64_t stars = bits.stars;
+        if (counted >= 0) [[unlikely]] {
+            ends &= ~UpTo(counted);
+            stars &= ~UpTo(counted);
+        }
         if (count_found + static_cast<std::size_t>(std::popcount(stars)) + 1 > run.found_capacity) {
             stop = Stop::kFull;
             break;
@@ -116,15 +131,21 @@ Stop RunBlocks(Run& run) {
     return stop;
 }
 
+// Byte by byte, the masks of each byte value combined as the AVX-512 kernel does.
 struct Plain {
     static BlockBits Bits(const char* p) {
-        BlockBits bits{0, 0};
+        std::uint64_t cr = 0;
+        std::uint64_t lf = 0;
+        std::uint64_t ctrl_z = 0;
+        std::uint64_t stars = 0;
         for (int i = 0; i < 64; ++i) {
             const std::uint64_t bit = std::uint64_t{1} << i;
-            if (IsTerminator(p[i]) && !(p[i] == kLf && p[i - 1] == kCr)) bits.ends |= bit;
-            if (p[i] == '*') bits.stars |= bit;
+            if (p[i] == kCr) cr |= bit;
+            if (p[i] == kLf) lf |= bit;
+            if (p[i] == kCtrlZ) ctrl_z |= bit;
+            if (p[i] == '*') stars |= bit;
         }
-        return bits;
+        return {LineEnds(cr, lf, ctrl_z, p[-1] == kCr), stars};
     }
 };
 
@@ -137,22 +158,28 @@ std::uint64_t Mask16(__m128i hits) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(hits)) & 0xFFFFu;
 }
 
+// Each kernel spells out its parts of a block: a loop over them kept the compiler from
+// unrolling and made it shift by a variable count.
 struct Sse2 {
+    // Line ends and stars of the 16 bytes at p, as the low 16 bits.
+    static BlockBits Part(const char* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+        const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8(kLf));
+        const __m128i terminators =
+            _mm_or_si128(_mm_or_si128(lf, _mm_cmpeq_epi8(v, _mm_set1_epi8(kCr))),
+                         _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ)));
+        const __m128i paired = _mm_and_si128(lf, _mm_cmpeq_epi8(before, _mm_set1_epi8(kCr)));
+        return {Mask16(_mm_andnot_si128(paired, terminators)),
+                Mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8('*')))};
+    }
     static BlockBits Bits(const char* p) {
-        BlockBits bits{0, 0};
-        for (int i = 0; i < 64; i += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
-            const __m128i lf = _mm_cmpeq_epi8(v, _mm_set1_epi8(kLf));
-            const __m128i terminators =
-                _mm_or_si128(_mm_or_si128(lf, _mm_cmpeq_epi8(v, _mm_set1_epi8(kCr))),
-                             _mm_cmpeq_epi8(v, _mm_set1_epi8(kCtrlZ)));
-            const __m128i paired = _mm_and_si128(lf, _mm_cmpeq_epi8(before, _mm_set1_epi8(kCr)));
-            const auto shift = static_cast<unsigned>(i);
-            bits.ends |= Mask16(_mm_andnot_si128(paired, terminators)) << shift;
-            bits.stars |= Mask16(_mm_cmpeq_epi8(v, _mm_set1_epi8('*'))) << shift;
-        }
-        return bits;
+        const BlockBits a = Part(p);
+        const BlockBits b = Part(p + 16);
+        const BlockBits c = Part(p + 32);
+        const BlockBits d = Part(p + 48);
+        return {a.ends | (b.ends << 16) | (c.ends << 32) | (d.ends << 48),
+                a.stars | (b.stars << 16) | (c.stars << 32) | (d.stars << 48)};
     }
 };
 
@@ -160,25 +187,25 @@ struct Sse2 {
 BlockBits BitsSse2(const char* p) { return Sse2::Bits(p); }
 
 struct Avx2 {
-    [[gnu::target("avx2")]] static std::uint64_t Mask32(__m256i hits) {
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+    // Line ends and stars of the 32 bytes at p, as the low 32 bits.
+    [[gnu::target("avx2")]] static BlockBits Half(const char* p) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p - 1));
+        const __m256i lf = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kLf));
+        const __m256i terminators =
+            _mm256_or_si256(_mm256_or_si256(lf, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCr))),
+                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCtrlZ)));
+        const __m256i paired =
+            _mm256_and_si256(lf, _mm256_cmpeq_epi8(before, _mm256_set1_epi8(kCr)));
+        return {static_cast<std::uint32_t>(
+                    _mm256_movemask_epi8(_mm256_andnot_si256(paired, terminators))),
+                static_cast<std::uint32_t>(
+                    _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('*'))))};
     }
     [[gnu::target("avx2")]] static BlockBits Bits(const char* p) {
-        BlockBits bits{0, 0};
-        for (int i = 0; i < 64; i += 32) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i - 1));
-            const __m256i lf = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kLf));
-            const __m256i terminators =
-                _mm256_or_si256(_mm256_or_si256(lf, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCr))),
-                                _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCtrlZ)));
-            const __m256i paired =
-                _mm256_and_si256(lf, _mm256_cmpeq_epi8(before, _mm256_set1_epi8(kCr)));
-            const auto shift = static_cast<unsigned>(i);
-            bits.ends |= Mask32(_mm256_andnot_si256(paired, terminators)) << shift;
-            bits.stars |= Mask32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('*'))) << shift;
-        }
-        return bits;
+        const BlockBits low = Half(p);
+        const BlockBits high = Half(p + 32);
+        return {low.ends | (high.ends << 32), low.stars | (high.stars << 32)};
     }
 };
 
@@ -186,6 +213,25 @@ struct Avx2 {
     return RunBlocks<Avx2>(run);
 }
 [[gnu::target("avx2"), gnu::flatten]] BlockBits BitsAvx2(const char* p) { return Avx2::Bits(p); }
+
+// One 64-byte compare per byte value gives its mask directly.
+struct Avx512 {
+    [[gnu::target("avx512f,avx512bw")]] static BlockBits Bits(const char* p) {
+        const __m512i v = _mm512_loadu_si512(p);
+        const std::uint64_t cr = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCr));
+        const std::uint64_t lf = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kLf));
+        const std::uint64_t ctrl_z = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCtrlZ));
+        const std::uint64_t stars = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('*'));
+        return {LineEnds(cr, lf, ctrl_z, p[-1] == kCr), stars};
+    }
+};
+
+[[gnu::target("avx512f,avx512bw,popcnt,bmi,lzcnt"), gnu::flatten]] Stop RunAvx512(Run& run) {
+    return RunBlocks<Avx512>(run);
+}
+[[gnu::target("avx512f,avx512bw"), gnu::flatten]] BlockBits BitsAvx512(const char* p) {
+    return Avx512::Bits(p);
+}
 
 #endif
 
@@ -210,9 +256,13 @@ std::vector<Kernel> AvailableKernels() {
 #if defined(QUARNEL_X86_KERNELS)
     __builtin_cpu_init();
     kernels.push_back({"sse2", RunSse2, BitsSse2});
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-        __builtin_cpu_supports("bmi") && HasLzcnt()) {
+    const bool bit_ops =
+        __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && HasLzcnt();
+    if (bit_ops && __builtin_cpu_supports("avx2")) {
         kernels.push_back({"avx2", RunAvx2, BitsAvx2});
+    }
+    if (bit_ops && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) {
+        kernels.push_back({"avx512bw", RunAvx512, BitsAvx512});
     }
 #endif
     return kernels;

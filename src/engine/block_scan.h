@@ -48,8 +48,8 @@ struct Kernel {
     BitsFn bits;
 };
 
-// The kernel the scan uses: the fastest this processor runs (AVX2, SSE2 or plain C++),
-// unless SelectKernel chose another.
+// The kernel the scan uses: the widest this processor runs (AVX-512BW, AVX2, SSE2 or plain
+// C++), chosen when first asked, unless SelectKernel chose another.
 Kernel SelectedKernel();
 // Makes the scan use the named kernel from now on (tests, benchmarks); false when this
 // processor does not run it. Call while no scan runs.

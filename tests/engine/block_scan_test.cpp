@@ -58,6 +58,30 @@ TEST(BlockScan, EveryKernelGivesTheByteDefinitions) {
     }
 }
 
+// The widest kernel the processor runs is the one chosen; one it does not run is never
+// offered. The tests here check every kernel offered, so a kernel this processor lacks is
+// checked only on one that has it.
+TEST(BlockScan, ChoosesTheWidestKernelThisProcessorRuns) {
+    std::vector<std::string> expected{"plain"};
+    bool avx512 = false;
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    expected.push_back("sse2");
+    if (__builtin_cpu_supports("avx2")) expected.push_back("avx2");
+    avx512 = __builtin_cpu_supports("avx512bw");
+    if (avx512) expected.push_back("avx512bw");
+#endif
+    std::vector<std::string> offered;
+    for (const Kernel& kernel : block_scan::AvailableKernels()) offered.emplace_back(kernel.name);
+    EXPECT_EQ(offered, expected);
+    EXPECT_EQ(block_scan::SelectedKernel().name, expected.back());
+    if (!avx512) {
+        EXPECT_FALSE(block_scan::SelectKernel("avx512bw"));
+        GTEST_SKIP() << "the choice is checked; this processor has no AVX-512BW, so that kernel's "
+                        "scan is checked only on one that has it";
+    }
+}
+
 struct Step {
     Stop stop;
     std::ptrdiff_t block;

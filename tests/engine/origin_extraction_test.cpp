@@ -351,7 +351,9 @@ TEST_F(ReadMsgBaseTest, MatchesTheLineRuleOnRandomDataAtAnyReadSizeWithEveryKern
         const Texts expected = ReferenceOrigins(bytes);
         for (const block_scan::Kernel& kernel : kernels) {
             ASSERT_TRUE(block_scan::SelectKernel(kernel.name));
-            for (std::size_t chunk : {1u, 7u, 4096u, 1u << 22}) {
+            // Reads that end just before, at and just after a block of the scan, and one past
+            // the scanner's own read size.
+            for (std::size_t chunk : {1u, 7u, 63u, 64u, 65u, 4096u, (256u << 10) + 1, 1u << 22}) {
                 if (chunk == 1 && (round > 1 || &kernel != &kernels.back())) continue;
                 ChunkedSource source(bytes, chunk);
                 StringList list;
