@@ -147,7 +147,7 @@ bool AhoCorasickMatcher::ContainsAnyDense(std::string_view text) const {
     return false;
 }
 
-void AhoCorasickMatcher::ContainsAnyEach(const std::string* texts, std::size_t count,
+void AhoCorasickMatcher::ContainsAnyEach(const std::string_view* texts, std::size_t count,
                                          char* results) const {
     if (empty_ || dense_.empty()) {
         for (std::size_t i = 0; i < count; ++i) results[i] = ContainsAny(texts[i]) ? 1 : 0;
@@ -167,7 +167,7 @@ void AhoCorasickMatcher::ContainsAnyEach(const std::string* texts, std::size_t c
     std::size_t upcoming = 0;
     auto load = [&](Lane& lane) {
         if (upcoming == count) return false;
-        const std::string& text = texts[upcoming];
+        const std::string_view text = texts[upcoming];
         lane.next = reinterpret_cast<const unsigned char*>(text.data());
         lane.end = lane.next + text.size();
         lane.state = 0;

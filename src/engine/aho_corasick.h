@@ -32,7 +32,7 @@ public:
     bool ContainsAny(std::string_view text) const;
     // results[i] = ContainsAny(texts[i]) for i < count, as 1 or 0. Faster than one call per
     // text: it walks several texts side by side, so their table look-ups overlap in memory.
-    void ContainsAnyEach(const std::string* texts, std::size_t count, char* results) const;
+    void ContainsAnyEach(const std::string_view* texts, std::size_t count, char* results) const;
     bool Dense() const { return !dense_.empty(); }
 
 private:

@@ -70,6 +70,33 @@ std::size_t CutAddressLength(std::string_view text) {
     return cut;
 }
 
+// The origin texts of one batch, in line order: their bytes copied one after the other
+// (the read buffer may move them before the batch ends), so a batch allocates nothing once
+// the first batches have sized the storage.
+class BatchTexts {
+public:
+    void Clear() {
+        bytes_.clear();
+        ends_.clear();
+    }
+    void Append(std::string_view text) {
+        bytes_.append(text);
+        ends_.push_back(bytes_.size());
+    }
+    // Hands the texts to add, the last line's first.
+    template <typename Add>
+    void TakeLastFirst(Add add) const {
+        for (std::size_t i = ends_.size(); i-- > 0;) {
+            const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+            add(std::string_view(bytes_).substr(begin, ends_[i] - begin));
+        }
+    }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;  // where each text's bytes end
+};
+
 // Cuts a message base into lines by the line-read rule and picks out the origin lines,
 // batch by batch. Lines are not copied: a kernel counts the line ends of 64 bytes at a time
 // and notes where a line may begin with " *"; the prefix is compared only there. The last
@@ -84,7 +111,7 @@ public:
     // Reads up to 250 lines. For each line that begins with the origin prefix, the rest of
     // its first 80 bytes, the address cut off, goes to origins (in line order) unless that
     // leaves nothing.
-    void ReadBatch(std::vector<std::string>* origins);
+    void ReadBatch(BatchTexts* origins);
 
     // Bytes consumed by the lines read so far.
     std::int64_t Position() const { return position_; }
@@ -94,9 +121,9 @@ public:
     const std::string& Error() const { return buffer_.Error(); }
 
 private:
-    std::size_t FastLines(std::size_t budget, std::vector<std::string>* origins);
-    bool SlowLine(std::vector<std::string>* origins);
-    void TakeOrigin(std::int64_t start, std::size_t length, std::vector<std::string>* origins);
+    std::size_t FastLines(std::size_t budget, BatchTexts* origins);
+    bool SlowLine(BatchTexts* origins);
+    void TakeOrigin(std::int64_t start, std::size_t length, BatchTexts* origins);
     // The first byte that must stay in the buffer. While fast_, position_ may lie a batch
     // back; the block scan needs its last line end and the two bytes before its next block.
     std::int64_t KeepFrom() const {
@@ -121,7 +148,7 @@ private:
     const char* found_[kFoundMax] = {};  // filled by each run of the block scan
 };
 
-void OriginScanner::ReadBatch(std::vector<std::string>* origins) {
+void OriginScanner::ReadBatch(BatchTexts* origins) {
     std::size_t lines = 0;
     while (lines < kBatchLines) {
         if (!fast_) {
@@ -147,7 +174,7 @@ void OriginScanner::ReadBatch(std::vector<std::string>* origins) {
 // Counts budget lines from the next block on, taking origin lines; position_ then lies after
 // the last. Ends the block scan (fast_ false) near the end of the data; position_ then is
 // the start of the line being read, and the result tells the lines counted so far.
-std::size_t OriginScanner::FastLines(std::size_t budget, std::vector<std::string>* origins) {
+std::size_t OriginScanner::FastLines(std::size_t budget, BatchTexts* origins) {
     std::size_t left = budget;
     while (true) {
         if (block_ + kBlockNeed > buffer_.End()) {
@@ -190,16 +217,15 @@ std::size_t OriginScanner::FastLines(std::size_t budget, std::vector<std::string
 }
 
 // The line at start begins with the prefix; length is the part of it stored in the batch.
-void OriginScanner::TakeOrigin(std::int64_t start, std::size_t length,
-                               std::vector<std::string>* origins) {
+void OriginScanner::TakeOrigin(std::int64_t start, std::size_t length, BatchTexts* origins) {
     const std::string_view text(buffer_.At(start) + kPrefixLength, length - kPrefixLength);
     const std::size_t keep = CutAddressLength(text);
-    if (keep > 0) origins->emplace_back(text.data(), keep);
+    if (keep > 0) origins->Append(text.substr(0, keep));
     last_origin_line_ = start;
 }
 
 // Reads one line exactly by the line-read rule. False when no whole line is left.
-bool OriginScanner::SlowLine(std::vector<std::string>* origins) {
+bool OriginScanner::SlowLine(BatchTexts* origins) {
     buffer_.Fill(position_ - 2, position_ + static_cast<std::int64_t>(kMaxLine) + 2);
     const auto available = static_cast<std::size_t>(buffer_.End() - position_);
     if (available == 0) return false;
@@ -257,53 +283,61 @@ std::string ReadErrorText(const std::string& file_name, std::string_view error) 
     return text;
 }
 
+class RunValuesProgress : public MsgBaseProgress {
+public:
+    void Opened(const std::string& file_name) override {
+        Quarn.CurrentFile.Set(InCapitals(file_name));
+    }
+    void BatchRead(std::int64_t position, std::int64_t size, std::int64_t batch_bytes) override {
+        Quarn.FilePercent.store(PercentOf(position, size));
+        Quarn.BytesRead.fetch_add(batch_bytes);
+    }
+};
+
 // What ReadMsgBase and its batches share.
+template <typename Target>
 struct MsgBaseRead {
     TInfoHandle& info;
+    MsgBaseProgress& progress;
     OriginScanner& scanner;
     platform::HMTX mutex;
     std::int64_t size;
-    StringList& list;
-    std::vector<std::string> batch;  // origin texts of the batch, in line order
+    Target& target;
+    BatchTexts batch;  // origin texts of the batch, in line order
 };
 
-// Reads one batch, publishes the progress and appends the batch's origin texts to the list,
+void AddTo(StringList& list, std::string_view text) { list.Add(text); }
+void AddTo(DistinctTexts& texts, std::string_view text) { texts.Add(text); }
+
+// Reads one batch, publishes the progress and hands the batch's origin texts to the target,
 // the last line's first.
-void ReadBlock(MsgBaseRead& read) {
-    read.batch.clear();
+template <typename Target>
+void ReadBlock(MsgBaseRead<Target>& read) {
+    read.batch.Clear();
     read.info.PUTSTR(kReading);
     const std::int64_t start = read.scanner.Position();
     read.scanner.ReadBatch(&read.batch);
     const std::int64_t position = read.scanner.Position();
 
     read.info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosRequestMutexSem(read.mutex, MutexTimeout)));
-    Quarn.FilePercent.store(PercentOf(position, read.size));
-    Quarn.BytesRead.fetch_add(position - start);
+    read.progress.BatchRead(position, read.size, position - start);
     read.info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(read.mutex)));
 
     read.info.PUTSTR(kSearching);
-    for (auto text = read.batch.rbegin(); text != read.batch.rend(); ++text) {
-        read.list.Add(std::move(*text));
-    }
+    read.batch.TakeLastFirst([&read](std::string_view text) { AddTo(read.target, text); });
 }
 
-}  // namespace
-
-void CutOriginAddress(std::string& text) { text.resize(CutAddressLength(text)); }
-
-void ReadOpenMsgBase(const std::string& file_name, ByteSource& source, std::int64_t size,
-                     StringList& list) {
-    TInfoHandle& info = SecondStatusLine();
-    list.SetSorted(false);
-
+template <typename Target>
+void ReadOpen(const std::string& file_name, ByteSource& source, std::int64_t size, Target& target,
+              TInfoHandle& info, MsgBaseProgress& progress) {
     platform::HMTX mutex = 0;
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenMutexSem(kResourceMutexName, &mutex)));
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosRequestMutexSem(mutex, MutexTimeout)));
-    Quarn.CurrentFile.Set(InCapitals(file_name));
+    progress.Opened(file_name);
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
 
     OriginScanner scanner(source, size);
-    MsgBaseRead read{info, scanner, mutex, size, list, {}};
+    MsgBaseRead<Target> read{info, progress, scanner, mutex, size, target, {}};
     // The first batch always runs, also for an empty file.
     do {
         ReadBlock(read);
@@ -320,9 +354,9 @@ void ReadOpenMsgBase(const std::string& file_name, ByteSource& source, std::int6
     if (scanner.Failed()) info.PUTSTR(ReadErrorText(file_name, scanner.Error()));
 }
 
-void ReadMsgBase(const std::string& file_name, StringList& list) {
-    TInfoHandle& info = SecondStatusLine();
-    list.SetSorted(false);
+template <typename Target>
+void Read(const std::string& file_name, Target& target, TInfoHandle& info,
+          MsgBaseProgress& progress) {
     info.PUTSTR(kOpening);
 
     // The file is only read. No other process is kept from opening it meanwhile; the read
@@ -333,7 +367,32 @@ void ReadMsgBase(const std::string& file_name, StringList& list) {
         info.PUTSTR(ReadErrorText(file_name, error));
         return;
     }
-    ReadOpenMsgBase(file_name, source, source.Size(), list);
+    ReadOpen(file_name, source, source.Size(), target, info, progress);
+}
+
+}  // namespace
+
+void CutOriginAddress(std::string& text) { text.resize(CutAddressLength(text)); }
+
+MsgBaseProgress& RunProgress() {
+    static RunValuesProgress progress;
+    return progress;
+}
+
+void ReadOpenMsgBase(const std::string& file_name, ByteSource& source, std::int64_t size,
+                     StringList& list) {
+    list.SetSorted(false);
+    ReadOpen(file_name, source, size, list, SecondStatusLine(), RunProgress());
+}
+
+void ReadMsgBase(const std::string& file_name, StringList& list) {
+    list.SetSorted(false);
+    Read(file_name, list, SecondStatusLine(), RunProgress());
+}
+
+void ReadMsgBase(const std::string& file_name, DistinctTexts& texts, TInfoHandle& info,
+                 MsgBaseProgress& progress) {
+    Read(file_name, texts, info, progress);
 }
 
 }  // namespace quarnel

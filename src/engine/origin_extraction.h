@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/distinct_texts.h"
+#include "engine/info_handle.h"
 #include "engine/line_reader.h"
 #include "engine/string_list.h"
 
@@ -16,18 +18,40 @@ inline constexpr std::string_view kOriginPrefix = " * Origin: ";
 // go with it. Without such a "(" the whole text is removed (result empty).
 void CutOriginAddress(std::string& text);
 
+// Where a read of a message base publishes its progress. Both calls come on the reading
+// thread while it holds the resource mutex (or failed to take it: the work goes on).
+class MsgBaseProgress {
+public:
+    virtual ~MsgBaseProgress() = default;
+    // The file is open; its batches follow.
+    virtual void Opened(const std::string& file_name) = 0;
+    // After each batch: position is what the lines read so far consumed, size the file's
+    // size at the open, batch_bytes what this batch consumed.
+    virtual void BatchRead(std::int64_t position, std::int64_t size, std::int64_t batch_bytes) = 0;
+};
+
+// The run's own: CurrentFile (the name in capitals), FilePercent and BytesRead.
+MsgBaseProgress& RunProgress();
+
 // Reads one message-base file as text lines in batches of 250 (each line cut to 80 bytes),
 // appends the origin texts of each batch to list in reverse line order, and keeps
 // CurrentFile, FilePercent and BytesRead current under the resource mutex, once per batch,
-// with a pause of QuarnDelay after each batch. Reports on InfoHandle2. Runs on the harvest
-// worker's thread. A file that cannot be opened or read contributes what was read before
-// the failure and shows a text with its name; it never throws. Returns early (at a batch
-// boundary) when a forced end of the thread is requested.
+// with a pause of QuarnDelay after each batch. Reports on InfoHandle2. A file that cannot
+// be opened or read contributes what was read before the failure and shows a text with
+// its name; it never throws. Returns early (at a batch boundary) when a forced end of the
+// thread is requested.
 //
 // The file is only read, up to the size it had when it was opened, so a file that grows
 // meanwhile still comes to an end and FilePercent stays within 0..100; one that shrinks
 // ends early. Failures show "Fehler beim Lesen von <file>: <reason>" as the last text.
 void ReadMsgBase(const std::string& file_name, StringList& list);
+
+// The same read, for the harvest: the texts go to texts in the same order, where a text
+// already held costs no memory, and the read reports on info and publishes through
+// progress. Several reads may run at once on different threads, each with its own texts,
+// info and progress.
+void ReadMsgBase(const std::string& file_name, DistinctTexts& texts, TInfoHandle& info,
+                 MsgBaseProgress& progress);
 
 // ReadMsgBase from the open file on: source is open, size is the file's size at the open,
 // file_name names it in CurrentFile and in the texts. Closes source when done. For callers

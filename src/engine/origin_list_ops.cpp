@@ -122,8 +122,9 @@ void MarkWholeText(const StringList& origins, std::string_view text, std::vector
 
 std::int64_t SumFileSizes(const StringList& list) {
     std::int64_t total = 0;
-    for (const std::string& entry : list.Items()) {
-        if (entry.empty()) continue;
+    for (const std::string_view view : list) {
+        if (view.empty()) continue;
+        const std::string entry(view);
         const std::int64_t size = HasWildcard(entry) ? SizeOfFirstMatch(entry) : SizeOf(entry);
         if (size > 0) total += size;
     }
@@ -193,12 +194,13 @@ void RemoveExcluded(OriginListSlot& slot) {
     Show("Suche ");
     const AhoCorasickMatcher matcher(contained_rules);
     if (!matcher.Empty()) {
-        const std::string* texts = origins.Items().data();
+        std::vector<std::string_view> texts(kStopCheckInterval);
         std::vector<char> contains(kStopCheckInterval);
         for (std::size_t begin = 0; begin < origins.Count(); begin += kStopCheckInterval) {
             if (platform::StopRequested()) return;
             const std::size_t n = std::min(kStopCheckInterval, origins.Count() - begin);
-            matcher.ContainsAnyEach(texts + begin, n, contains.data());
+            for (std::size_t i = 0; i < n; ++i) texts[i] = origins[begin + i];
+            matcher.ContainsAnyEach(texts.data(), n, contains.data());
             for (std::size_t i = 0; i < n; ++i) doomed[begin + i] |= contains[i];
         }
     }
@@ -206,13 +208,7 @@ void RemoveExcluded(OriginListSlot& slot) {
     bool any_doomed = false;
     for (char d : doomed) any_doomed = any_doomed || d != 0;
     if (any_doomed) {
-        // remove_if tests every entry in its place before it moves anything there, so the
-        // entry's address gives its index.
-        const std::string* base = origins.Items().data();
-        origins.RemoveIf([&doomed, base](const std::string& entry) {
-            const auto index = static_cast<std::size_t>(&entry - base);
-            return index < doomed.size() && doomed[index] != 0;
-        });
+        origins.RemoveIf([&doomed](std::size_t index) { return doomed[index] != 0; });
     }
 
     Show("Entferne ");

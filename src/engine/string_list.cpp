@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "engine/line_reader.h"
@@ -20,20 +21,8 @@ inline unsigned char Fold(char c) {
                                                        : byte;
 }
 
-// Below this share of new texts, AddAll inserts in place instead of merging into a new list.
+// Below this share of new texts, adding inserts in place instead of merging into a new list.
 constexpr std::size_t kFewNewFactor = 8;
-
-bool OriginLess(const std::string& a, const std::string& b) { return CompareOrigin(a, b) < 0; }
-
-// The texts' bytes lie scattered on the heap: a pass in list order fetches them this many
-// entries ahead, so the comparisons do not wait on memory.
-constexpr std::size_t kPrefetchAhead = 16;
-
-void PrefetchAhead(const std::vector<std::string>& texts, std::size_t index) {
-    if (index + kPrefetchAhead < texts.size()) {
-        __builtin_prefetch(texts[index + kPrefetchAhead].data());
-    }
-}
 
 }  // namespace
 
@@ -60,137 +49,216 @@ int CompareOrigin(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
+namespace {
+
+// The first eight bytes of a text, A-Z folded, as a number that orders as the bytes do (a
+// shorter text padded with zero bytes): a smaller key means a smaller text, so most
+// comparisons of a sort are settled by one compare of two numbers.
+std::uint64_t SortKey(std::string_view text) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data(), std::min<std::size_t>(text.size(), 8));
+    return __builtin_bswap64(FoldWord(word));
+}
+
+}  // namespace
+
+void SortInOriginOrder(std::vector<TextArena::Text>& texts) {
+    struct Keyed {
+        std::uint64_t key;
+        TextArena::Text text;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(texts.size());
+    for (const TextArena::Text text : texts)
+        keyed.push_back({SortKey(TextArena::View(text)), text});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.key != b.key) return a.key < b.key;
+        return CompareOrigin(TextArena::View(a.text), TextArena::View(b.text)) < 0;
+    });
+    for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = keyed[i].text;
+}
+
+void StringList::AdoptAscending(std::vector<Text>&& texts, TextArena&& arena) {
+    items_ = std::move(texts);
+    texts.clear();
+    arena_ = std::move(arena);
+}
+
 void StringList::SetSorted(bool sorted) {
     if (sorted && !sorted_) Sort();
     sorted_ = sorted;
 }
 
-bool StringList::Add(std::string text) {
+bool StringList::Add(std::string_view text) {
     if (!sorted_) {
-        items_.push_back(std::move(text));
+        items_.push_back(arena_.Store(text));
         return true;
     }
-    auto place = std::upper_bound(items_.begin(), items_.end(), text, OriginLess);
+    auto place =
+        std::upper_bound(items_.begin(), items_.end(), text, [](std::string_view t, Text entry) {
+            return CompareOrigin(t, TextArena::View(entry)) < 0;
+        });
     if (duplicates_ == Duplicates::kIgnore && place != items_.begin() &&
-        CompareOrigin(*std::prev(place), text) == 0) {
+        CompareOrigin(TextArena::View(*std::prev(place)), text) == 0) {
         return false;
     }
-    items_.insert(place, std::move(text));
+    items_.insert(place, arena_.Store(text));
     return true;
 }
 
-std::size_t StringList::AddAll(std::vector<std::string>&& texts) {
-    const std::size_t before = items_.size();
-    if (!sorted_) {
-        if (items_.empty()) {
-            items_.swap(texts);
-        } else {
-            items_.insert(items_.end(), std::make_move_iterator(texts.begin()),
-                          std::make_move_iterator(texts.end()));
-        }
-        texts.clear();
-        return items_.size() - before;
-    }
-
-    // Adding one by one keeps the first of equal texts (duplicates ignored) or puts a later
-    // one after the earlier ones (accepted): a stable sort, then the first of each run of
-    // equals. Texts that arrive in order, as from a stored origin file, need no sort.
+// Adding one by one keeps the first of equal texts (duplicates ignored) or puts a later one
+// after the earlier ones (accepted): a stable sort, then the first of each run of equals,
+// then one merge in which an entry already present comes before an equal new text (and
+// with duplicates ignored drops it). Texts that arrive in order, as from a stored origin
+// file, need no sort.
+template <typename T, typename View, typename Store>
+std::size_t StringList::AddSorted(std::vector<T>& texts, View view, Store store) {
+    const auto less = [&view](const T& a, const T& b) {
+        return CompareOrigin(view(a), view(b)) < 0;
+    };
     const bool ignore = duplicates_ == Duplicates::kIgnore;
     bool in_order = true;
     for (std::size_t i = 1; i < texts.size() && in_order; ++i) {
-        PrefetchAhead(texts, i);
-        const int order = CompareOrigin(texts[i - 1], texts[i]);
+        const int order = CompareOrigin(view(texts[i - 1]), view(texts[i]));
         in_order = order < 0 || (order == 0 && !ignore);
     }
     if (!in_order) {
-        std::stable_sort(texts.begin(), texts.end(), OriginLess);
+        std::stable_sort(texts.begin(), texts.end(), less);
         if (ignore) {
             texts.erase(std::unique(texts.begin(), texts.end(),
-                                    [](const std::string& a, const std::string& b) {
-                                        return CompareOrigin(a, b) == 0;
+                                    [&view](const T& a, const T& b) {
+                                        return CompareOrigin(view(a), view(b)) == 0;
                                     }),
                         texts.end());
         }
     }
-
-    if (items_.empty()) {
-        items_.swap(texts);
-        texts.clear();
-        return items_.size();
-    }
     if (texts.empty()) return 0;
-    if (CompareOrigin(items_.back(), texts.front()) < 0) {
-        items_.insert(items_.end(), std::make_move_iterator(texts.begin()),
-                      std::make_move_iterator(texts.end()));
-        texts.clear();
-        return items_.size() - before;
+
+    const std::size_t before = items_.size();
+    if constexpr (std::is_same_v<T, Text>) {
+        if (items_.empty()) {  // entries of another list: taken as they are
+            items_.swap(texts);
+            return items_.size();
+        }
     }
+    if (items_.empty() || CompareOrigin(TextArena::View(items_.back()), view(texts.front())) < 0) {
+        items_.reserve(before + texts.size());
+        for (const T& text : texts) items_.push_back(store(text));
+        return texts.size();
+    }
+
+    const auto entry_less = [](Text entry, std::string_view text) {
+        return CompareOrigin(TextArena::View(entry), text) < 0;
+    };
+    const auto text_less = [](std::string_view text, Text entry) {
+        return CompareOrigin(text, TextArena::View(entry)) < 0;
+    };
 
     // A few texts into many entries (a run's new origins into the stored ones): look each
     // up, then move the entries back in place, so the large list is neither copied nor
     // allocated anew while its spare capacity lasts.
     if (texts.size() * kFewNewFactor < items_.size()) {
         std::vector<std::size_t> places;
-        std::size_t kept = 0;
+        std::vector<Text> added;
         auto from = items_.begin();
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            const std::string& text = texts[i];
-            from = ignore ? std::lower_bound(from, items_.end(), text, OriginLess)
-                          : std::upper_bound(from, items_.end(), text, OriginLess);
-            if (ignore && from != items_.end() && CompareOrigin(*from, text) == 0) continue;
+        for (const T& text : texts) {
+            const std::string_view v = view(text);
+            from = ignore ? std::lower_bound(from, items_.end(), v, entry_less)
+                          : std::upper_bound(from, items_.end(), v, text_less);
+            if (ignore && from != items_.end() && CompareOrigin(TextArena::View(*from), v) == 0) {
+                continue;
+            }
             places.push_back(static_cast<std::size_t>(from - items_.begin()));
-            if (kept != i) texts[kept] = std::move(texts[i]);
-            ++kept;
-        }
-        if (kept == 0) {
-            texts.clear();
-            return 0;
+            added.push_back(store(text));
         }
         std::size_t read = items_.size();
-        items_.resize(items_.size() + kept);
+        items_.resize(items_.size() + added.size());
         std::size_t write = items_.size();
-        for (std::size_t j = kept; j-- > 0;) {
-            while (read > places[j]) items_[--write] = std::move(items_[--read]);
-            items_[--write] = std::move(texts[j]);
+        for (std::size_t j = added.size(); j-- > 0;) {
+            while (read > places[j]) items_[--write] = items_[--read];
+            items_[--write] = added[j];
         }
-        texts.clear();
-        return kept;
+        return added.size();
     }
 
-    // One pass over both; on equality the entry already present comes first, and with
-    // duplicates ignored the new text is dropped.
-    std::vector<std::string> merged;
+    // One pass over both.
+    std::vector<Text> merged;
     merged.reserve(items_.size() + texts.size());
     std::size_t old_index = 0;
     std::size_t new_index = 0;
     while (old_index < items_.size() && new_index < texts.size()) {
-        PrefetchAhead(items_, old_index);
-        PrefetchAhead(texts, new_index);
-        const int order = CompareOrigin(items_[old_index], texts[new_index]);
+        const int order = CompareOrigin(TextArena::View(items_[old_index]), view(texts[new_index]));
         if (order <= 0) {
             if (order == 0 && ignore) ++new_index;
-            merged.push_back(std::move(items_[old_index++]));
+            merged.push_back(items_[old_index++]);
         } else {
-            merged.push_back(std::move(texts[new_index++]));
+            merged.push_back(store(texts[new_index++]));
         }
     }
-    for (; old_index < items_.size(); ++old_index) merged.push_back(std::move(items_[old_index]));
-    for (; new_index < texts.size(); ++new_index) merged.push_back(std::move(texts[new_index]));
+    for (; old_index < items_.size(); ++old_index) merged.push_back(items_[old_index]);
+    for (; new_index < texts.size(); ++new_index) merged.push_back(store(texts[new_index]));
     items_.swap(merged);
-    texts.clear();
     return items_.size() - before;
+}
+
+std::size_t StringList::AddAll(std::span<const std::string_view> texts) {
+    if (!sorted_) {
+        items_.reserve(items_.size() + texts.size());
+        for (const std::string_view text : texts) items_.push_back(arena_.Store(text));
+        return texts.size();
+    }
+    std::vector<std::string_view> views(texts.begin(), texts.end());
+    return AddSorted(
+        views, [](std::string_view v) { return v; },
+        [this](std::string_view v) { return arena_.Store(v); });
+}
+
+std::size_t StringList::AddAll(std::vector<std::string>&& texts) {
+    const std::vector<std::string_view> views(texts.begin(), texts.end());
+    const std::size_t added = AddAll(std::span<const std::string_view>(views));
+    texts.clear();
+    return added;
+}
+
+std::size_t StringList::AddAll(StringList&& other) {
+    if (&other == this) return 0;
+    std::vector<Text> texts = std::move(other.items_);
+    TextArena arena = std::move(other.arena_);
+    other.Clear();
+    std::size_t added = texts.size();
+    if (!sorted_) {
+        if (items_.empty()) {
+            items_.swap(texts);
+        } else {
+            items_.insert(items_.end(), texts.begin(), texts.end());
+        }
+    } else {
+        added = AddSorted(
+            texts, [](Text t) { return TextArena::View(t); }, [](Text t) { return t; });
+    }
+    // The texts added point into the other list's bytes, which this list now owns.
+    arena_.Absorb(std::move(arena));
+    return added;
+}
+
+std::vector<std::string> StringList::Items() const {
+    std::vector<std::string> items;
+    items.reserve(items_.size());
+    for (const Text text : items_) items.emplace_back(TextArena::View(text));
+    return items;
 }
 
 bool StringList::Find(std::string_view text, std::size_t* index) const {
     if (sorted_) {
         const auto place = std::lower_bound(items_.begin(), items_.end(), text,
-                                            [](const std::string& entry, std::string_view t) {
-                                                return CompareOrigin(entry, t) < 0;
+                                            [](Text entry, std::string_view t) {
+                                                return CompareOrigin(TextArena::View(entry), t) < 0;
                                             });
         *index = static_cast<std::size_t>(place - items_.begin());
-        return place != items_.end() && CompareOrigin(*place, text) == 0;
+        return place != items_.end() && CompareOrigin(TextArena::View(*place), text) == 0;
     }
-    const auto place = std::find(items_.begin(), items_.end(), text);
+    const auto place = std::find_if(items_.begin(), items_.end(),
+                                    [text](Text entry) { return TextArena::View(entry) == text; });
     *index = static_cast<std::size_t>(place - items_.begin());
     return place != items_.end();
 }
@@ -200,10 +268,20 @@ void StringList::Delete(std::size_t index) {
 }
 
 void StringList::Sort() {
-    // A list that is in order already (the usual case for a loaded origin file) costs one
-    // linear pass.
-    if (std::is_sorted(items_.begin(), items_.end(), OriginLess)) return;
-    std::stable_sort(items_.begin(), items_.end(), OriginLess);
+    // Sorted mode keeps the entries in order at every step.
+    if (sorted_) return;
+    const auto less = [](Text a, Text b) {
+        return CompareOrigin(TextArena::View(a), TextArena::View(b)) < 0;
+    };
+    // A list that is in order already costs one linear pass.
+    if (std::is_sorted(items_.begin(), items_.end(), less)) return;
+    SortInOriginOrder(items_);
+}
+
+void StringList::Clear() {
+    items_.clear();
+    items_.shrink_to_fit();
+    arena_.Clear();
 }
 
 std::string StringList::LoadFromFile(const std::string& path) {
@@ -216,7 +294,7 @@ std::string StringList::LoadFromFile(const std::string& path) {
 std::string StringList::SaveToFile(const std::string& path) const {
     platform::AtomicFileWriter writer;
     if (std::string error = writer.Open(path); !error.empty()) return error;
-    for (const std::string& item : items_) {
+    for (const std::string_view item : *this) {
         writer.Write(item);
         writer.Write("\r\n");
     }

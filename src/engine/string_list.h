@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "engine/text_arena.h"
 
 namespace quarnel {
 
@@ -13,15 +17,37 @@ namespace quarnel {
 // before "a" and byte 0xE4 after "z". Returns <0, 0, >0.
 int CompareOrigin(std::string_view a, std::string_view b);
 
+// Eight bytes with A-Z taken as a-z, all at once; bytes from 0x80 on stay as they are.
+inline std::uint64_t FoldWord(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    const std::uint64_t low7 = word & ~kHighBits;
+    const std::uint64_t from_a = low7 + (0x80 - 'A') * kOnes;      // high bit: byte >= 'A'
+    const std::uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;  // high bit: byte > 'Z'
+    const std::uint64_t upper = from_a & ~past_z & ~word & kHighBits;
+    return word | (upper >> 2);  // 0x80 >> 2 is the 0x20 between 'A' and 'a'
+}
+
+// Sorts stored texts in the origin order; texts that compare equal keep their order.
+void SortInOriginOrder(std::vector<TextArena::Text>& texts);
+
 // An ordered list of texts (bytes, no code-page conversion).
 //
 // Unsorted mode appends every added text. Sorted mode keeps the entries ascending in the
 // origin order; with duplicates ignored it adds nothing when an entry that compares equal
 // is present, so the text added first stays with its own letter case. Switching sorted
 // mode on sorts the entries (stable). Not thread-safe: one user at a time.
+//
+// The texts' bytes live in an arena of the list's own and each entry is one pointer, so a
+// list of a million origins costs their bytes plus 9 bytes each. A deleted entry's bytes
+// stay until the list is cleared or released.
 class StringList {
 public:
     enum class Duplicates { kAccept, kIgnore };
+
+    StringList() = default;
+    StringList(StringList&&) noexcept = default;
+    StringList& operator=(StringList&&) noexcept = default;
 
     void SetSorted(bool sorted);
     bool Sorted() const { return sorted_; }
@@ -30,30 +56,58 @@ public:
 
     // Returns false when a sorted list ignoring duplicates already holds an equal entry. In
     // sorted mode a text equal to entries (duplicates accepted) goes after them.
-    bool Add(std::string text);
+    bool Add(std::string_view text);
     // The same result as adding each text in turn, in the given order, but in O(n log n +
     // m) for n new texts and m entries (sorted mode; O(n + m) when the texts come ascending),
-    // and allocating nothing for texts that are already present. Leaves texts empty. Returns
-    // how many were added.
+    // copying only the texts that are added. Returns how many were added.
+    std::size_t AddAll(std::span<const std::string_view> texts);
+    // The same for owned texts; leaves texts empty.
     std::size_t AddAll(std::vector<std::string>&& texts);
-    std::size_t AddAll(StringList&& other) { return AddAll(std::move(other.items_)); }
+    // The same for another list's entries, in its order; takes over its bytes instead of
+    // copying them and leaves other empty.
+    std::size_t AddAll(StringList&& other);
 
     std::size_t Count() const { return items_.size(); }
-    const std::string& operator[](std::size_t index) const { return items_[index]; }
-    const std::vector<std::string>& Items() const { return items_; }
-    // Hands the entries over and leaves the list empty.
-    std::vector<std::string> TakeItems() { return std::exchange(items_, {}); }
+    std::string_view operator[](std::size_t index) const { return TextArena::View(items_[index]); }
+    // A copy of every entry, in list order: for tests and short lists.
+    std::vector<std::string> Items() const;
+
+    // The entries in list order, as string_views.
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::string_view;
+
+        const_iterator() = default;
+        explicit const_iterator(const TextArena::Text* at) : at_(at) {}
+        std::string_view operator*() const { return TextArena::View(*at_); }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        const_iterator operator++(int) { return const_iterator(at_++); }
+        bool operator==(const const_iterator&) const = default;
+
+    private:
+        const TextArena::Text* at_ = nullptr;
+    };
+    const_iterator begin() const { return const_iterator(items_.data()); }
+    const_iterator end() const { return const_iterator(items_.data() + items_.size()); }
 
     // Sorted mode: binary search in the origin order; *index is the first equal entry, or
     // where the text would go. Unsorted: the first byte-equal entry (*index = Count() when
     // there is none).
     bool Find(std::string_view text, std::size_t* index) const;
     void Delete(std::size_t index);  // an index past the end deletes nothing
-    // Deletes every entry for which remove(entry) is true, keeping the others' order.
+    // Deletes every entry whose index (before any deletion) remove(index) is true for,
+    // keeping the others' order, in one pass.
     template <typename Pred>
     void RemoveIf(Pred remove);
     void Sort();  // stable, origin order
-    void Clear() { items_.clear(); }
+    void Clear();
 
     // Adds every line of the file (line rules of the line reader), without emptying the list
     // first; after a read error the lines read before it stay. Returns "" or an error text
@@ -64,14 +118,31 @@ public:
     std::string SaveToFile(const std::string& path) const;
 
 private:
-    std::vector<std::string> items_;
+    friend class DistinctTexts;
+    using Text = TextArena::Text;
+
+    // Takes texts (ascending in the origin order; strictly, when duplicates are ignored) as
+    // the entries of this empty sorted list, and the arena that holds their bytes.
+    void AdoptAscending(std::vector<Text>&& texts, TextArena&& arena);
+
+    // Sorted mode: adds texts as though one by one. view(t) is the text of t; store(t) the
+    // entry for t once it is added.
+    template <typename T, typename View, typename Store>
+    std::size_t AddSorted(std::vector<T>& texts, View view, Store store);
+
+    std::vector<Text> items_;
+    TextArena arena_;
     bool sorted_ = false;
     Duplicates duplicates_ = Duplicates::kAccept;
 };
 
 template <typename Pred>
 void StringList::RemoveIf(Pred remove) {
-    std::erase_if(items_, remove);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (!remove(i)) items_[kept++] = items_[i];
+    }
+    items_.resize(kept);
 }
 
 }  // namespace quarnel

@@ -7,10 +7,10 @@
 #include <new>
 #include <string>
 #include <system_error>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "engine/distinct_texts.h"
 #include "engine/line_reader.h"
 #include "engine/list_files.h"
 #include "engine/origin_extraction.h"
@@ -56,16 +56,20 @@ std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
 
     // The file is read in blocks of 300 lines, and each block's lines are added from the
     // last to the first: within a block the later of two equal texts stays, across blocks
-    // the earlier one. The texts are gathered first and added in one go.
-    std::vector<std::string> texts;
+    // the earlier one. A stored origin file is normally strictly ascending: then the order
+    // of adding cannot change the result, and the lines go in as they are, in one pass.
+    StringList lines;  // in file order
+    bool strictly_ascending = true;
     std::string line;
     while (!reader.AtEnd()) {
         if (platform::StopRequested()) return "abgebrochen";
         info.PUTSTR(" Lese ...");
         for (std::size_t count = 0; count < kReaderBlockLines && reader.ReadLine(&line); ++count) {
             if (line.size() > kStoredTextMax) line.resize(kStoredTextMax);
-            texts.push_back(std::move(line));
-            line.clear();
+            if (strictly_ascending && lines.Count() > 0) {
+                strictly_ascending = CompareOrigin(lines[lines.Count() - 1], line) < 0;
+            }
+            lines.Add(line);
         }
         if (reader.Failed()) return reader.Error();
         info.PUTSTR("Bearbeite");
@@ -73,20 +77,15 @@ std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
     }
     if (reader.Failed()) return reader.Error();
 
-    // A stored origin file is normally strictly ascending: then the order of adding cannot
-    // change the result, and the texts go in as they are, without a sort.
-    const bool strictly_ascending =
-        std::adjacent_find(texts.begin(), texts.end(), [](const auto& a, const auto& b) {
-            return CompareOrigin(a, b) >= 0;
-        }) == texts.end();
     if (!strictly_ascending) {
-        for (std::size_t begin = 0; begin < texts.size(); begin += kReaderBlockLines) {
-            const std::size_t end = std::min(texts.size(), begin + kReaderBlockLines);
-            std::reverse(texts.begin() + static_cast<std::ptrdiff_t>(begin),
-                         texts.begin() + static_cast<std::ptrdiff_t>(end));
+        StringList added;  // in the order of adding
+        for (std::size_t begin = 0; begin < lines.Count(); begin += kReaderBlockLines) {
+            const std::size_t end = std::min(lines.Count(), begin + kReaderBlockLines);
+            for (std::size_t i = end; i-- > begin;) added.Add(lines[i]);
         }
+        lines = std::move(added);
     }
-    list.AddAll(std::move(texts));
+    list.AddAll(std::move(lines));
     return {};
 }
 
@@ -141,58 +140,21 @@ void ReadThreadBody() {
 
 // --- harvest worker -------------------------------------------------------------------
 
-// The texts of one run's message bases, each once: the first of texts that are equal in the
-// origin order stays, with its own letter case, as adding to a sorted list that ignores
-// duplicates keeps it. Hashing keeps this linear in the number of origin lines; only the
-// distinct texts are held, so memory does not grow with the size of the message bases.
-class CollectedTexts {
-public:
-    void Add(std::string&& text) { set_.insert(std::move(text)); }
-    // The distinct texts in the origin order.
-    std::vector<std::string> TakeSorted() {
-        std::vector<std::string> texts;
-        texts.reserve(set_.size());
-        while (!set_.empty()) texts.push_back(std::move(set_.extract(set_.begin()).value()));
-        std::sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
-            return CompareOrigin(a, b) < 0;
-        });
-        return texts;
-    }
-
-private:
-    static unsigned char Fold(char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-    }
-    struct FoldedHash {
-        std::size_t operator()(const std::string& text) const {
-            std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the folded bytes
-            for (char c : text) h = (h ^ Fold(c)) * 1099511628211ull;
-            return static_cast<std::size_t>(h);
-        }
-    };
-    struct FoldedEqual {
-        bool operator()(const std::string& a, const std::string& b) const {
-            return CompareOrigin(a, b) == 0;
-        }
-    };
-    std::unordered_set<std::string, FoldedHash, FoldedEqual> set_;
-};
-
-// Reads every listed message base into collected. Returns false on a forced end.
+// Reads every listed message base into collected, each distinct text once. Returns false on
+// a forced end.
 bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
-                      CollectedTexts& collected) {
+                      DistinctTexts& collected) {
     for (std::size_t n = 1; n <= names.size(); ++n) {
         const std::string& name = names[n - 1];
         info.PUTSTR("Lese Origins aus " + std::to_string(n) + ". Datei");
         (void)platform::DosSleep(Pause(Quarn.QuarnDelay));
         if (platform::StopRequested()) return false;
         if (!FileExists(name)) continue;
-        StringList file_list;
-        ReadMsgBase(name, file_list);
+        // The file's texts go straight into the collected ones, as adding its list would
+        // put them: the same order, the first of equal texts kept.
+        ReadMsgBase(name, collected, *Quarn.InfoHandle2, RunProgress());
         if (platform::StopRequested()) return false;
         info.PUTSTR("Origins Gelesen aus " + std::to_string(n) + ". Datei");
-        for (std::string& text : file_list.TakeItems()) collected.Add(std::move(text));
     }
     return true;
 }
@@ -227,7 +189,7 @@ std::string SaveOriginFile(TInfoHandle& info, const StringList& list) {
     (void)platform::RemoveStaleTempFiles(Quarn.OriginFileName);
     platform::AtomicFileWriter writer;
     if (std::string error = writer.Open(Quarn.OriginFileName); !error.empty()) return error;
-    for (const std::string& text : list.Items()) {
+    for (const std::string_view text : list) {
         writer.Write(text);
         writer.Write("\r\n");
     }
@@ -248,7 +210,7 @@ void QuarnThreadBody() {
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenEventSem(kReadOriginsEventName, &event)));
 
     info.PUTSTR(" Erzeuge Listen ");
-    CollectedTexts collected;
+    DistinctTexts collected;
     std::vector<std::string> names;
     info.PUTSTR(" Listen erzeugt ");
 

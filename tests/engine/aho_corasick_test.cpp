@@ -77,7 +77,8 @@ TEST(AhoCorasickMatcher, AgreesWithNaiveSearchOnRandomInput) {
             for (std::string& text : texts) text = random_text(40);
             for (const AhoCorasickMatcher* matcher : {&dense, &sparse}) {
                 std::vector<char> each(texts.size(), 7);
-                matcher->ContainsAnyEach(texts.data(), texts.size(), each.data());
+                const std::vector<std::string_view> views(texts.begin(), texts.end());
+                matcher->ContainsAnyEach(views.data(), views.size(), each.data());
                 for (std::size_t t = 0; t < texts.size(); ++t) {
                     const bool expected = NaiveContainsAny(patterns, texts[t]);
                     ASSERT_EQ(matcher->ContainsAny(texts[t]), expected)

@@ -276,7 +276,7 @@ TEST(SumFileSizes, GoesBeyond32Bits) {
 
     StringList list;
     list.Add(big);
-    list.Add(dir / "SMALL.SQD");
+    list.Add((dir / "SMALL.SQD").string());
     EXPECT_EQ(SumFileSizes(list), five_gib + 100);
 }
 

@@ -145,6 +145,34 @@ TEST(StringList, AddAllGivesTheResultOfAddingOneByOne) {
     }
 }
 
+// Another list's entries go in without a copy of their bytes: they must outlive that list.
+TEST(StringList, AddAllOfAnotherListGivesTheResultOfAddingOneByOne) {
+    std::mt19937 random(99);
+    for (const auto duplicates :
+         {StringList::Duplicates::kIgnore, StringList::Duplicates::kAccept}) {
+        for (int round = 0; round < 100; ++round) {
+            StringList one_by_one = SortedList(duplicates);
+            StringList bulk = SortedList(duplicates);
+            for (const std::string& text : RandomTexts(random, random() % 30)) {
+                one_by_one.Add(text);
+                bulk.Add(text);
+            }
+            std::size_t added = 0;
+            {
+                StringList other;  // unsorted: in the order of adding
+                if (round % 3 == 0) other = SortedList(StringList::Duplicates::kIgnore);
+                for (const std::string& text : RandomTexts(random, random() % 40)) other.Add(text);
+                for (const std::string_view text : other) {
+                    added += one_by_one.Add(text) ? 1 : 0;
+                }
+                EXPECT_EQ(bulk.AddAll(std::move(other)), added) << "round " << round;
+                EXPECT_EQ(other.Count(), 0u);
+            }
+            ASSERT_EQ(bulk.Items(), one_by_one.Items()) << "round " << round;
+        }
+    }
+}
+
 TEST(StringList, AddAllUnsortedAppendsEverything) {
     StringList list;
     list.Add("z");

@@ -1,0 +1,100 @@
+#include "engine/distinct_texts.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::size_t kFirstSlots = 64;
+std::uint64_t Mix(std::uint64_t h) {
+    h ^= h >> 32;
+    h *= 0xd6e8feb86659fd93ull;
+    h ^= h >> 32;
+    return h;
+}
+
+}  // namespace
+
+std::uint64_t DistinctTexts::FoldedHash(std::string_view text) {
+    constexpr std::uint64_t kMultiplier = 0x9e3779b97f4a7c15ull;
+    std::uint64_t h = text.size() * kMultiplier;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; left -= 8, p += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        h = (h ^ FoldWord(word)) * kMultiplier;
+        h ^= h >> 29;
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, left);
+        h = (h ^ FoldWord(word)) * kMultiplier;
+    }
+    return Mix(h);
+}
+
+bool DistinctTexts::Add(std::string_view text) {
+    if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
+    const std::uint64_t hash = FoldedHash(text);
+    const auto hash_high = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.index_plus_one == 0) {
+            texts_.push_back(arena_.Store(text));
+            slot = {static_cast<std::uint32_t>(texts_.size()), hash_high};
+            return true;
+        }
+        if (slot.hash_high != hash_high) continue;
+        const std::string_view held = TextArena::View(texts_[slot.index_plus_one - 1]);
+        if (held.size() == text.size() &&
+            (std::memcmp(held.data(), text.data(), text.size()) == 0 ||
+             CompareOrigin(held, text) == 0)) {
+            return false;
+        }
+    }
+}
+
+void DistinctTexts::Grow() {
+    const std::size_t size = std::max(kFirstSlots, slots_.size() * 2);
+    std::vector<Slot> slots(size, Slot{0, 0});
+    const std::size_t mask = size - 1;
+    for (std::size_t index = 0; index < texts_.size(); ++index) {
+        const std::uint64_t hash = FoldedHash(TextArena::View(texts_[index]));
+        std::size_t i = static_cast<std::size_t>(hash) & mask;
+        while (slots[i].index_plus_one != 0) i = (i + 1) & mask;
+        slots[i] = {static_cast<std::uint32_t>(index + 1), static_cast<std::uint32_t>(hash >> 32)};
+    }
+    slots_.swap(slots);
+}
+
+void DistinctTexts::AddAll(const DistinctTexts& other) {
+    for (const TextArena::Text text : other.texts_) Add(TextArena::View(text));
+}
+
+StringList DistinctTexts::TakeSorted() {
+    slots_.clear();
+    slots_.shrink_to_fit();
+    std::vector<TextArena::Text> sorted = std::move(texts_);
+    texts_.clear();
+    SortInOriginOrder(sorted);  // no two are equal
+    StringList list;
+    list.SetDuplicates(StringList::Duplicates::kIgnore);
+    list.SetSorted(true);
+    list.AdoptAscending(std::move(sorted), std::move(arena_));
+    arena_.Clear();
+    return list;
+}
+
+void DistinctTexts::Clear() {
+    arena_.Clear();
+    texts_.clear();
+    texts_.shrink_to_fit();
+    slots_.clear();
+    slots_.shrink_to_fit();
+}
+
+}  // namespace quarnel

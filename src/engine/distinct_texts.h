@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/string_list.h"
+#include "engine/text_arena.h"
+
+namespace quarnel {
+
+// Texts each held once: of texts that are equal in the origin order (A-Z taken as a-z), the
+// first added stays, with its own letter case, as a sorted string list that ignores
+// duplicates keeps it. The texts are kept in the order they were first added, their bytes
+// in an arena, and found by a hash of their folded bytes, so adding a text that is held
+// already costs a hash and a compare and allocates nothing: memory follows the distinct
+// texts, not how often they occur.
+//
+// Not thread-safe: one thread adds at a time (each reader of the harvest has its own).
+class DistinctTexts {
+public:
+    DistinctTexts() = default;
+    DistinctTexts(DistinctTexts&&) noexcept = default;
+    DistinctTexts& operator=(DistinctTexts&&) noexcept = default;
+
+    // Adds text unless an equal one is held. True when it was added.
+    bool Add(std::string_view text);
+    // Adds other's texts in the order they were first added there.
+    void AddAll(const DistinctTexts& other);
+
+    std::size_t Count() const { return texts_.size(); }
+    // The texts in the order first added.
+    std::string_view operator[](std::size_t index) const { return TextArena::View(texts_[index]); }
+    // The texts in the origin order, as a sorted list that ignores duplicates; the list
+    // takes over the texts' bytes. Leaves this object empty.
+    StringList TakeSorted();
+    void Clear();
+
+    // The hash of a text's bytes with A-Z taken as a-z: equal in the origin order, equal
+    // hash.
+    static std::uint64_t FoldedHash(std::string_view text);
+
+private:
+    // A slot of the open-addressing table: 0 when free, else the index of a text plus 1 and
+    // the upper half of its hash, which settles most mismatches without a look at the text.
+    struct Slot {
+        std::uint32_t index_plus_one;
+        std::uint32_t hash_high;
+    };
+
+    void Grow();
+
+    TextArena arena_;
+    std::vector<TextArena::Text> texts_;  // in the order first added
+    std::vector<Slot> slots_;             // a power of two, at most half in use
+};
+
+}  // namespace quarnel
