@@ -9,6 +9,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "child_process.h"
+
 namespace quarnel::test {
 
 TempDir::TempDir() {
@@ -58,6 +60,14 @@ FileSizeLimit::~FileSizeLimit() {
 
 std::filesystem::path MakeMsgbaseTool() {
     return std::filesystem::path(QUARNEL_SOURCE_DIR) / ".." / "shared" / "tools" / "make-msgbase";
+}
+
+void MakeMsgbase(const std::vector<std::string>& args) {
+    ChildOptions options;
+    options.args = {MakeMsgbaseTool().string(), "-q"};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    const ChildResult r = RunChild(std::move(options));
+    ASSERT_EQ(r.status, 0) << "make-msgbase failed:\n" << r.out << r.err;
 }
 
 }  // namespace quarnel::test

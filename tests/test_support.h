@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quarnel::test {
 
@@ -43,5 +44,8 @@ private:
 // Where the generator of synthetic message bases lives (read-only; write its output to a
 // TempDir).
 std::filesystem::path MakeMsgbaseTool();
+// Runs the generator with these arguments (its output folder among them) and fails the
+// current test when it fails.
+void MakeMsgbase(const std::vector<std::string>& args);
 
 }  // namespace quarnel::test

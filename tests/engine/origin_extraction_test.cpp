@@ -376,10 +376,9 @@ TEST_F(ReadMsgBaseTest, GeneratedMessageBasesGiveTheGeneratorsFigures) {
     const std::filesystem::path tool = test::MakeMsgbaseTool();
     if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no " << tool;
     const std::filesystem::path out = dir_ / "corpus";
-    const std::string command = "'" + tool.string() +
-                                "' -q --size 2M --files 2 --origins 500 --seed 5 '" + out.string() +
-                                "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    test::MakeMsgbase(
+        {"--size", "2M", "--files", "2", "--origins", "500", "--seed", "5", out.string()});
+    if (HasFatalFailure()) return;
 
     std::vector<std::string> files;
     ASSERT_EQ(ReadAllLines((out / "ORIGL.CFG").string(), &files), "");

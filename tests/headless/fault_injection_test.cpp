@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "engine/run_values.h"
 #include "platform/semaphores.h"
 #include "test_support.h"
@@ -34,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using test::ChildProcess;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -50,23 +52,8 @@ void WriteProfile(const fs::path& dir, int quarn_delay_ms) {
 
 // Message bases, their list file and an origin file of earlier runs, from the generator.
 void MakeCorpus(const fs::path& dir, const std::string& size, int stored_origins) {
-    const std::string command = "'" + test::MakeMsgbaseTool().string() + "' -q --size " + size +
-                                " --files 12 --origin-file " + std::to_string(stored_origins) +
-                                " '" + dir.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// Finds a program on PATH; empty when it is not there.
-std::string FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const fs::path candidate = fs::path(rest.substr(0, colon)) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-    return {};
+    test::MakeMsgbase({"--size", size, "--files", "12", "--origin-file",
+                       std::to_string(stored_origins), dir.string()});
 }
 
 // The program's temporary files beside the origin file (".ORIGIN.TXT.<random>").
@@ -96,144 +83,14 @@ bool RunNamesFree() {
     return event_free && mutex_free;
 }
 
-struct SpawnOptions {
-    fs::path dir;
-    // Set in the child before exec: a file-size limit in bytes.
-    std::optional<rlim_t> file_size_limit;
-    // A program to run the harvest under (such as setpriv with its arguments).
-    std::vector<std::string> wrapper;
-    // Extra environment ("NAME=value"), ahead of the inherited one.
-    std::vector<std::string> env;
-};
-
-// One run of "quarnel --harvest --profile quarnel.INI" in a folder, its standard output and
-// error read through pipes while it runs.
-class Harvest {
-public:
-    explicit Harvest(const SpawnOptions& options) { Start(options); }
-    ~Harvest() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-    }
-    Harvest(const Harvest&) = delete;
-    Harvest& operator=(const Harvest&) = delete;
-
-    // Reads output until text has appeared on standard error; false when the program ended
-    // or the time ran out first.
-    bool WaitFor(std::string_view text, milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (err_.find(text) == std::string::npos) {
-            if (!ReadSome(deadline)) return err_.find(text) != std::string::npos;
-        }
-        return true;
-    }
-    // Reads output for a while (the program must not block on a full pipe).
-    void Drain(milliseconds how_long) {
-        const auto deadline = Clock::now() + how_long;
-        while (Clock::now() < deadline && ReadSome(deadline)) {
-        }
-    }
-    void Kill() { kill(pid_, SIGKILL); }
-
-    // Waits for the end; the exit status, or 128 + the signal that ended it.
-    int Wait() {
-        while (ReadSome(Clock::now() + std::chrono::seconds(600))) {
-        }
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return status_;
-    }
-
-    const std::string& out() const { return out_; }
-    const std::string& err() const { return err_; }
-
-private:
-    void Start(const SpawnOptions& options) {
-        int out_pipe[2];
-        int err_pipe[2];
-        ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
-        // Everything the child needs is made before the fork: only async-signal-safe calls
-        // between fork and exec.
-        std::vector<std::string> args = options.wrapper;
-        args.insert(args.end(), {QUARNEL_PROGRAM, "--harvest", "--profile", std::string(kProfile)});
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env = options.env;
-        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string dir = options.dir.string();
-        const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        rlimit limit{};
-        if (options.file_size_limit) limit = {*options.file_size_limit, *options.file_size_limit};
-
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            dup2(null_fd, 0);
-            dup2(out_pipe[1], 1);
-            dup2(err_pipe[1], 2);
-            if (options.file_size_limit && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(null_fd);
-        close(out_pipe[1]);
-        close(err_pipe[1]);
-        out_fd_ = out_pipe[0];
-        err_fd_ = err_pipe[0];
-    }
-
-    // Reads what is there, waiting until the deadline at most. False once both pipes are
-    // closed (the program has ended) or the deadline has passed.
-    bool ReadSome(Clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        return ReadReady(static_cast<int>(left.count()));
-    }
-
-public:
-    // Reads what the pipes hold, waiting up to timeout_ms for something. False once both are
-    // closed: the program has ended.
-    bool ReadReady(int timeout_ms) {
-        pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-        if (out_fd_ < 0 && err_fd_ < 0) return false;
-        if (poll(fds, 2, timeout_ms) <= 0) return true;
-        char buffer[65536];
-        for (int i = 0; i < 2; ++i) {
-            int& fd = i == 0 ? out_fd_ : err_fd_;
-            if (fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
-            } else {
-                close(fd);
-                fd = -1;
-            }
-        }
-        return out_fd_ >= 0 || err_fd_ >= 0;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_fd_ = -1;
-    int err_fd_ = -1;
-    int status_ = -1;
-    std::string out_;
-    std::string err_;
-};
+// One run of "quarnel --harvest --profile quarnel.INI" in a folder.
+test::ChildOptions HarvestIn(const fs::path& dir) {
+    return test::ChildOptions({QUARNEL_PROGRAM, "--harvest", "--profile", std::string(kProfile)},
+                              dir);
+}
 
 int RunToEnd(const fs::path& dir, std::string* err = nullptr) {
-    Harvest run({dir, {}, {}, {}});
+    ChildProcess run(HarvestIn(dir));
     const int status = run.Wait();
     if (err != nullptr) *err = run.err();
     EXPECT_EQ(run.err().find("Error:"), std::string::npos) << run.err();
@@ -245,23 +102,23 @@ int RunToEnd(const fs::path& dir, std::string* err = nullptr) {
 // Watches the folder (and keeps reading the run's output) until a temporary file that is
 // not among before appears beside the origin file: the run has begun to write. Returns its
 // name; empty when the run ended first.
-std::string WaitForNewTempFile(Harvest& run, const fs::path& dir,
+std::string WaitForNewTempFile(ChildProcess& run, const fs::path& dir,
                                const std::vector<std::string>& before) {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < deadline) {
         for (const std::string& name : TempFilesBeside(dir)) {
             if (std::find(before.begin(), before.end(), name) == before.end()) return name;
         }
-        if (!run.ReadReady(0)) return {};
+        if (!run.Pump(milliseconds(0))) return {};
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return {};
 }
 
 // Watches until the file is gone (renamed over the origin file) or the run has ended.
-void WaitUntilGone(Harvest& run, const fs::path& file) {
+void WaitUntilGone(ChildProcess& run, const fs::path& file) {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline && fs::exists(file) && run.ReadReady(0)) {
+    while (Clock::now() < deadline && fs::exists(file) && run.Pump(milliseconds(0))) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
 }
@@ -312,8 +169,8 @@ TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
             mark = now;
             return ms;
         };
-        Harvest run({dir.path(), {}, {}, {}});
-        ASSERT_TRUE(run.WaitFor("[1] Warten beendet\n", milliseconds(60000))) << run.err();
+        ChildProcess run(HarvestIn(dir.path()));
+        ASSERT_TRUE(run.WaitForErr("[1] Warten beendet\n", milliseconds(60000))) << run.err();
         phases.reading = std::max(phases.reading, lap());
         const std::string temp = WaitForNewTempFile(run, dir.path(), {});
         if (!temp.empty()) {
@@ -344,12 +201,12 @@ TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
         WriteFile(origin, old);
         const int phase = i % 3;
         const std::vector<std::string> temps_before = TempFilesBeside(dir.path());
-        Harvest run({dir.path(), {}, {}, {}});
+        ChildProcess run(HarvestIn(dir.path()));
         double delay_ms = 0;
         if (phase == 0) {
             delay_ms = fraction(rng) * phases.reading;
         } else if (phase == 1) {
-            ASSERT_TRUE(run.WaitFor("[1] Warten beendet\n", milliseconds(60000))) << run.err();
+            ASSERT_TRUE(run.WaitForErr("[1] Warten beendet\n", milliseconds(60000))) << run.err();
             delay_ms = fraction(rng) * phases.merging;
         } else {
             WaitForNewTempFile(run, dir.path(), temps_before);
@@ -419,7 +276,9 @@ TEST(FaultInjection, FullDiskWhileWritingKeepsTheOldOriginFile) {
     ASSERT_GT(old.size(), 16384u);
 
     // The new file would be larger than the old one; the limit stops it half way.
-    Harvest run({dir.path(), old.size() / 2, {}, {}});
+    test::ChildOptions options = HarvestIn(dir.path());
+    options.file_size_limit = old.size() / 2;
+    ChildProcess run(options);
     const int status = run.Wait();
     EXPECT_NE(status, 0) << run.err();
     EXPECT_LT(status, 128) << "ended by a signal: " << run.err();
@@ -446,35 +305,19 @@ TEST(FaultInjection, UnreadableOriginFileWritesNothing) {
     const fs::path origin = dir / "ORIGIN.TXT";
     const std::string old = ReadFile(origin);
 
-    // Permission bits bar nobody who runs as root: such a test runs the program as the
-    // user nobody (65534), in a folder that user can enter, with its own semaphore folder.
-    SpawnOptions options{dir.path(), {}, {}, {}};
-    if (geteuid() == 0) {
-        const std::string setpriv = FindOnPath("setpriv");
-        if (setpriv.empty()) GTEST_SKIP() << "running as root and setpriv is missing";
-        options.wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
-        const fs::path sem_dir = dir / "sem";
-        fs::create_directory(sem_dir);
-        ASSERT_EQ(chown(sem_dir.c_str(), 65534, 65534), 0);
-        ASSERT_EQ(chmod(sem_dir.c_str(), 0700), 0);
-        options.env = {"QUARNEL_SEM_DIR=" + sem_dir.string()};
-        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-        // The user must be able to run the program at all (the build tree may lie in a
-        // folder it cannot enter).
-        const std::string probe = "'" + setpriv +
-                                  "' --reuid=65534 --regid=65534 --clear-groups '" QUARNEL_PROGRAM
-                                  "' --version >/dev/null 2>&1";
-        if (std::system(probe.c_str()) != 0) {
-            GTEST_SKIP() << "the user nobody cannot run the program here";
-        }
-    }
+    // Permission bits bar nobody who runs as root: the program runs as the user nobody, in
+    // a folder that user can enter.
+    if (const std::string why = test::OtherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    test::ChildOptions options = HarvestIn(dir.path());
+    options.other_user = true;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod(origin.c_str(), 0), 0);
     if (geteuid() != 0 && access(origin.c_str(), R_OK) == 0) {
         GTEST_SKIP() << "this user reads a file of mode 000";
     }
     const auto before = fs::last_write_time(origin);
 
-    Harvest run(options);
+    ChildProcess run(options);
     const int status = run.Wait();
     EXPECT_EQ(status, 1) << run.err();
     EXPECT_NE(run.err().find("Fehler beim Lesen der Origin Datei ORIGIN.TXT"), std::string::npos)
@@ -552,8 +395,8 @@ TEST(FaultInjection, MessageBaseChangedDuringTheRunIsPassedOverAndTheOthersCount
         WriteFile(dir / "ORIGL.CFG",
                   "msgbase/AREA1.SQD\r\nmsgbase/AREA2.JDT\r\nmsgbase/AREA3.BBS\r\n");
 
-        Harvest run({dir.path(), {}, {}, {}});
-        ASSERT_TRUE(run.WaitFor("[1] Lese Origins aus 1. Datei\n", milliseconds(30000)))
+        ChildProcess run(HarvestIn(dir.path()));
+        ASSERT_TRUE(run.WaitForErr("[1] Lese Origins aus 1. Datei\n", milliseconds(30000)))
             << run.err();
         const std::size_t seen = run.err().size();
         const int kept = c.change(b);
@@ -592,8 +435,8 @@ TEST(FaultInjection, SecondHarvestOnTheSameProfileIsRefused) {
     bool overlapped = false;
     for (int attempt = 0; attempt < 5 && !overlapped; ++attempt) {
         WriteFile(origin, old);
-        Harvest first({dir.path(), {}, {}, {}});
-        Harvest second({dir.path(), {}, {}, {}});
+        ChildProcess first(HarvestIn(dir.path()));
+        ChildProcess second(HarvestIn(dir.path()));
         const int first_status = first.Wait();
         const int second_status = second.Wait();
         if (first_status == 0 && second_status == 0) continue;  // one ended before the other
@@ -602,7 +445,7 @@ TEST(FaultInjection, SecondHarvestOnTheSameProfileIsRefused) {
             << first_status << " " << second_status << "\n"
             << first.err() << "\n"
             << second.err();
-        const Harvest& refused = first_status == 0 ? second : first;
+        const ChildProcess& refused = first_status == 0 ? second : first;
         EXPECT_EQ(first_status == 0 ? second_status : first_status, 1);
         EXPECT_NE(refused.err().find("Error:  Sem Create Return code = 285\n"), std::string::npos)
             << refused.err();
