@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "chunked_source.h"
 #include "engine/block_scan.h"
 #include "engine/run_values.h"
@@ -422,7 +423,7 @@ TEST_F(ReadMsgBaseTest, FileRemovedBeforeTheOpenIsReported) {
 }
 
 TEST_F(ReadMsgBaseTest, UnreadableFileIsReported) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    if (test::RerunAsOtherUser()) return;  // root reads and writes every file
     const std::string file = Write(Origin("X (1)\r"));
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
     StringList list;
