@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,6 +28,12 @@ private:
 // Whole-file helpers for fixtures; they fail the current test on an I/O error.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
+
+// Compares bytes as large files must be compared: by size and hash first; on a difference
+// the message gives both sizes and hashes and the first line that differs (1-based, both
+// versions cut to 120 bytes), never a diff of the whole.
+//   EXPECT_TRUE(SameBytes(ReadFile(origin), expected)) << "after kill " << i;
+testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected);
 
 // While it lives, a write that would take a regular file past max_bytes fails with EFBIG, for
 // root too (SIGXFSZ is ignored meanwhile): a full disk that tests can make.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,6 +27,7 @@
 
 #include "child_process.h"
 #include "engine/run_values.h"
+#include "folder_watch.h"
 #include "platform/semaphores.h"
 #include "test_support.h"
 
@@ -99,27 +101,122 @@ int RunToEnd(const fs::path& dir, std::string* err = nullptr) {
 
 // --- killed at random moments -----------------------------------------------------------
 
-// Watches the folder (and keeps reading the run's output) until a temporary file that is
-// not among before appears beside the origin file: the run has begun to write. Returns its
-// name; empty when the run ended first.
-std::string WaitForNewTempFile(ChildProcess& run, const fs::path& dir,
-                               const std::vector<std::string>& before) {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline) {
-        for (const std::string& name : TempFilesBeside(dir)) {
-            if (std::find(before.begin(), before.end(), name) == before.end()) return name;
-        }
-        if (!run.Pump(milliseconds(0))) return {};
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+// The phases of one run as its folder shows them.
+enum class Phase { kReading, kMerging, kWriting, kReplaced };
+constexpr int kPhases = 4;
+const char* const kPhaseNames[kPhases] = {"reading", "merging", "writing", "replaced"};
+
+// What a run has done to its folder so far, from the kernel's notices: the stored origins
+// and every message base read (the origin file and each base closed after reading), the new
+// origin file begun beside the old one (created as "." + name + "." ...), and that file
+// renamed over the old one (or otherwise gone).
+class RunTrace {
+public:
+    RunTrace(const fs::path& dir, int bases) : bases_(bases) {
+        folder_ = watch_.Add(dir, IN_CLOSE_NOWRITE | IN_CREATE | IN_MOVED_FROM | IN_DELETE);
+        msgbase_ = watch_.Add(dir / "msgbase", IN_CLOSE_NOWRITE);
     }
-    return {};
+
+    // Right before a run starts: forgets the notices of earlier runs and of this test's own
+    // reads and writes.
+    void Reset() {
+        watch_.Clear();
+        taken_ = 0;
+        bases_closed_ = 0;
+        origin_read_.reset();
+        bases_read_.reset();
+        temp_created_.reset();
+        temp_gone_.reset();
+        temp_.clear();
+        start_ = Clock::now();
+    }
+    // Takes new notices, waiting up to timeout for them.
+    void Update(std::chrono::microseconds timeout) {
+        watch_.Read(timeout);
+        const auto& events = watch_.events();
+        for (; taken_ < events.size(); ++taken_) {
+            const test::FolderWatch::Event& e = events[taken_];
+            if (e.folder == msgbase_ && (e.mask & IN_CLOSE_NOWRITE) != 0) {
+                if (++bases_closed_ == bases_) bases_read_ = e.seen;
+            } else if (e.folder != folder_) {
+                continue;
+            } else if ((e.mask & IN_CLOSE_NOWRITE) != 0 && e.name == "ORIGIN.TXT") {
+                if (!origin_read_) origin_read_ = e.seen;
+            } else if ((e.mask & IN_CREATE) != 0 && e.name.starts_with(".ORIGIN.TXT.")) {
+                if (temp_.empty()) {
+                    temp_ = e.name;
+                    temp_created_ = e.seen;
+                }
+            } else if ((e.mask & (IN_MOVED_FROM | IN_DELETE)) != 0 && e.name == temp_) {
+                temp_gone_ = e.seen;
+            }
+        }
+    }
+
+    Phase phase() const {
+        if (temp_gone_) return Phase::kReplaced;
+        if (temp_created_) return Phase::kWriting;
+        if (read_end()) return Phase::kMerging;
+        return Phase::kReading;
+    }
+    // When the phase began: the start of the run, the end of the reading, the new file's
+    // creation, its rename.
+    std::optional<Clock::time_point> Began(Phase p) const {
+        switch (p) {
+            case Phase::kReading:
+                return start_;
+            case Phase::kMerging:
+                return read_end();
+            case Phase::kWriting:
+                return temp_created_;
+            case Phase::kReplaced:
+                return temp_gone_;
+        }
+        return std::nullopt;
+    }
+    const std::string& temp() const { return temp_; }
+
+private:
+    std::optional<Clock::time_point> read_end() const {
+        if (!origin_read_ || !bases_read_) return std::nullopt;
+        return std::max(*origin_read_, *bases_read_);
+    }
+
+    test::FolderWatch watch_;
+    int folder_ = -1;
+    int msgbase_ = -1;
+    const int bases_;
+    std::size_t taken_ = 0;
+    int bases_closed_ = 0;
+    Clock::time_point start_;
+    std::optional<Clock::time_point> origin_read_;
+    std::optional<Clock::time_point> bases_read_;
+    std::optional<Clock::time_point> temp_created_;
+    std::optional<Clock::time_point> temp_gone_;
+    std::string temp_;
+};
+
+// Keeps the run's output flowing and the trace current until the run has reached phase p
+// or has ended; true when it reached p.
+bool FollowUntil(ChildProcess& run, RunTrace& trace, Phase p) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (trace.phase() < p && Clock::now() < deadline) {
+        trace.Update(std::chrono::microseconds(200));
+        if (!run.Pump(milliseconds(0))) break;  // ended: its last notices are read below
+    }
+    trace.Update(std::chrono::microseconds(0));
+    return trace.phase() >= p;
 }
 
-// Watches until the file is gone (renamed over the origin file) or the run has ended.
-void WaitUntilGone(ChildProcess& run, const fs::path& file) {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline && fs::exists(file) && run.Pump(milliseconds(0))) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+// Lets the run go on for how_long, following it meanwhile.
+void FollowFor(ChildProcess& run, RunTrace& trace,
+               std::chrono::duration<double, std::milli> how_long) {
+    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(how_long);
+    while (Clock::now() < until) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
+        trace.Update(std::min(left, std::chrono::microseconds(200)));
+        run.Pump(milliseconds(0));
     }
 }
 
@@ -139,129 +236,121 @@ constexpr int kKillStoredOrigins = 30000;
 constexpr const char* kKillCorpusSize = "20M";
 constexpr int kKillStoredOrigins = 100000;
 #endif
+constexpr int kKillBases = 12;
 
-// How long the phases of one run last, in milliseconds.
-struct Phases {
-    double reading = 0;  // start to the reader's list handed to the harvest worker
-    double merging = 0;  // to the new origin file begun beside the old one
-    double writing = 0;  // to the new origin file renamed over the old one
-};
-
-TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
+// Each kill is aimed at a phase (after the phase has begun, a random part of its measured
+// length) and then judged by where it really landed, from the folder's notices: until the
+// new file has been renamed over the old one the origin file must be the old one, byte for
+// byte, and after that the new one. A run that writes in place, or that copies its new file
+// over the old one, fails here.
+TEST(FaultInjection, KilledInEveryPhaseLeavesTheOldOrTheNewOriginFileWhole) {
     TempDir dir;
     MakeCorpus(dir.path(), kKillCorpusSize, kKillStoredOrigins);
+    if (HasFatalFailure()) return;
     WriteProfile(dir.path(), 0);
     const fs::path origin = dir / "ORIGIN.TXT";
     const std::string old = ReadFile(origin);
+    RunTrace trace(dir.path(), kKillBases);
 
-    // Complete runs give the new content and the lengths of the phases (the longest of
-    // three runs). The status lines tell the end of the reading; the temporary file beside
-    // the origin file tells the writing, which is too short to see on the status lines (and
-    // may even be over before the folder is looked at). Like every run below, each starts
-    // right after the old file was written back.
-    Phases phases;
+    // Three complete runs give the new content and the length of each phase (the middle of
+    // the three). A phase the folder does not show is a failure, not a guess.
+    std::vector<double> lengths[kPhases];
+    std::string fresh;
     for (int measure = 0; measure < 3; ++measure) {
         WriteFile(origin, old);
-        auto mark = Clock::now();
-        const auto lap = [&mark] {
-            const auto now = Clock::now();
-            const double ms = std::chrono::duration<double, std::milli>(now - mark).count();
-            mark = now;
-            return ms;
-        };
+        trace.Reset();
         ChildProcess run(HarvestIn(dir.path()));
-        ASSERT_TRUE(run.WaitForErr("[1] Warten beendet\n", milliseconds(60000))) << run.err();
-        phases.reading = std::max(phases.reading, lap());
-        const std::string temp = WaitForNewTempFile(run, dir.path(), {});
-        if (!temp.empty()) {
-            phases.merging = std::max(phases.merging, lap());
-            WaitUntilGone(run, dir / temp);
-            phases.writing = std::max(phases.writing, lap());
-        }
+        FollowUntil(run, trace, Phase::kReplaced);
         ASSERT_EQ(run.Wait(), 0) << run.err();
+        for (int p = 0; p + 1 < kPhases; ++p) {
+            const auto began = trace.Began(static_cast<Phase>(p));
+            const auto ended = trace.Began(static_cast<Phase>(p + 1));
+            ASSERT_TRUE(began && ended)
+                << "run " << measure << ": the folder never showed the end of the "
+                << kPhaseNames[p] << " phase (a new file created beside the origin file and "
+                << "renamed over it is how the origin file is replaced)";
+            lengths[p].push_back(
+                std::chrono::duration<double, std::milli>(*ended - *began).count());
+        }
+        const std::string now = ReadFile(origin);
+        if (measure > 0) {
+            ASSERT_TRUE(test::SameBytes(now, fresh)) << "run " << measure;
+        }
+        fresh = now;
     }
-    phases.merging = std::max(phases.merging, 1.0);
-    phases.writing = std::max(phases.writing, 5.0);
-    const std::string fresh = ReadFile(origin);
-    ASSERT_NE(fresh, old);
-    std::cout << "phases of one run: reading " << phases.reading << " ms, merging "
-              << phases.merging << " ms, writing " << phases.writing << " ms\n";
+    double length_ms[kPhases] = {};
+    for (int p = 0; p + 1 < kPhases; ++p) {
+        std::sort(lengths[p].begin(), lengths[p].end());
+        length_ms[p] = lengths[p][1];
+    }
+    ASSERT_FALSE(test::SameBytes(fresh, old)) << "the run changed nothing";
+    std::cout << "phases of one run: reading " << length_ms[0] << " ms, merging " << length_ms[1]
+              << " ms, writing " << length_ms[2] << " ms\n";
 
-    // Ten kills in each phase: while the message bases are read, while the lists are merged
-    // and cleaned, and while the file is written. Each kill waits for its phase to begin on
-    // the status lines, then a random part of the phase's length.
+    // Ten kills aimed at each of the first three phases.
     std::mt19937 rng(20240601);
     std::uniform_real_distribution<double> fraction(0.0, 1.0);
-    int landed = 0;
+    int landed[kPhases] = {};
     int ran_out = 0;
-    int found_new = 0;
-    int caught_writing = 0;
-    std::vector<std::string> temp_files_before;
     for (int i = 0; i < 30; ++i) {
+        const auto aim = static_cast<Phase>(i % 3);
         WriteFile(origin, old);
-        const int phase = i % 3;
-        const std::vector<std::string> temps_before = TempFilesBeside(dir.path());
+        trace.Reset();
         ChildProcess run(HarvestIn(dir.path()));
-        double delay_ms = 0;
-        if (phase == 0) {
-            delay_ms = fraction(rng) * phases.reading;
-        } else if (phase == 1) {
-            ASSERT_TRUE(run.WaitForErr("[1] Warten beendet\n", milliseconds(60000))) << run.err();
-            delay_ms = fraction(rng) * phases.merging;
-        } else {
-            WaitForNewTempFile(run, dir.path(), temps_before);
-            // Up to a little past the moment the measured runs had their new file in place:
-            // the last kills land on the rename and the sync, or just after them.
-            delay_ms = fraction(rng) * phases.writing * 1.3;
-        }
-        run.Drain(milliseconds(static_cast<long>(delay_ms)));
+        if (aim != Phase::kReading) FollowUntil(run, trace, aim);
+        // The writing kills reach a little past the measured rename: the last ones land on
+        // the rename and the sync of the folder, or just after them.
+        const double delay =
+            fraction(rng) * length_ms[static_cast<int>(aim)] * (aim == Phase::kWriting ? 1.3 : 1.0);
+        FollowFor(run, trace, std::chrono::duration<double, std::milli>(delay));
         run.Kill();
         const int status = run.Wait();
+        trace.Update(std::chrono::microseconds(0));
+        const Phase at = trace.phase();
+        const std::string where =
+            "kill " + std::to_string(i) + " aimed at " + kPhaseNames[static_cast<int>(aim)] + " (" +
+            std::to_string(delay) + " ms in), landed " +
+            (status == 0 ? "after the end" : kPhaseNames[static_cast<int>(at)]);
         if (status == 128 + SIGKILL) {
-            ++landed;
+            ++landed[static_cast<int>(at)];
         } else {
             ++ran_out;
-            EXPECT_EQ(status, 0) << run.err();
+            EXPECT_EQ(status, 0) << where << "\n" << run.err();
         }
         EXPECT_EQ(run.err().find("Sem Create Return code"), std::string::npos)
-            << "kill " << i << ": a name of an earlier run was still held";
-
-        // A temporary file that this kill left: it caught the program writing.
-        // (A later run removes the ones earlier kills left.)
-        const std::vector<std::string> temp_files = TempFilesBeside(dir.path());
-        for (const std::string& name : temp_files) {
-            if (std::find(temp_files_before.begin(), temp_files_before.end(), name) ==
-                temp_files_before.end()) {
-                ++caught_writing;
-            }
-        }
-        temp_files_before = temp_files;
+            << where << ": a name of an earlier run was still held";
 
         const std::string now = ReadFile(origin);
-        EXPECT_TRUE(now == old || now == fresh)
-            << "kill " << i << " (phase " << phase << ", " << delay_ms
-            << " ms): the origin file is neither the old nor the new one, " << now.size()
-            << " bytes";
-        if (now == fresh) ++found_new;
-        EXPECT_TRUE(RunNamesFree()) << "kill " << i << " left a semaphore name behind";
+        if (at == Phase::kReplaced) {
+            EXPECT_TRUE(test::SameBytes(now, fresh)) << where << ": not the new origin file";
+        } else {
+            EXPECT_TRUE(test::SameBytes(now, old)) << where << ": not the old origin file";
+        }
+        if (at == Phase::kWriting) {
+            EXPECT_TRUE(fs::exists(dir / trace.temp())) << where << ": " << trace.temp();
+        }
+        EXPECT_TRUE(RunNamesFree()) << where << ": a semaphore name was left behind";
 
         // Every tenth kill, the next run must work through to the new file.
         if (i % 10 == 9) {
             std::string err;
             EXPECT_EQ(RunToEnd(dir.path(), &err), 0) << err;
-            EXPECT_EQ(ReadFile(origin), fresh);
+            EXPECT_TRUE(test::SameBytes(ReadFile(origin), fresh)) << "the run after " << where;
         }
     }
-    std::cout << landed << " kills landed (" << ran_out << " runs had ended first), "
-              << caught_writing << " while the new origin file was written, " << found_new
-              << " left the new file; " << temp_files_before.size()
-              << " temporary files beside the origin file after the last kill\n";
-    EXPECT_GE(landed, 10) << "most runs ended before their kill";
+    std::cout << "kills landed while reading " << landed[0] << ", merging " << landed[1]
+              << ", writing (new file beside the old one) " << landed[2] << ", after the rename "
+              << landed[3] << "; " << ran_out << " runs had ended first\n";
+    // Each phase must really have been hit, the writing too: kills before the new file
+    // exists cannot tell an atomic replacement from a bad one.
+    EXPECT_GE(landed[0], 5) << "kills while reading";
+    EXPECT_GE(landed[1], 3) << "kills while merging";
+    EXPECT_GE(landed[2], 3) << "kills while the new file was written, before the rename";
 
     // The leftovers do not disturb the next run, which clears them away.
     WriteFile(origin, old);
     EXPECT_EQ(RunToEnd(dir.path()), 0);
-    EXPECT_EQ(ReadFile(origin), fresh);
+    EXPECT_TRUE(test::SameBytes(ReadFile(origin), fresh));
     EXPECT_EQ(TempFilesBeside(dir.path()), std::vector<std::string>{});
 }
 
