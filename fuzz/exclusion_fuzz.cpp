@@ -77,7 +77,7 @@ std::string FlipCase(std::string text) {
     return text;
 }
 
-fuzz::NullSink sink;
+NullSink sink;
 fuzz::InputFile* input = nullptr;
 
 }  // namespace

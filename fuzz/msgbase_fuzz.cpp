@@ -67,7 +67,7 @@ void CheckRead(std::string_view bytes, const StringList& list, std::int64_t read
                 "BytesRead did not grow by the file size");
 }
 
-fuzz::NullSink sink;
+NullSink sink;
 fuzz::InputFile* input = nullptr;
 
 }  // namespace

@@ -65,14 +65,7 @@ TEST(CoordinatorComputations, TotalPercentRoundsHalfAwayAndStaysInRange) {
 // Whole runs over small message bases in a temporary folder, all pauses 0.
 class WholeRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Quarn.OriginFileName = (dir_ / "ORIGIN.TXT").string();
-        Quarn.BaseListFileName = (dir_ / "ORIGL.CFG").string();
-        Quarn.ExcludeFileName = (dir_ / "ORIGIN.EXC").string();
-        Quarn.MainDelay = Quarn.ReadDelay = Quarn.QuarnDelay = Quarn.EventDelay = 0;
-        Quarn.PriorityValue = 3;
-        Quarn.ExcludePauseMs = 0;
-    }
+    void SetUp() override { test::PrepareRunIn(dir_.path()); }
 
     // A message base whose origin lines carry the given texts.
     std::string Base(const std::string& name, const std::vector<std::string>& origins) {

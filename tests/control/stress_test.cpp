@@ -21,6 +21,7 @@
 #include "engine/string_list.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
+#include "run_host_fixture.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -132,12 +133,7 @@ std::string Lines(const StringList& list) {
 
 TEST(Stress, TwoHundredRunsBackToBackWithATickingWindow) {
     TempDir dir;
-    Quarn.OriginFileName = (dir / "ORIGIN.TXT").string();
-    Quarn.BaseListFileName = (dir / "ORIGL.CFG").string();
-    Quarn.ExcludeFileName = (dir / "ORIGIN.EXC").string();
-    Quarn.MainDelay = Quarn.ReadDelay = Quarn.QuarnDelay = Quarn.EventDelay = 0;
-    Quarn.PriorityValue = 3;
-    Quarn.ExcludePauseMs = 0;
+    test::PrepareRunIn(dir.path());
 
     std::string list;
     for (const char* stem : {"Alpha", "Bravo", "Spam Node", "Delta"}) {

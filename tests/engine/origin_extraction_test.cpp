@@ -18,6 +18,7 @@
 #include "chunked_source.h"
 #include "engine/block_scan.h"
 #include "engine/run_values.h"
+#include "engine/test_seams.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
 #include "test_support.h"
@@ -350,7 +351,7 @@ TEST_F(ReadMsgBaseTest, MatchesTheLineRuleOnRandomDataAtAnyReadSizeWithEveryKern
             RandomMsgBase(random, round < 2 ? 700000 : 60000 + round, round % 2 == 0);
         const Texts expected = ReferenceOrigins(bytes);
         for (const block_scan::Kernel& kernel : kernels) {
-            ASSERT_TRUE(block_scan::SelectKernel(kernel.name));
+            ASSERT_TRUE(TestSeams::ForceScanKernel(kernel.name));
             for (std::size_t chunk : {1u, 7u, 4096u, 1u << 22}) {
                 if (chunk == 1 && (round > 1 || &kernel != &kernels.back())) continue;
                 ChunkedSource source(bytes, chunk);
@@ -368,7 +369,7 @@ TEST_F(ReadMsgBaseTest, MatchesTheLineRuleOnRandomDataAtAnyReadSizeWithEveryKern
             }
         }
     }
-    block_scan::SelectKernel(kernels.back().name);
+    TestSeams::ForceScanKernel(kernels.back().name);
 }
 
 // Message bases shaped like real ones, larger than one read of the scan.
