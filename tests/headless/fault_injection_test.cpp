@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -511,37 +512,68 @@ TEST(FaultInjection, MessageBaseChangedDuringTheRunIsPassedOverAndTheOthersCount
 
 // --- two harvests at once ----------------------------------------------------------------
 
-TEST(FaultInjection, SecondHarvestOnTheSameProfileIsRefused) {
+// Everything a folder holds, file by file: content, size and both change times.
+struct FileState {
+    std::string content;
+    std::int64_t mtime_ns;
+    std::int64_t ctime_ns;
+    bool operator==(const FileState&) const = default;
+};
+std::map<std::string, FileState> Snapshot(const fs::path& dir) {
+    std::map<std::string, FileState> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        EXPECT_EQ(lstat(entry.path().c_str(), &st), 0) << entry.path();
+        const auto ns = [](const timespec& t) {
+            return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+        };
+        files[fs::relative(entry.path(), dir).string()] = {
+            entry.is_regular_file() ? ReadFile(entry.path()) : std::string(), ns(st.st_mtim),
+            ns(st.st_ctim)};
+    }
+    return files;
+}
+
+// A second harvest while the first one holds the run's names ends at once with its reason
+// and touches no file; the first goes on undisturbed.
+TEST(FaultInjection, SecondHarvestWhileOneRunsIsRefusedAndTouchesNothing) {
     TempDir dir;
     MakeCorpus(dir.path(), "256K", 5000);
-    // Runs slow enough to overlap: 20 ms after every batch of 250 lines.
-    WriteProfile(dir.path(), 20);
+    if (HasFatalFailure()) return;
+    WriteProfile(dir.path(), 0);
     const fs::path origin = dir / "ORIGIN.TXT";
     const std::string old = ReadFile(origin);
     ASSERT_EQ(RunToEnd(dir.path()), 0);
     const std::string fresh = ReadFile(origin);
+    WriteFile(origin, old);
 
-    bool overlapped = false;
-    for (int attempt = 0; attempt < 5 && !overlapped; ++attempt) {
-        WriteFile(origin, old);
-        ChildProcess first(HarvestIn(dir.path()));
-        ChildProcess second(HarvestIn(dir.path()));
-        const int first_status = first.Wait();
-        const int second_status = second.Wait();
-        if (first_status == 0 && second_status == 0) continue;  // one ended before the other
-        overlapped = true;
-        EXPECT_TRUE((first_status == 0) != (second_status == 0))
-            << first_status << " " << second_status << "\n"
-            << first.err() << "\n"
-            << second.err();
-        const ChildProcess& refused = first_status == 0 ? second : first;
-        EXPECT_EQ(first_status == 0 ? second_status : first_status, 1);
-        EXPECT_NE(refused.err().find("Error:  Sem Create Return code = 285\n"), std::string::npos)
-            << refused.err();
-        EXPECT_EQ(refused.out(), "");
-        EXPECT_EQ(ReadFile(origin), fresh);
-    }
-    EXPECT_TRUE(overlapped) << "the two runs never overlapped";
+    // The first run reads slowly (40 ms after every batch of 250 lines, over a second in
+    // all); once it shows its first message base it holds the names.
+    WriteProfile(dir.path(), 40);
+    ChildProcess first(HarvestIn(dir.path()));
+    ASSERT_TRUE(first.WaitForErr("[1] Lese Origins aus 1. Datei\n", milliseconds(30000)))
+        << first.err();
+    const auto before = Snapshot(dir.path());
+    ChildProcess second(HarvestIn(dir.path()));
+    const int second_status = second.Wait(milliseconds(30000));
+    const auto after = Snapshot(dir.path());
+    first.Drain(milliseconds(0));
+    ASSERT_TRUE(first.running()) << "the first run ended before the second was judged";
+
+    EXPECT_EQ(second_status, 1) << second.err();
+    EXPECT_EQ(second.out(), "");
+    EXPECT_NE(second.err().find("Error:  Sem Create Return code = 285\n"), std::string::npos)
+        << second.err();
+    EXPECT_NE(second.err().find("[1] Ein anderer Quarn Vorgang läuft bereits\n"), std::string::npos)
+        << second.err();
+    EXPECT_TRUE(second.err().ends_with(
+        "quarnel: origin file ORIGIN.TXT not written: Ein anderer Quarn Vorgang läuft bereits\n"))
+        << second.err();
+    EXPECT_EQ(second.err().find("[2]"), std::string::npos) << "a message base was read";
+    EXPECT_TRUE(after == before) << "the refused run changed the folder";
+
+    EXPECT_EQ(first.Wait(), 0) << first.err();
+    EXPECT_TRUE(test::SameBytes(ReadFile(origin), fresh));
     EXPECT_TRUE(RunNamesFree());
 }
 

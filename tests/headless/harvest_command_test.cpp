@@ -29,12 +29,16 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(HarvestCommand, HarvestsTheExamplesAndReportsTheGain) {
-    const std::string before = ReadFile(dir_ / "ORIGIN.TXT");
+// The examples' result, worked out apart from the program: 10 stored origins, 12 new texts
+// in the message bases, less the whole-text rule "Hidden Forum #69" (state byte 1) and the
+// contained-text rule "telnet" (state byte 2), which take 3 stored ones.
+TEST_F(HarvestCommand, HarvestsTheExamplesIntoTheExpectedOriginFile) {
+    const std::string expected = ReadFile(std::filesystem::path(QUARNEL_SOURCE_DIR) / "tests" /
+                                          "headless" / "expected" / "examples-ORIGIN.TXT");
     const test::ChildResult r = RunProgram(dir_.path(), {"--harvest", "--profile", "quarnel.INI"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(r.out.ends_with(" neue Origins gequarnt\n")) << r.out;
-    EXPECT_NE(ReadFile(dir_ / "ORIGIN.TXT"), before);
+    EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir_ / "ORIGIN.TXT"), expected));
     // Each status line is marked with its number; no terminal, so no control codes.
     EXPECT_NE(r.err.find("[1]  Configuration gelesen\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[2] Suche Origin\n"), std::string::npos);
@@ -42,12 +46,11 @@ TEST_F(HarvestCommand, HarvestsTheExamplesAndReportsTheGain) {
     EXPECT_EQ(r.err.find('\033'), std::string::npos);
 
     // A second run over the same bases gains nothing and writes the same file.
-    const std::string first = ReadFile(dir_ / "ORIGIN.TXT");
     const test::ChildResult again =
         RunProgram(dir_.path(), {"--harvest", "--profile", "quarnel.INI"});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, "0 neue Origins gequarnt\n");
-    EXPECT_EQ(ReadFile(dir_ / "ORIGIN.TXT"), first);
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir_ / "ORIGIN.TXT"), expected));
 }
 
 TEST_F(HarvestCommand, UnreadableOriginFileExitsNonZeroAndWritesNothing) {
