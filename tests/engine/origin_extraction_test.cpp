@@ -22,6 +22,7 @@
 #include "engine/test_seams.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
+#include "reference.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -296,8 +297,7 @@ Texts ReferenceOrigins(const std::string& bytes) {
         for (std::size_t i = end; i-- > batch;) {
             const std::string line = lines[i].substr(0, 80);
             if (line.compare(0, 11, " * Origin: ") != 0) continue;
-            std::string text = line.substr(11);
-            CutOriginAddress(text);
+            const std::string text = reference::CutAddress(line.substr(11));
             if (!text.empty()) texts.push_back(text);
         }
     }
