@@ -37,6 +37,7 @@
 #include "engine/origin_extraction.h"
 #include "engine/run_values.h"
 #include "engine/string_list.h"
+#include "engine/test_seams.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
 
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--kernel" && i + 1 < argc) {
-            if (!quarnel::block_scan::SelectKernel(argv[++i])) {
+            if (!quarnel::TestSeams::ForceScanKernel(argv[++i])) {
                 std::fprintf(stderr, "this processor does not run kernel %s\n", argv[i]);
                 return 2;
             }
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
     if (dir.empty() == generate.empty()) {
         std::fprintf(stderr,
                      "usage: %s DIR | --generate SIZE [--repeat N] [--block BYTES] "
-                     "[--kernel plain|sse2|avx2]\n",
+                     "[--kernel plain|sse2|avx2|avx512bw]\n",
                      argv[0]);
         return 2;
     }

@@ -24,14 +24,14 @@ HandOverState OriginHandOver::WaitFor(std::chrono::milliseconds timeout) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        changed_.WaitFor(left);
+        changed_.WaitFor(&mu_, left);
     }
     return state_;
 }
 
 HandOverState OriginHandOver::Wait() {
     platform::MutexLock lock(&mu_);
-    while (state_ == HandOverState::kLoading) changed_.Wait();
+    while (state_ == HandOverState::kLoading) changed_.Wait(&mu_);
     return state_;
 }
 

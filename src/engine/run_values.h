@@ -62,7 +62,7 @@ public:
 
 private:
     mutable platform::Mutex mu_;
-    platform::CondVar changed_{&mu_};
+    platform::CondVar changed_;
     HandOverState state_ QUARNEL_GUARDED_BY(mu_) = HandOverState::kLoading;
 };
 

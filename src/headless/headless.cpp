@@ -19,6 +19,7 @@
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
 #include "platform/atomic_file.h"
+#include "platform/mutex.h"
 #include "platform/thread.h"
 #include "settings/settings.h"
 
@@ -40,7 +41,7 @@ public:
 
     // A status text of line n (1..3), from any thread.
     void Status(int n, const std::string& text) {
-        std::lock_guard lock(mu_);
+        platform::MutexLock lock(&mu_);
         std::string& last = latest_[static_cast<std::size_t>(n - 1)];
         if (text == last) return;
         last = text;
@@ -56,12 +57,12 @@ public:
 
     // Writes the collected status texts; called at every tick and at the end.
     void Flush() {
-        std::lock_guard lock(mu_);
+        platform::MutexLock lock(&mu_);
         FlushPending();
     }
 
     void Error(const std::string& text) {
-        std::lock_guard lock(mu_);
+        platform::MutexLock lock(&mu_);
         FlushPending();
         if (terminal_) {
             PrintAbove("Error: " + text);
@@ -73,7 +74,7 @@ public:
     // The live line on a terminal: total percentage, current file and read rate.
     void Progress(int total_percent, const std::string& file, int rate) {
         if (!terminal_) return;
-        std::lock_guard lock(mu_);
+        platform::MutexLock lock(&mu_);
         progress_ = std::to_string(total_percent) + " %  " + file;
         if (rate != 0) progress_ += "  " + std::to_string(rate) + " KB/s";
         std::string line = "\r\033[K" + progress_;
@@ -85,7 +86,7 @@ public:
     // On a terminal the scrolling texts were replaced by the live line: show where each
     // status line ended.
     void Finish() {
-        std::lock_guard lock(mu_);
+        platform::MutexLock lock(&mu_);
         FlushPending();
         if (!terminal_) return;
         ClearProgress();
@@ -97,7 +98,7 @@ public:
 private:
     static constexpr std::size_t kPendingLimit = 1 << 16;
 
-    void FlushPending() {
+    void FlushPending() QUARNEL_REQUIRES(mu_) {
         if (pending_.empty()) return;
         std::fwrite(pending_.data(), 1, pending_.size(), stderr);
         std::fflush(stderr);
@@ -108,22 +109,22 @@ private:
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }
-    void ClearProgress() {
+    void ClearProgress() QUARNEL_REQUIRES(mu_) {
         if (!progress_shown_) return;
         std::fputs("\r\033[K", stderr);
         progress_shown_ = false;
     }
-    void PrintAbove(const std::string& text) {
+    void PrintAbove(const std::string& text) QUARNEL_REQUIRES(mu_) {
         ClearProgress();
         PrintLine(text);
     }
 
     const bool terminal_;
-    std::mutex mu_;
-    std::array<std::string, 3> latest_;  // guarded by mu_
-    std::string progress_;               // guarded by mu_
-    std::string pending_;                // guarded by mu_: status texts not written yet
-    bool progress_shown_ = false;        // guarded by mu_
+    platform::Mutex mu_;
+    std::array<std::string, 3> latest_ QUARNEL_GUARDED_BY(mu_);
+    std::string progress_ QUARNEL_GUARDED_BY(mu_);
+    std::string pending_ QUARNEL_GUARDED_BY(mu_);  // status texts not written yet
+    bool progress_shown_ QUARNEL_GUARDED_BY(mu_) = false;
 };
 
 class ConsoleLine : public StatusSink {

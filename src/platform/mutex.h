@@ -37,33 +37,39 @@ private:
     Mutex* const mu_;
 };
 
-// A condition bound to one Mutex. The waits release the mutex while they block and hold it
+// A condition used with one Mutex. The waits release the mutex while they block and hold it
 // again when they return; callers loop on their predicate, as with any condition variable:
 //
 //     MutexLock lock(&mu_);
-//     while (state_ == State::kLoading) changed_.Wait();
+//     while (state_ == State::kLoading) changed_.Wait(&mu_);
 class CondVar {
 public:
-    explicit CondVar(Mutex* mu) : mu_(mu) {}
+    CondVar() = default;
     CondVar(const CondVar&) = delete;
     CondVar& operator=(const CondVar&) = delete;
 
-    void Wait() QUARNEL_REQUIRES(mu_) {
-        std::unique_lock lock(mu_->mu_, std::adopt_lock);
+    void Wait(Mutex* mu) QUARNEL_REQUIRES(mu) {
+        std::unique_lock lock(mu->mu_, std::adopt_lock);
         cv_.wait(lock);
         lock.release();
     }
-    // False when the time ran out without a notification (spurious wake-ups return true).
-    bool WaitFor(std::chrono::milliseconds timeout) QUARNEL_REQUIRES(mu_) {
-        std::unique_lock lock(mu_->mu_, std::adopt_lock);
+    // False when the time ran out (spurious wake-ups return true).
+    bool WaitFor(Mutex* mu, std::chrono::milliseconds timeout) QUARNEL_REQUIRES(mu) {
+        std::unique_lock lock(mu->mu_, std::adopt_lock);
         const bool notified = cv_.wait_for(lock, timeout) == std::cv_status::no_timeout;
+        lock.release();
+        return notified;
+    }
+    // False when the deadline passed (spurious wake-ups return true).
+    bool WaitUntil(Mutex* mu, std::chrono::steady_clock::time_point deadline) QUARNEL_REQUIRES(mu) {
+        std::unique_lock lock(mu->mu_, std::adopt_lock);
+        const bool notified = cv_.wait_until(lock, deadline) == std::cv_status::no_timeout;
         lock.release();
         return notified;
     }
     void NotifyAll() { cv_.notify_all(); }
 
 private:
-    Mutex* const mu_;
     std::condition_variable cv_;
 };
 

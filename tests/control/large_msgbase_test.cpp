@@ -45,12 +45,7 @@ TEST(LargeMessageBase, SparseFilePast4GiBIsReadToItsEndWithRightProgress) {
     close(fd);
     if (!sparse) GTEST_SKIP() << "the file system refuses a sparse file of 4.5 GiB";
 
-    Quarn.OriginFileName = (dir / "ORIGIN.TXT").string();
-    Quarn.BaseListFileName = (dir / "ORIGL.CFG").string();
-    Quarn.ExcludeFileName = (dir / "ORIGIN.EXC").string();
-    Quarn.MainDelay = Quarn.ReadDelay = Quarn.QuarnDelay = Quarn.EventDelay = 0;
-    Quarn.PriorityValue = 3;
-    Quarn.ExcludePauseMs = 0;
+    test::PrepareRunIn(dir.path());
     WriteFile(Quarn.BaseListFileName, base + "\r\n");
     WriteFile(Quarn.OriginFileName, "Already Here\r\n");
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/test_seams.h"
+
 namespace quarnel {
 namespace {
 
@@ -76,7 +78,7 @@ TEST(BlockScan, ChoosesTheWidestKernelThisProcessorRuns) {
     EXPECT_EQ(offered, expected);
     EXPECT_EQ(block_scan::SelectedKernel().name, expected.back());
     if (!avx512) {
-        EXPECT_FALSE(block_scan::SelectKernel("avx512bw"));
+        EXPECT_FALSE(TestSeams::ForceScanKernel("avx512bw"));
         GTEST_SKIP() << "the choice is checked; this processor has no AVX-512BW, so that kernel's "
                         "scan is checked only on one that has it";
     }

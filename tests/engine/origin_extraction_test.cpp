@@ -15,11 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "chunked_source.h"
 #include "engine/block_scan.h"
 #include "engine/run_values.h"
+#include "engine/test_seams.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
+#include "reference.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -294,8 +297,7 @@ Texts ReferenceOrigins(const std::string& bytes) {
         for (std::size_t i = end; i-- > batch;) {
             const std::string line = lines[i].substr(0, 80);
             if (line.compare(0, 11, " * Origin: ") != 0) continue;
-            std::string text = line.substr(11);
-            CutOriginAddress(text);
+            const std::string text = reference::CutAddress(line.substr(11));
             if (!text.empty()) texts.push_back(text);
         }
     }
@@ -350,7 +352,7 @@ TEST_F(ReadMsgBaseTest, MatchesTheLineRuleOnRandomDataAtAnyReadSizeWithEveryKern
             RandomMsgBase(random, round < 2 ? 700000 : 60000 + round, round % 2 == 0);
         const Texts expected = ReferenceOrigins(bytes);
         for (const block_scan::Kernel& kernel : kernels) {
-            ASSERT_TRUE(block_scan::SelectKernel(kernel.name));
+            ASSERT_TRUE(TestSeams::ForceScanKernel(kernel.name));
             // Reads that end just before, at and just after a block of the scan, and one past
             // the scanner's own read size.
             for (std::size_t chunk : {1u, 7u, 63u, 64u, 65u, 4096u, (256u << 10) + 1, 1u << 22}) {
@@ -370,7 +372,7 @@ TEST_F(ReadMsgBaseTest, MatchesTheLineRuleOnRandomDataAtAnyReadSizeWithEveryKern
             }
         }
     }
-    block_scan::SelectKernel(kernels.back().name);
+    TestSeams::ForceScanKernel(kernels.back().name);
 }
 
 // Message bases shaped like real ones, larger than one read of the scan.
@@ -378,10 +380,9 @@ TEST_F(ReadMsgBaseTest, GeneratedMessageBasesGiveTheGeneratorsFigures) {
     const std::filesystem::path tool = test::MakeMsgbaseTool();
     if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no " << tool;
     const std::filesystem::path out = dir_ / "corpus";
-    const std::string command = "'" + tool.string() +
-                                "' -q --size 2M --files 2 --origins 500 --seed 5 '" + out.string() +
-                                "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    test::MakeMsgbase(
+        {"--size", "2M", "--files", "2", "--origins", "500", "--seed", "5", out.string()});
+    if (HasFatalFailure()) return;
 
     std::vector<std::string> files;
     ASSERT_EQ(ReadAllLines((out / "ORIGL.CFG").string(), &files), "");
@@ -425,7 +426,7 @@ TEST_F(ReadMsgBaseTest, FileRemovedBeforeTheOpenIsReported) {
 }
 
 TEST_F(ReadMsgBaseTest, UnreadableFileIsReported) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    if (test::RerunAsOtherUser()) return;  // root reads and writes every file
     const std::string file = Write(Origin("X (1)\r"));
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
     StringList list;
