@@ -26,6 +26,7 @@ void CopySettingsToRunValues(const TSettingsRec& rec, std::uint32_t exclude_paus
     Quarn.ReadDelay = rec.Read;
     Quarn.QuarnDelay = rec.Quarn;
     Quarn.EventDelay = rec.Event;
+    Quarn.ReadThreads = rec.ReadThreads;
     Quarn.ExcludePauseMs = exclude_pause_ms;
 }
 

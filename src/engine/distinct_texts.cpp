@@ -81,11 +81,15 @@ StringList DistinctTexts::TakeSorted() {
     std::vector<TextArena::Text> sorted = std::move(texts_);
     texts_.clear();
     SortInOriginOrder(sorted);  // no two are equal
+    // The texts' bytes are copied in their new order, so that the merge with the origin
+    // list reads them one after the other instead of all over the arena.
+    TextArena arena;
+    for (TextArena::Text& text : sorted) text = arena.Store(TextArena::View(text));
+    arena_.Clear();
     StringList list;
     list.SetDuplicates(StringList::Duplicates::kIgnore);
     list.SetSorted(true);
-    list.AdoptAscending(std::move(sorted), std::move(arena_));
-    arena_.Clear();
+    list.AdoptAscending(std::move(sorted), std::move(arena));
     return list;
 }
 

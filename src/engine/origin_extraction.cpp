@@ -254,18 +254,6 @@ bool OriginScanner::AtEnd() {
     return unterminated;
 }
 
-std::uint8_t PercentOf(std::int64_t position, std::int64_t size) {
-    if (size <= 0) return 0;
-    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(position * 100 / size, 0, 100));
-}
-
-std::string InCapitals(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
 // The reason of an error text "<file>: <reason>".
 std::string_view ReasonOf(std::string_view error, std::string_view file_name) {
     if (error.size() > file_name.size() + 2 && error.starts_with(file_name) &&
@@ -286,11 +274,16 @@ std::string ReadErrorText(const std::string& file_name, std::string_view error) 
 class RunValuesProgress : public MsgBaseProgress {
 public:
     void Opened(const std::string& file_name) override {
-        Quarn.CurrentFile.Set(InCapitals(file_name));
+        Quarn.CurrentFile.Set(CurrentFileText(file_name));
     }
-    void BatchRead(std::int64_t position, std::int64_t size, std::int64_t batch_bytes) override {
-        Quarn.FilePercent.store(PercentOf(position, size));
+    // Waits for the mutex (at most MutexTimeout) after every batch, as the coordinator's
+    // pacing of a run with pauses relies on.
+    void BatchRead(TInfoHandle& info, platform::HMTX mutex, std::int64_t position,
+                   std::int64_t size, std::int64_t batch_bytes) override {
+        info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosRequestMutexSem(mutex, MutexTimeout)));
+        Quarn.FilePercent.store(FilePercentOf(position, size));
         Quarn.BytesRead.fetch_add(batch_bytes);
+        info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
     }
 };
 
@@ -319,9 +312,7 @@ void ReadBlock(MsgBaseRead<Target>& read) {
     read.scanner.ReadBatch(&read.batch);
     const std::int64_t position = read.scanner.Position();
 
-    read.info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosRequestMutexSem(read.mutex, MutexTimeout)));
-    read.progress.BatchRead(position, read.size, position - start);
-    read.info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(read.mutex)));
+    read.progress.BatchRead(read.info, read.mutex, position, read.size, position - start);
 
     read.info.PUTSTR(kSearching);
     read.batch.TakeLastFirst([&read](std::string_view text) { AddTo(read.target, text); });
@@ -373,6 +364,23 @@ void Read(const std::string& file_name, Target& target, TInfoHandle& info,
 }  // namespace
 
 void CutOriginAddress(std::string& text) { text.resize(CutAddressLength(text)); }
+
+std::uint8_t FilePercentOf(std::int64_t position, std::int64_t size) {
+    if (size <= 0) return 0;
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(position * 100 / size, 0, 100));
+}
+
+std::string CurrentFileText(std::string file_name) {
+    for (char& c : file_name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return file_name;
+}
+
+bool IsRoutineReadText(std::string_view text) {
+    return text == kOpening || text == kReading || text == kSearching || text == kClosing ||
+           text == kClosed;
+}
 
 MsgBaseProgress& RunProgress() {
     static RunValuesProgress progress;

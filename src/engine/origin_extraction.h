@@ -8,6 +8,7 @@
 #include "engine/info_handle.h"
 #include "engine/line_reader.h"
 #include "engine/string_list.h"
+#include "platform/semaphores.h"
 
 namespace quarnel {
 
@@ -18,20 +19,30 @@ inline constexpr std::string_view kOriginPrefix = " * Origin: ";
 // go with it. Without such a "(" the whole text is removed (result empty).
 void CutOriginAddress(std::string& text);
 
-// Where a read of a message base publishes its progress. Both calls come on the reading
-// thread while it holds the resource mutex (or failed to take it: the work goes on).
+// Where a read of a message base publishes its progress.
 class MsgBaseProgress {
 public:
     virtual ~MsgBaseProgress() = default;
-    // The file is open; its batches follow.
+    // The file is open; its batches follow. Called while the read holds the resource mutex
+    // (or failed to take it: the work goes on).
     virtual void Opened(const std::string& file_name) = 0;
     // After each batch: position is what the lines read so far consumed, size the file's
-    // size at the open, batch_bytes what this batch consumed.
-    virtual void BatchRead(std::int64_t position, std::int64_t size, std::int64_t batch_bytes) = 0;
+    // size at the open, batch_bytes what this batch consumed. Publishes under mutex, the
+    // resource mutex as the read opened it, and shows the return codes of its calls on info.
+    virtual void BatchRead(TInfoHandle& info, platform::HMTX mutex, std::int64_t position,
+                           std::int64_t size, std::int64_t batch_bytes) = 0;
 };
 
 // The run's own: CurrentFile (the name in capitals), FilePercent and BytesRead.
 MsgBaseProgress& RunProgress();
+
+// CurrentFile's form of a file name: the ASCII letters in capitals.
+std::string CurrentFileText(std::string file_name);
+// FilePercent after position bytes of size: whole percent, 0 for an empty file, 0..100.
+std::uint8_t FilePercentOf(std::int64_t position, std::int64_t size);
+// The texts a read shows on every untroubled run ("Lese von MsgBase" ...), as opposed to
+// those that report a failure.
+bool IsRoutineReadText(std::string_view text);
 
 // Reads one message-base file as text lines in batches of 250 (each line cut to 80 bytes),
 // appends the origin texts of each batch to list in reverse line order, and keeps

@@ -3,6 +3,8 @@
 #include <cassert>
 #include <utility>
 
+#include "engine/read_pool.h"
+
 namespace quarnel {
 
 void OriginHandOver::Set(HandOverState state) {
@@ -69,6 +71,9 @@ void OutcomeRecord::Reset() {
     outcome_ = RunOutcome{};
 }
 
+RunValues::RunValues() { Reset(); }
+RunValues::~RunValues() = default;
+
 void RunValues::Reset() {
     assert(!RunExists.load());
     OriginFileName = "ORIGIN.TXT";
@@ -79,6 +84,7 @@ void RunValues::Reset() {
     ReadDelay = 0;
     QuarnDelay = 0;
     EventDelay = 0;
+    ReadThreads = 0;
     ExcludePauseMs = 1000;
     CurrentFile.Set({});
     BytesTotal.store(1);
@@ -90,6 +96,7 @@ void RunValues::Reset() {
     InfoHandle2.reset();
     InfoHandle3.reset();
     OriginList.reset();
+    Readers.reset();
     HandOver.Reset();
     LastRunOutcome.Reset();
 }

@@ -15,6 +15,8 @@
 
 namespace quarnel {
 
+class ReadPool;
+
 // A text that one thread publishes and others copy whole; never half-written.
 class PublishedText {
 public:
@@ -116,6 +118,9 @@ public:
     std::int32_t ReadDelay;   // ms
     std::int32_t QuarnDelay;  // ms
     std::int32_t EventDelay;  // ms
+    // How many threads read the message bases at once when QuarnDelay is 0: 0 means one
+    // per processor the process may run on; 1 reads them one after the other.
+    std::int32_t ReadThreads;
     // The pause after the exclusion step's last text: 1000 ms keep it readable in the
     // window; the headless command, which prints every text, sets 0.
     std::uint32_t ExcludePauseMs;
@@ -138,13 +143,19 @@ public:
     std::unique_ptr<OriginListSlot> OriginList;
     OriginHandOver HandOver;
 
+    // The readers of the message bases while several read at once: made and released by
+    // the harvest worker around its reading of the listed files; null otherwise. The files'
+    // texts and progress live here until the harvest worker has taken them.
+    std::unique_ptr<ReadPool> Readers;
+
     OutcomeRecord LastRunOutcome;
 
     // From the coordinator's first step to its last: test seams may be used only while this
     // is false.
     std::atomic<bool> RunExists{false};
 
-    RunValues() { Reset(); }
+    RunValues();
+    ~RunValues();
     RunValues(const RunValues&) = delete;
     RunValues& operator=(const RunValues&) = delete;
 

@@ -14,36 +14,42 @@ namespace quarnel {
 
 namespace {
 
-// Only A-Z fold; the bytes of the code page above 127 compare as they are.
-inline unsigned char Fold(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return static_cast<unsigned char>(byte - 'A') < 26 ? static_cast<unsigned char>(byte + 32)
-                                                       : byte;
-}
-
 // Below this share of new texts, adding inserts in place instead of merging into a new list.
 constexpr std::size_t kFewNewFactor = 8;
 
 }  // namespace
 
+namespace {
+
+// -1, 0 or 1 as the folded bytes of two words of text compare (memory order).
+int CompareWords(std::uint64_t x, std::uint64_t y) {
+    if (x == y) return 0;
+    x = __builtin_bswap64(FoldWord(x));
+    y = __builtin_bswap64(FoldWord(y));
+    if (x == y) return 0;
+    return x < y ? -1 : 1;
+}
+
+}  // namespace
+
 int CompareOrigin(std::string_view a, std::string_view b) {
+    // Eight bytes at a time, A-Z folded all at once; the last few bytes of the shorter text
+    // as one word padded alike on both sides.
     const std::size_t common = std::min(a.size(), b.size());
     std::size_t i = 0;
-    // Equal words are passed over eight bytes at a time; the first differing word is then
-    // compared byte by byte with A-Z folded.
-    while (i + 8 <= common) {
+    for (; i + 8 <= common; i += 8) {
         std::uint64_t x = 0;
         std::uint64_t y = 0;
         std::memcpy(&x, a.data() + i, 8);
         std::memcpy(&y, b.data() + i, 8);
-        if (x != y) break;
-        i += 8;
+        if (const int order = CompareWords(x, y); order != 0) return order;
     }
-    for (; i < common; ++i) {
-        if (a[i] == b[i]) continue;
-        const unsigned char x = Fold(a[i]);
-        const unsigned char y = Fold(b[i]);
-        if (x != y) return x < y ? -1 : 1;
+    if (i < common) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a.data() + i, common - i);
+        std::memcpy(&y, b.data() + i, common - i);
+        if (const int order = CompareWords(x, y); order != 0) return order;
     }
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
@@ -51,28 +57,37 @@ int CompareOrigin(std::string_view a, std::string_view b) {
 
 namespace {
 
-// The first eight bytes of a text, A-Z folded, as a number that orders as the bytes do (a
-// shorter text padded with zero bytes): a smaller key means a smaller text, so most
-// comparisons of a sort are settled by one compare of two numbers.
-std::uint64_t SortKey(std::string_view text) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data(), std::min<std::size_t>(text.size(), 8));
-    return __builtin_bswap64(FoldWord(word));
-}
+// The first sixteen bytes of a text, A-Z folded, as two numbers that order as the bytes do
+// (a shorter text padded with zero bytes): a smaller key means a smaller text, so most
+// comparisons of a sort are settled by comparing numbers, without a look at the texts (many
+// origins begin alike: "The ", "Die ").
+struct SortKey {
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+
+    explicit SortKey(std::string_view text) {
+        std::uint64_t words[2] = {0, 0};
+        std::memcpy(words, text.data(), std::min<std::size_t>(text.size(), sizeof words));
+        high = __builtin_bswap64(FoldWord(words[0]));
+        low = __builtin_bswap64(FoldWord(words[1]));
+    }
+};
 
 }  // namespace
 
 void SortInOriginOrder(std::vector<TextArena::Text>& texts) {
     struct Keyed {
-        std::uint64_t key;
+        SortKey key;
         TextArena::Text text;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(texts.size());
-    for (const TextArena::Text text : texts)
+    for (const TextArena::Text text : texts) {
         keyed.push_back({SortKey(TextArena::View(text)), text});
+    }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.key != b.key) return a.key < b.key;
+        if (a.key.high != b.key.high) return a.key.high < b.key.high;
+        if (a.key.low != b.key.low) return a.key.low < b.key.low;
         return CompareOrigin(TextArena::View(a.text), TextArena::View(b.text)) < 0;
     });
     for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = keyed[i].text;
@@ -82,6 +97,7 @@ void StringList::AdoptAscending(std::vector<Text>&& texts, TextArena&& arena) {
     items_ = std::move(texts);
     texts.clear();
     arena_ = std::move(arena);
+    ascending_ = true;
 }
 
 void StringList::SetSorted(bool sorted) {
@@ -89,18 +105,25 @@ void StringList::SetSorted(bool sorted) {
     sorted_ = sorted;
 }
 
+void StringList::Append(std::string_view text) {
+    if (ascending_ && !items_.empty()) {
+        ascending_ = CompareOrigin(TextArena::View(items_.back()), text) < 0;
+    }
+    items_.push_back(arena_.Store(text));
+}
+
 bool StringList::Add(std::string_view text) {
     if (!sorted_) {
-        items_.push_back(arena_.Store(text));
+        Append(text);
         return true;
     }
     auto place =
         std::upper_bound(items_.begin(), items_.end(), text, [](std::string_view t, Text entry) {
             return CompareOrigin(t, TextArena::View(entry)) < 0;
         });
-    if (duplicates_ == Duplicates::kIgnore && place != items_.begin() &&
-        CompareOrigin(TextArena::View(*std::prev(place)), text) == 0) {
-        return false;
+    if (place != items_.begin() && CompareOrigin(TextArena::View(*std::prev(place)), text) == 0) {
+        if (duplicates_ == Duplicates::kIgnore) return false;
+        ascending_ = false;
     }
     items_.insert(place, arena_.Store(text));
     return true;
@@ -112,13 +135,22 @@ bool StringList::Add(std::string_view text) {
 // with duplicates ignored drops it). Texts that arrive in order, as from a stored origin
 // file, need no sort.
 template <typename T, typename View, typename Store>
-std::size_t StringList::AddSorted(std::vector<T>& texts, View view, Store store) {
+std::size_t StringList::AddSorted(std::vector<T>& texts, bool known_ascending, View view,
+                                  Store store) {
+    const std::size_t added = MergeSorted(texts, known_ascending, view, store);
+    if (added > 0 && duplicates_ == Duplicates::kAccept) ascending_ = false;
+    return added;
+}
+
+template <typename T, typename View, typename Store>
+std::size_t StringList::MergeSorted(std::vector<T>& texts, bool known_ascending, View view,
+                                    Store store) {
     const auto less = [&view](const T& a, const T& b) {
         return CompareOrigin(view(a), view(b)) < 0;
     };
     const bool ignore = duplicates_ == Duplicates::kIgnore;
     bool in_order = true;
-    for (std::size_t i = 1; i < texts.size() && in_order; ++i) {
+    for (std::size_t i = 1; i < texts.size() && in_order && !known_ascending; ++i) {
         const int order = CompareOrigin(view(texts[i - 1]), view(texts[i]));
         in_order = order < 0 || (order == 0 && !ignore);
     }
@@ -204,12 +236,12 @@ std::size_t StringList::AddSorted(std::vector<T>& texts, View view, Store store)
 std::size_t StringList::AddAll(std::span<const std::string_view> texts) {
     if (!sorted_) {
         items_.reserve(items_.size() + texts.size());
-        for (const std::string_view text : texts) items_.push_back(arena_.Store(text));
+        for (const std::string_view text : texts) Append(text);
         return texts.size();
     }
     std::vector<std::string_view> views(texts.begin(), texts.end());
     return AddSorted(
-        views, [](std::string_view v) { return v; },
+        views, false, [](std::string_view v) { return v; },
         [this](std::string_view v) { return arena_.Store(v); });
 }
 
@@ -224,9 +256,15 @@ std::size_t StringList::AddAll(StringList&& other) {
     if (&other == this) return 0;
     std::vector<Text> texts = std::move(other.items_);
     TextArena arena = std::move(other.arena_);
+    const bool other_ascending = other.ascending_;
     other.Clear();
     std::size_t added = texts.size();
     if (!sorted_) {
+        if (!texts.empty()) {
+            ascending_ = ascending_ && other_ascending &&
+                         (items_.empty() || CompareOrigin(TextArena::View(items_.back()),
+                                                          TextArena::View(texts.front())) < 0);
+        }
         if (items_.empty()) {
             items_.swap(texts);
         } else {
@@ -234,7 +272,8 @@ std::size_t StringList::AddAll(StringList&& other) {
         }
     } else {
         added = AddSorted(
-            texts, [](Text t) { return TextArena::View(t); }, [](Text t) { return t; });
+            texts, other_ascending, [](Text t) { return TextArena::View(t); },
+            [](Text t) { return t; });
     }
     // The texts added point into the other list's bytes, which this list now owns.
     arena_.Absorb(std::move(arena));
@@ -269,7 +308,7 @@ void StringList::Delete(std::size_t index) {
 
 void StringList::Sort() {
     // Sorted mode keeps the entries in order at every step.
-    if (sorted_) return;
+    if (sorted_ || ascending_) return;
     const auto less = [](Text a, Text b) {
         return CompareOrigin(TextArena::View(a), TextArena::View(b)) < 0;
     };
@@ -282,6 +321,7 @@ void StringList::Clear() {
     items_.clear();
     items_.shrink_to_fit();
     arena_.Clear();
+    ascending_ = true;
 }
 
 std::string StringList::LoadFromFile(const std::string& path) {

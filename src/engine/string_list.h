@@ -68,6 +68,9 @@ public:
     std::size_t AddAll(StringList&& other);
 
     std::size_t Count() const { return items_.size(); }
+    // True when the entries are strictly ascending in the origin order, as every list is
+    // that got its texts in that order (false: perhaps not).
+    bool KnownAscending() const { return ascending_; }
     std::string_view operator[](std::size_t index) const { return TextArena::View(items_[index]); }
     // A copy of every entry, in list order: for tests and short lists.
     std::vector<std::string> Items() const;
@@ -125,15 +128,23 @@ private:
     // the entries of this empty sorted list, and the arena that holds their bytes.
     void AdoptAscending(std::vector<Text>&& texts, TextArena&& arena);
 
-    // Sorted mode: adds texts as though one by one. view(t) is the text of t; store(t) the
-    // entry for t once it is added.
+    // Unsorted mode: appends text.
+    void Append(std::string_view text);
+    // Sorted mode: adds texts as though one by one. known_ascending: texts are strictly
+    // ascending already. view(t) is the text of t; store(t) the entry for t once it is added.
     template <typename T, typename View, typename Store>
-    std::size_t AddSorted(std::vector<T>& texts, View view, Store store);
+    std::size_t AddSorted(std::vector<T>& texts, bool known_ascending, View view, Store store);
+    template <typename T, typename View, typename Store>
+    std::size_t MergeSorted(std::vector<T>& texts, bool known_ascending, View view, Store store);
 
     std::vector<Text> items_;
     TextArena arena_;
     bool sorted_ = false;
     Duplicates duplicates_ = Duplicates::kAccept;
+    // The entries are known to be strictly ascending in the origin order (false: perhaps
+    // not). Kept by every change, so that switching sorted mode on, or adding this list to
+    // another, needs no pass to find out.
+    bool ascending_ = true;
 };
 
 template <typename Pred>

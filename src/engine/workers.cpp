@@ -15,6 +15,7 @@
 #include "engine/list_files.h"
 #include "engine/origin_extraction.h"
 #include "engine/origin_list_ops.h"
+#include "engine/read_pool.h"
 #include "engine/run_values.h"
 #include "platform/atomic_file.h"
 #include "platform/semaphores.h"
@@ -58,17 +59,13 @@ std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
     // last to the first: within a block the later of two equal texts stays, across blocks
     // the earlier one. A stored origin file is normally strictly ascending: then the order
     // of adding cannot change the result, and the lines go in as they are, in one pass.
-    StringList lines;  // in file order
-    bool strictly_ascending = true;
+    StringList lines;  // in file order; it tells whether they are strictly ascending
     std::string line;
     while (!reader.AtEnd()) {
         if (platform::StopRequested()) return "abgebrochen";
         info.PUTSTR(" Lese ...");
         for (std::size_t count = 0; count < kReaderBlockLines && reader.ReadLine(&line); ++count) {
             if (line.size() > kStoredTextMax) line.resize(kStoredTextMax);
-            if (strictly_ascending && lines.Count() > 0) {
-                strictly_ascending = CompareOrigin(lines[lines.Count() - 1], line) < 0;
-            }
             lines.Add(line);
         }
         if (reader.Failed()) return reader.Error();
@@ -77,7 +74,7 @@ std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
     }
     if (reader.Failed()) return reader.Error();
 
-    if (!strictly_ascending) {
+    if (!lines.KnownAscending()) {
         StringList added;  // in the order of adding
         for (std::size_t begin = 0; begin < lines.Count(); begin += kReaderBlockLines) {
             const std::size_t end = std::min(lines.Count(), begin + kReaderBlockLines);
@@ -140,10 +137,10 @@ void ReadThreadBody() {
 
 // --- harvest worker -------------------------------------------------------------------
 
-// Reads every listed message base into collected, each distinct text once. Returns false on
-// a forced end.
-bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
-                      DistinctTexts& collected) {
+// Reads every listed message base into collected, each distinct text once, one file after
+// the other with the pauses of the settings.
+bool ReadMessageBasesInTurn(TInfoHandle& info, const std::vector<std::string>& names,
+                            DistinctTexts& collected) {
     for (std::size_t n = 1; n <= names.size(); ++n) {
         const std::string& name = names[n - 1];
         info.PUTSTR("Lese Origins aus " + std::to_string(n) + ". Datei");
@@ -157,6 +154,39 @@ bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
         info.PUTSTR("Origins Gelesen aus " + std::to_string(n) + ". Datei");
     }
     return true;
+}
+
+// The same with several readers at once; their texts are taken in list order, so collected
+// ends as it would in turn.
+bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& names,
+                            std::size_t readers, DistinctTexts& collected) {
+    Quarn.Readers = std::make_unique<ReadPool>(names, readers, Quarn.PriorityValue);
+    bool read_all = true;
+    for (std::size_t n = 1; n <= names.size() && read_all; ++n) {
+        info.PUTSTR("Lese Origins aus " + std::to_string(n) + ". Datei");
+        DistinctTexts texts;
+        bool existed = false;
+        read_all = Quarn.Readers->Take(n - 1, &texts, &existed);
+        if (!read_all || !existed) continue;
+        if (collected.Count() == 0) {
+            collected = std::move(texts);
+        } else {
+            collected.AddAll(texts);
+        }
+        info.PUTSTR("Origins Gelesen aus " + std::to_string(n) + ". Datei");
+    }
+    Quarn.Readers.reset();
+    return read_all;
+}
+
+// Without a pause after each batch the files are read on every processor; with one, the
+// pacing of the settings needs them read one at a time.
+bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
+                      DistinctTexts& collected) {
+    const std::size_t readers =
+        Quarn.QuarnDelay > 0 ? 1 : ReadPool::ReaderCount(Quarn.ReadThreads, names.size());
+    return readers > 1 ? ReadMessageBasesAtOnce(info, names, readers, collected)
+                       : ReadMessageBasesInTurn(info, names, collected);
 }
 
 // Waits for the origin list in passes: a pause of EventDelay, "Warte -", a query of the
@@ -246,7 +276,10 @@ void QuarnThreadBody() {
     const auto count_before = static_cast<std::int32_t>(origins.Count());
     origins.SetDuplicates(StringList::Duplicates::kIgnore);
     origins.SetSorted(true);
-    origins.AddAll(collected.TakeSorted());
+    {
+        StringList sorted = collected.TakeSorted();
+        origins.AddAll(std::move(sorted));
+    }
 
     info.PUTSTR(" Suche Doppelte Einträge ");
     RemoveDoubles(*Quarn.OriginList);

@@ -99,6 +99,7 @@ TSettingsRec ReadSettings() {
     rec.Read = ini.ReadInteger(kPrior, "Read", rec.Read);
     rec.Quarn = ini.ReadInteger(kPrior, "Quarn", rec.Quarn);
     rec.Event = ini.ReadInteger(kPrior, "Event", rec.Event);
+    rec.ReadThreads = ini.ReadInteger(kPrior, "ReadThreads", rec.ReadThreads);
     return rec;
 }
 

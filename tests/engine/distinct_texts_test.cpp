@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/string_list.h"
+#include "reference.h"
 
 namespace quarnel {
 namespace {

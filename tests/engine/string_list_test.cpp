@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reference.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -42,6 +43,26 @@ TEST(CompareOrigin, FoldsOnlyAToZAndComparesUnsignedBytes) {
         EXPECT_EQ(Sign(CompareOrigin(c.a, c.b)), c.order) << '"' << c.a << "\" vs \"" << c.b << '"';
         EXPECT_EQ(Sign(CompareOrigin(c.b, c.a)), -c.order)
             << '"' << c.b << "\" vs \"" << c.a << '"';
+    }
+}
+
+// Texts that share a prefix of any length, so that the first difference falls at every
+// place within and after the words the comparison takes at a time.
+TEST(CompareOrigin, AgreesWithTheByteRuleAtEveryPlace) {
+    static const char kBytes[] = {'a', 'A',  'z',    'Z',    '@',    '[',    '`',   '{',
+                                  '_', '\0', '\x7F', '\x80', '\xC4', '\xE4', '\xFF'};
+    std::mt19937 random(8);
+    const auto text = [&](std::size_t length) {
+        std::string t;
+        for (std::size_t i = 0; i < length; ++i) t += kBytes[random() % sizeof kBytes];
+        return t;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const std::string prefix = text(random() % 20);
+        const std::string a = prefix + text(random() % 4);
+        const std::string b = prefix + text(random() % 4);
+        ASSERT_EQ(Sign(CompareOrigin(a, b)), reference::Compare(a, b))
+            << testing::PrintToString(a) << " vs " << testing::PrintToString(b);
     }
 }
 

@@ -1,0 +1,194 @@
+#include "engine/read_pool.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "engine/info_handle.h"
+#include "engine/origin_extraction.h"
+#include "engine/run_values.h"
+#include "platform/semaphores.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::size_t kReaderStack = 65536;
+// How long Take waits at a time before it looks whether its thread is to end.
+constexpr std::chrono::milliseconds kStopLook{10};
+
+bool FileExists(const std::string& name) {
+    if (name.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::exists(name, ec);
+}
+
+std::size_t ProcessorsToRunOn() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<std::size_t>(std::max(CPU_COUNT(&set), 1));
+}
+
+}  // namespace
+
+// One listed file. Its reader alone writes texts, opened, position and size until the file
+// is finished; the harvest worker takes texts after it has seen the file finished (under
+// the pool's mutex). position and size are read by other readers when the file becomes the
+// earliest unfinished one.
+struct ReadPool::File {
+    DistinctTexts texts;
+    std::atomic<bool> opened{false};
+    std::atomic<std::int64_t> position{0};
+    std::atomic<std::int64_t> size{0};
+};
+
+// The progress of one file, published as the run values have it.
+class ReadPool::Progress : public MsgBaseProgress {
+public:
+    Progress(ReadPool& pool, std::size_t index) : pool_(pool), index_(index) {}
+
+    void Opened(const std::string& file_name) override {
+        pool_.files_[index_]->opened.store(true);
+        if (pool_.front_.load() == index_) Quarn.CurrentFile.Set(CurrentFileText(file_name));
+    }
+    // Publishes when the mutex is free at once, else with a later batch: eight readers that
+    // each waited for it after every batch would spend their time taking turns.
+    void BatchRead(TInfoHandle& info, platform::HMTX mutex, std::int64_t position,
+                   std::int64_t size, std::int64_t batch_bytes) override {
+        File& file = *pool_.files_[index_];
+        file.position.store(position);
+        file.size.store(size);
+        pending_ += batch_bytes;
+        const platform::ApiRet rc =
+            platform::DosRequestMutexSem(mutex, platform::kSemImmediateReturn);
+        if (rc == platform::kErrorTimeout) return;  // taken by someone else: next time
+        info.PUTSTR(TInfoHandle::CHECK_RC(rc));
+        Publish();
+        if (rc == platform::kNoError)
+            info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
+    }
+
+    // Under the resource mutex: the bytes not published yet, and the file's percentage while
+    // it is the earliest unfinished one.
+    void Publish() {
+        Quarn.BytesRead.fetch_add(std::exchange(pending_, 0));
+        if (pool_.front_.load() == index_) {
+            const File& file = *pool_.files_[index_];
+            Quarn.FilePercent.store(FilePercentOf(file.position.load(), file.size.load()));
+        }
+    }
+
+private:
+    ReadPool& pool_;
+    const std::size_t index_;
+    std::int64_t pending_ = 0;  // bytes read and not yet added to BytesRead
+};
+
+// A reader's second status line.
+class ReadPool::Line : public StatusSink {
+public:
+    explicit Line(ReadPool& pool) : pool_(pool) {}
+    void Show(std::string text) override { pool_.Show(index, text); }
+    std::size_t index = 0;  // the file being read; only the reader's thread uses it
+
+private:
+    ReadPool& pool_;
+};
+
+ReadPool::ReadPool(std::vector<std::string> names, std::size_t readers, int priority_level)
+    : names_(std::move(names)) {
+    files_.reserve(names_.size());
+    for (std::size_t i = 0; i < names_.size(); ++i) files_.push_back(std::make_unique<File>());
+    {
+        platform::MutexLock lock(&mu_);
+        states_.resize(names_.size());
+    }
+    for (std::size_t i = 0; i < std::max<std::size_t>(readers, 1); ++i) {
+        readers_.push_back(std::make_unique<platform::Thread>([this] { ReaderLoop(); },
+                                                              kReaderStack, priority_level));
+    }
+    for (const auto& reader : readers_) reader->Start();
+}
+
+ReadPool::~ReadPool() {
+    // A reader still at work ends at its next batch; the files' texts go with the pool.
+    for (const auto& reader : readers_) reader->Kill();
+}
+
+std::size_t ReadPool::ReaderCount(std::int32_t limit, std::size_t files) {
+    const std::size_t wanted = limit > 0 ? static_cast<std::size_t>(limit) : ProcessorsToRunOn();
+    return std::max<std::size_t>(std::min(wanted, files), 1);
+}
+
+void ReadPool::ReaderLoop() {
+    Line line(*this);
+    TInfoHandle info(line);
+    platform::HMTX mutex = 0;
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenMutexSem(kResourceMutexName, &mutex)));
+    while (!platform::StopRequested()) {
+        const std::size_t index = next_.fetch_add(1);
+        if (index >= names_.size()) break;
+        line.index = index;
+        const bool existed = FileExists(names_[index]);
+        Progress progress(*this, index);
+        if (existed) ReadMsgBase(names_[index], files_[index]->texts, info, progress);
+        // A file cut short by a forced end is never handed on.
+        if (platform::StopRequested()) break;
+
+        const platform::ApiRet rc = platform::DosRequestMutexSem(mutex, MutexTimeout);
+        info.PUTSTR(TInfoHandle::CHECK_RC(rc));
+        progress.Publish();
+        Finished(index, existed);
+        if (rc == platform::kNoError)
+            info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
+    }
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseMutexSem(mutex)));
+}
+
+void ReadPool::Finished(std::size_t index, bool existed) {
+    platform::MutexLock lock(&mu_);
+    states_[index] = {true, existed};
+    std::size_t front = front_.load();
+    while (front < states_.size() && states_[front].finished) ++front;
+    if (front != front_.load()) {
+        front_.store(front);
+        // The next unfinished file is shown from where its reader is; one not opened yet
+        // shows itself when it is. After the last one, the last file read stays shown, as
+        // when the files are read in turn.
+        std::size_t shown = front;
+        if (front == files_.size()) {
+            while (shown > 0 && !files_[shown - 1]->opened.load()) --shown;
+            --shown;  // wraps when no file was opened at all
+        }
+        if (shown < files_.size() && files_[shown]->opened.load()) {
+            const File& file = *files_[shown];
+            Quarn.CurrentFile.Set(CurrentFileText(names_[shown]));
+            Quarn.FilePercent.store(FilePercentOf(file.position.load(), file.size.load()));
+        }
+    }
+    file_finished_.NotifyAll();
+}
+
+bool ReadPool::Take(std::size_t index, DistinctTexts* texts, bool* existed) {
+    platform::MutexLock lock(&mu_);
+    while (!states_[index].finished) {
+        if (platform::StopRequested()) return false;
+        file_finished_.WaitFor(&mu_, kStopLook);
+    }
+    *existed = states_[index].existed;
+    *texts = std::move(files_[index]->texts);
+    return true;
+}
+
+void ReadPool::Show(std::size_t index, const std::string& text) {
+    if (index != front_.load() && IsRoutineReadText(text)) return;
+    platform::MutexLock lock(&line_mu_);
+    if (Quarn.InfoHandle2) Quarn.InfoHandle2->PUTSTR(text);
+}
+
+}  // namespace quarnel

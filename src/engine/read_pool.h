@@ -1,0 +1,79 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/distinct_texts.h"
+#include "platform/mutex.h"
+#include "platform/thread.h"
+#include "platform/thread_annotations.h"
+
+namespace quarnel {
+
+// The listed message bases of a run read by several threads at once, for a run without a
+// pause after each batch (QuarnDelay 0). Each reader takes the next file of the list that
+// nobody has taken and reads it into texts of that file's own (DistinctTexts); the harvest
+// worker takes the files' texts in list order and adds them to its collected texts, so what
+// it collects is what one thread reading the files one after the other collects, byte for
+// byte: of equal texts the first in list order stays, with its letter case.
+//
+// Progress, as the run values have it (written under the resource mutex): BytesRead grows
+// by every batch of every reader; CurrentFile and FilePercent show the earliest listed file
+// not finished yet. The second status line shows the texts of that file's reader, and every
+// failure of any reader.
+//
+// Made, used and released by the harvest worker's thread (the run values hold it while it
+// lives). The readers run at the workers' priority level. Releasing the pool ends the
+// readers at their next batch and waits for them.
+class ReadPool {
+public:
+    ReadPool(std::vector<std::string> names, std::size_t readers, int priority_level);
+    ~ReadPool();
+    ReadPool(const ReadPool&) = delete;
+    ReadPool& operator=(const ReadPool&) = delete;
+
+    // Waits until the file at index has been read; then *texts holds its texts and
+    // *existed tells whether it was there to be read. Called in list order, once per file.
+    // False when the calling thread is asked to end first.
+    bool Take(std::size_t index, DistinctTexts* texts, bool* existed) QUARNEL_EXCLUDES(mu_);
+
+    // How many readers for a run: limit when it is above 0, else one per processor this
+    // process may run on; never more than there are files, at least one.
+    static std::size_t ReaderCount(std::int32_t limit, std::size_t files);
+
+private:
+    struct File;
+    class Progress;
+    class Line;
+
+    void ReaderLoop();
+    void Finished(std::size_t index, bool existed) QUARNEL_EXCLUDES(mu_);
+    // The second status line for the reader of index: routine texts only while that file
+    // is the earliest unfinished one.
+    void Show(std::size_t index, const std::string& text) QUARNEL_EXCLUDES(line_mu_);
+
+    const std::vector<std::string> names_;
+    std::vector<std::unique_ptr<File>> files_;  // one per name; fixed after construction
+    std::atomic<std::size_t> next_{0};          // the next file nobody has taken
+    // The earliest file not finished; changes under the resource mutex, read without it.
+    std::atomic<std::size_t> front_{0};
+
+    struct FileState {
+        bool finished = false;
+        bool existed = false;  // when finished: the file was there to be read
+    };
+
+    platform::Mutex mu_;
+    std::vector<FileState> states_ QUARNEL_GUARDED_BY(mu_);  // one per name
+    platform::CondVar file_finished_;                        // with mu_
+
+    platform::Mutex line_mu_;  // one text at a time to the second status line
+
+    std::vector<std::unique_ptr<platform::Thread>> readers_;
+};
+
+}  // namespace quarnel
