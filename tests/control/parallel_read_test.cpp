@@ -1,0 +1,299 @@
+// The message bases read one after the other and read on several threads at once must give
+// the same origin file, byte for byte, and the same count, as the plain rule gives: every
+// file's origin texts added one by one to a sorted list that keeps the first of equal texts,
+// then that list added text by text to the stored origins.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/coordinator.h"
+#include "engine/line_reader.h"
+#include "engine/origin_extraction.h"
+#include "engine/read_pool.h"
+#include "engine/run_values.h"
+#include "engine/string_list.h"
+#include "platform/thread.h"
+#include "run_host_fixture.h"
+#include "test_support.h"
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+struct RunResult {
+    std::string origin_file;
+    RunOutcome outcome;
+    std::vector<std::string> first_line;  // what status line 1 showed
+    std::int64_t bytes_read = 0;
+    std::string current_file;
+    int file_percent = 0;
+};
+
+// One whole run in dir with the stored origin file given, every pause 0 and readers
+// threads reading at once (1: one after the other).
+RunResult Harvest(const fs::path& dir, const std::string* stored, std::int32_t readers) {
+    if (stored != nullptr) {
+        WriteFile(dir / "ORIGIN.TXT", *stored);
+    } else {
+        fs::remove(dir / "ORIGIN.TXT");
+    }
+    test::PrepareRunIn(dir);
+    Quarn.ReadThreads = readers;
+    test::FakeHost host;
+    HandleThreadProc(host);
+    RunResult result;
+    result.origin_file = ReadFile(dir / "ORIGIN.TXT");
+    result.outcome = Quarn.LastRunOutcome.Get();
+    result.first_line = host.lines[0].Texts();
+    result.bytes_read = Quarn.BytesRead.load();
+    result.current_file = Quarn.CurrentFile.Get();
+    result.file_percent = Quarn.FilePercent.load();
+    return result;
+}
+
+// The plain rule, text by text: each file's texts into a list of its own, that list added to
+// the collected texts one by one, the stored file's lines in blocks of 300 added last first,
+// then the collected texts added one by one.
+std::string ExpectedOriginFile(const fs::path& dir, const std::vector<std::string>& listed,
+                               const std::string* stored, std::int32_t* new_origins) {
+    StringList origins;
+    origins.SetDuplicates(StringList::Duplicates::kIgnore);
+    origins.SetSorted(true);
+    if (stored != nullptr) {
+        const fs::path copy = dir / "STORED.TXT";
+        WriteFile(copy, *stored);
+        std::vector<std::string> lines;
+        EXPECT_EQ(ReadAllLines(copy.string(), &lines), "");
+        fs::remove(copy);
+        for (std::size_t begin = 0; begin < lines.size(); begin += 300) {
+            const std::size_t end = std::min(lines.size(), begin + 300);
+            for (std::size_t i = end; i-- > begin;) origins.Add(lines[i].substr(0, 79));
+        }
+    }
+    StringList collected;
+    collected.SetDuplicates(StringList::Duplicates::kIgnore);
+    collected.SetSorted(true);
+    for (const std::string& name : listed) {
+        std::error_code ec;
+        if (name.empty() || !fs::exists(name, ec)) continue;
+        StringList file_list;
+        ReadMsgBase(name, file_list);
+        for (const std::string_view text : file_list) collected.Add(text);
+    }
+    const std::size_t before = origins.Count();
+    for (const std::string_view text : collected) origins.Add(text);
+    *new_origins = static_cast<std::int32_t>(origins.Count() - before);
+    std::string bytes;
+    for (const std::string_view text : origins) {
+        bytes += text;
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+// Message-base lines: origins drawn from a few texts in random letter case (so which of
+// equal texts comes first matters), near misses, lines over 255 bytes, every line end.
+std::string RandomMsgBase(std::mt19937& random, std::size_t lines) {
+    static const char* const kTexts[] = {
+        "Box One",     "Mailbox Hamburg", "The Kitchen BBS", "_under",
+        "Zebra Point", "M\xE4rchen Box",  "Die Insel",       "x",
+        "ab(c) Node"};
+    static const char* const kEnds[] = {"\r", "\r", "\r", "\n", "\r\n", "\x1a", "\n\r"};
+    const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    std::string bytes;
+    for (std::size_t n = 0; n < lines; ++n) {
+        switch (pick(8)) {
+            case 0:
+            case 1: {
+                std::string text = kTexts[pick(sizeof kTexts / sizeof *kTexts)];
+                for (char& c : text) {
+                    if (pick(3) == 0 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+                        c = static_cast<char>(c ^ 0x20);
+                    }
+                }
+                bytes += " * Origin: " + text + " (2:240/" + std::to_string(pick(99)) + ")";
+                break;
+            }
+            case 2:
+                bytes += pick(2) ? " * origin: Near Miss (1:1/1)" : "\t * Origin: Tab (1:1/1)";
+                break;
+            case 3:
+                bytes += std::string(200 + pick(200), 'r');
+                break;
+            default:
+                bytes += "SEEN-BY: 240/" + std::to_string(pick(1000));
+                break;
+        }
+        bytes += kEnds[pick(sizeof kEnds / sizeof *kEnds)];
+    }
+    return bytes;
+}
+
+// A stored origin file: none, strictly ascending as a run writes it, or lines in any order
+// with letter-case twins inside and across blocks of 300.
+std::string RandomStoredFile(std::mt19937& random, int kind) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 700; ++i) {
+        std::string text = "Stored " + std::to_string(random() % 400);
+        if (random() % 2) text[0] = 's';
+        lines.push_back(text);
+    }
+    lines.push_back("Box one");  // a stored text that a base holds in other letter case
+    if (kind == 1) {
+        StringList sorted;
+        sorted.SetDuplicates(StringList::Duplicates::kIgnore);
+        sorted.SetSorted(true);
+        for (const std::string& line : lines) sorted.Add(line);
+        lines = sorted.Items();
+    }
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+void ListFiles(const fs::path& dir, const std::vector<std::string>& listed) {
+    std::string list;
+    for (const std::string& name : listed) list += name + "\r\n";
+    WriteFile(dir / "ORIGL.CFG", list);
+}
+
+std::int64_t ListedBytes(const std::vector<std::string>& listed) {
+    std::int64_t total = 0;
+    for (const std::string& name : listed) {
+        std::error_code ec;
+        if (!name.empty() && fs::is_regular_file(name, ec)) {
+            total += static_cast<std::int64_t>(fs::file_size(name));
+        }
+    }
+    return total;
+}
+
+// Runs the listed files with 1 reader (in turn) and with several, and checks each against
+// the rule and against the run in turn: the same file, count, first status line and
+// progress at the end.
+void ExpectSameRuns(const fs::path& dir, const std::vector<std::string>& listed,
+                    const std::string* stored, const std::string& where) {
+    ListFiles(dir, listed);
+    std::int32_t new_origins = 0;
+    const std::string expected = ExpectedOriginFile(dir, listed, stored, &new_origins);
+    const RunResult in_turn = Harvest(dir, stored, 1);
+    ASSERT_TRUE(in_turn.outcome.origin_file_written) << where << ": " << in_turn.outcome.error;
+    EXPECT_TRUE(in_turn.origin_file == expected)
+        << where << ": in turn " << in_turn.origin_file.size() << " bytes, expected "
+        << expected.size();
+    EXPECT_EQ(in_turn.outcome.new_origins, new_origins) << where;
+    EXPECT_EQ(in_turn.bytes_read, ListedBytes(listed)) << where;
+    for (const std::int32_t readers : {2, 3, 8}) {
+        const RunResult at_once = Harvest(dir, stored, readers);
+        const std::string what = where + ", " + std::to_string(readers) + " readers";
+        ASSERT_TRUE(at_once.outcome.origin_file_written) << what << ": " << at_once.outcome.error;
+        EXPECT_TRUE(at_once.origin_file == in_turn.origin_file)
+            << what << ": " << at_once.origin_file.size() << " bytes, in turn "
+            << in_turn.origin_file.size();
+        EXPECT_EQ(at_once.outcome.new_origins, in_turn.outcome.new_origins) << what;
+        EXPECT_EQ(at_once.first_line, in_turn.first_line) << what;
+        EXPECT_EQ(at_once.bytes_read, in_turn.bytes_read) << what;
+        EXPECT_EQ(at_once.current_file, in_turn.current_file) << what;
+        EXPECT_EQ(at_once.file_percent, in_turn.file_percent) << what;
+    }
+}
+
+TEST(ParallelRead, RandomBasesGiveOneOriginFileWhateverTheReaders) {
+    std::mt19937 random(31);
+    for (int round = 0; round < 9; ++round) {
+        TempDir dir;
+        std::vector<std::string> listed;
+        const std::size_t files = 1 + random() % 9;
+        for (std::size_t f = 0; f < files; ++f) {
+            const fs::path name = dir / ("AREA" + std::to_string(f) + ".SQD");
+            // The first file of every third round is empty.
+            WriteFile(name, RandomMsgBase(random, f == 0 && round % 3 == 0 ? 0 : random() % 2500));
+            listed.push_back(name.string());
+            switch (random() % 6) {
+                case 0:
+                    listed.push_back((dir / "MISSING.JDT").string());
+                    break;
+                case 1:
+                    listed.emplace_back();
+                    break;
+                case 2:  // read twice
+                    listed.push_back(listed[random() % listed.size()]);
+                    break;
+                default:
+                    break;
+            }
+        }
+        const std::string stored = RandomStoredFile(random, round % 3);
+        ExpectSameRuns(dir.path(), listed, round % 3 == 0 ? nullptr : &stored,
+                       "round " + std::to_string(round));
+    }
+}
+
+// Bases shaped like real ones: many areas of skewed sizes, origins in other letter case.
+TEST(ParallelRead, GeneratedBasesGiveOneOriginFileWhateverTheReaders) {
+    const fs::path tool = test::MakeMsgbaseTool();
+    if (!fs::exists(tool)) GTEST_SKIP() << "no " << tool;
+    TempDir dir;
+    const std::string command = "'" + tool.string() +
+                                "' -q --size 6M --files 24 --origins 3000 --case-variants 0.3 "
+                                "--origin-file 2000 --seed 11 '" +
+                                dir.path().string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> listed;
+    ASSERT_EQ(ReadAllLines((dir / "ORIGL.CFG").string(), &listed), "");
+    const std::string stored = ReadFile(dir / "ORIGIN.TXT");
+    ExpectSameRuns(dir.path(), listed, &stored, "generated");
+}
+
+// Stopped while the readers are at work: the old origin file stays, and every reader has
+// ended with the run.
+TEST(ParallelRead, StopWhileReadingEndsEveryReaderAndKeepsTheOldFile) {
+    TempDir dir;
+    std::vector<std::string> listed;
+    std::mt19937 random(5);
+    for (int f = 0; f < 16; ++f) {
+        const fs::path name = dir / ("AREA" + std::to_string(f) + ".SQD");
+        WriteFile(name, RandomMsgBase(random, 40000));
+        listed.push_back(name.string());
+    }
+    ListFiles(dir.path(), listed);
+    const std::string old = "Stored Origin\r\n";
+    WriteFile(dir / "ORIGIN.TXT", old);
+    test::PrepareRunIn(dir.path());
+    Quarn.ReadThreads = 4;
+
+    test::FakeHost host;
+    platform::Thread coordinator([&host] { HandleThreadProc(host); }, 32768, 3);
+    std::atomic<bool> pool_seen{false};
+    host.lines[0].on_show = [&](const std::string& text) {
+        if (text != "Origins Gelesen aus 2. Datei") return;
+        pool_seen.store(Quarn.Readers != nullptr);
+        coordinator.RequestStop();
+    };
+    coordinator.Start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!coordinator.Terminated() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    coordinator.Kill();
+    EXPECT_TRUE(pool_seen.load());
+    EXPECT_EQ(Quarn.LastRunOutcome.Get().error, "Lauf abgebrochen, Origin Datei unverändert");
+    EXPECT_FALSE(host.lines[0].Contains("Origins Gelesen aus 16. Datei"));
+    EXPECT_EQ(Quarn.Readers, nullptr);
+    EXPECT_EQ(ReadFile(dir / "ORIGIN.TXT"), old);
+}
+
+}  // namespace
+}  // namespace quarnel
