@@ -14,6 +14,7 @@
 #include "settings/dialog/ausschluss_page.h"
 #include "settings/dialog/bottom_layout.h"
 #include "settings/dialog/button_icons.h"
+#include "settings/dialog/design_units.h"
 #include "settings/dialog/message_boxes.h"
 #include "settings/dialog/msgbasen_page.h"
 #include "settings/dialog/pfade_page.h"
@@ -32,17 +33,20 @@ constexpr int kCancelLeft = 266;
 // The strip below the notebook that holds the two buttons.
 constexpr int kButtonStrip = 32;
 
-// Tabs 89 pixels wide, as the notebook had them; a caption that needs more in the
+// Tabs 89 units wide, as the notebook had them; a caption that needs more in the
 // desktop's font widens its tab rather than being cut.
 class FixedWidthTabBar : public QTabBar {
 public:
-    using QTabBar::QTabBar;
+    explicit FixedWidthTabBar(int width, QWidget* parent) : QTabBar(parent), width_(width) {}
 
 protected:
     QSize tabSizeHint(int index) const override {
         const QSize natural = QTabBar::tabSizeHint(index);
-        return {std::max(kTabWidth, natural.width()), natural.height()};
+        return {std::max(width_, natural.width()), natural.height()};
     }
+
+private:
+    int width_;
 };
 
 QString ShownName(const std::string& name) {
@@ -90,7 +94,7 @@ void ApplyPreset(const PriorityPreset& preset, TSettingsRec* rec) {
 
 TNoteBook1::TNoteBook1(QWidget* parent) : QTabWidget(parent) {
     setObjectName(QStringLiteral("NoteBook1"));
-    setTabBar(new FixedWidthTabBar(this));
+    setTabBar(new FixedWidthTabBar(DialogUnits(font())(kTabWidth), this));
     Pfade_Page = new TPfade_Page;
     Ausschluss_Page = new TAusschluss_Page;
     MsgBasen_Page = new TMsgBasen_Page;
@@ -103,7 +107,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     using namespace setup_texts;
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QString::fromUtf8(kCaption));
-    setFixedSize(kClientWidth, kClientHeight);
+    const DesignUnits units = DialogUnits(font());
+    setFixedSize(units(kClientWidth), units(kClientHeight));
     setModal(true);
 
     NoteBook1 = new TNoteBook1(this);
@@ -122,14 +127,16 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
         button->setDefault(false);
     }
 
-    const int button_height = std::min(kButtonStrip, CancelBtn->sizeHint().height());
-    const int button_bottom = (kButtonStrip - button_height) / 2;
+    // The buttons keep the style's height, centred in the strip below the notebook.
+    const int button_height = std::min(units(kButtonStrip), CancelBtn->sizeHint().height());
+    const int button_bottom = qRound((units(kButtonStrip) - button_height) / 2.0 / units.Scale());
+    for (QPushButton* button : {CancelBtn, OKBtn}) button->setFixedHeight(button_height);
     auto* layout = new BottomLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->SetUnits(units);
     layout->AddAt(NoteBook1, 3, 32, 362, 309);
-    layout->AddAt(OKBtn, kCancelLeft - kButtonGap - kButtonWidth, button_bottom, kButtonWidth,
-                  button_height);
-    layout->AddAt(CancelBtn, kCancelLeft, button_bottom, kButtonWidth, button_height);
+    layout->AddAt(OKBtn, kCancelLeft - kButtonGap - kButtonWidth, button_bottom, kButtonWidth);
+    layout->AddAt(CancelBtn, kCancelLeft, button_bottom, kButtonWidth);
     setTabOrder(NoteBook1, CancelBtn);
     setTabOrder(CancelBtn, OKBtn);
 

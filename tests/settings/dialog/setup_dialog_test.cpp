@@ -2,12 +2,14 @@
 
 #include "settings/dialog/setup_dialog.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -16,6 +18,7 @@
 
 #include "dialog_test_support.h"
 #include "settings/dialog/ausschluss_page.h"
+#include "settings/dialog/design_units.h"
 #include "settings/dialog/msgbasen_page.h"
 #include "settings/dialog/pfade_page.h"
 #include "settings/dialog/setup_texts.h"
@@ -30,6 +33,8 @@ private slots:
     void ShowsItsTextsAndLayout();
     void PlacesControlsFromTheLowerEdge_data();
     void PlacesControlsFromTheLowerEdge();
+    void FitsAtTheFont_data();
+    void FitsAtTheFont();
     void DefaultsConfirmedStoreTheNormalPreset();
     void PriorityPresets_data();
     void PriorityPresets();
@@ -50,7 +55,8 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
     BoxRecorder boxes;
     TForm2 dialog;
     QCOMPARE(dialog.windowTitle(), Qs("Options Menue"));
-    QCOMPARE(dialog.size(), QSize(366, 348));
+    const DesignUnits units = DialogUnits(dialog.font());
+    QCOMPARE(dialog.size(), QSize(units(366), units(348)));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QCOMPARE(dialog.CancelBtn->text(), Qs("&Cancel"));
     QCOMPARE(dialog.CancelBtn->toolTip(), Qs("Einstellungen werden nicht gesichert"));
@@ -64,7 +70,7 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
     QCOMPARE(dialog.NoteBook1->tabText(0), Qs("Pfade"));
     QCOMPARE(dialog.NoteBook1->tabText(1), Qs("Ausschluß"));
     QCOMPARE(dialog.NoteBook1->tabText(2), Qs("Message_Base"));
-    QCOMPARE(dialog.NoteBook1->tabBar()->tabRect(0).width(), 89);
+    QCOMPARE(dialog.NoteBook1->tabBar()->tabRect(0).width(), units(89));
 
     TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
     const std::pair<QWidget*, const char*> captions[] = {
@@ -98,7 +104,6 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
         {dialog.NoteBook1->Ausschluss_Page->AddSB, "Füge Origin in die Liste ein"},
         {dialog.NoteBook1->Ausschluss_Page->Entry,
          "Neues Origin das nicht mehr gespeichert werden soll"},
-        {dialog.NoteBook1->Ausschluss_Page->ExcListBox, "List der nicht zu speichernden Origins"},
         {dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSB, "Message Base Auswählen"},
         {dialog.NoteBook1->MsgBasen_Page->SBDelBase, "Löscht angewählten Eintrag"},
         {dialog.NoteBook1->MsgBasen_Page->SBDelAllBase, "Löscht Alle einträge"},
@@ -106,13 +111,24 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
          "List der Message Basen die bearbeitet werden."},
     };
     for (const auto& [widget, hint] : hints) QCOMPARE(widget->toolTip(), Qs(hint));
+    // The list's hint goes on with what the check marks do.
+    QCOMPARE(dialog.NoteBook1->Ausschluss_Page->ExcListBox->toolTip(),
+             Qs("List der nicht zu speichernden Origins\n"
+                "Ohne Haken: ein Origin, das genau so lautet (A-Z gleich a-z), wird nicht "
+                "gespeichert.\n"
+                "Mit Haken: jedes Origin, das den Text enthält, wird nicht gespeichert.\n"
+                "Grau: der Eintrag wirkt nicht."));
+    QCOMPARE(dialog.NoteBook1->Ausschluss_Page->MarksLabel->text(),
+             Qs("Ohne Haken: Origins, die genau so lauten\n"
+                "Mit Haken: alle Origins, die den Text enthalten"));
     for (QLineEdit* edit :
          {pfade->SystemDir, pfade->DllDir, pfade->SaveName, pfade->ConfigName, pfade->ExcName})
         QCOMPARE(edit->maxLength(), 255);
     QVERIFY(boxes.calls.isEmpty());
 }
 
-// Every position is given as left edge and lower edge above the parent's lower edge.
+// Every position is given as left edge and lower edge above the parent's lower edge, in
+// design units.
 void SetupDialogTest::PlacesControlsFromTheLowerEdge_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("left");
@@ -125,7 +141,7 @@ void SetupDialogTest::PlacesControlsFromTheLowerEdge_data() {
     QTest::newRow("system dir") << "SystemDir" << 17 << 219 << 329 << 23;
     QTest::newRow("label 5") << "Label5" << 17 << 87 << 0 << 0;
     QTest::newRow("exc name") << "ExcName" << 15 << 63 << 331 << 23;
-    QTest::newRow("low priority") << "LPrior" << 259 << 21 << 93 << 0;
+    QTest::newRow("low priority") << "LPrior" << 259 << -2 << 93 << 0;
     QTest::newRow("entry") << "Entry" << 8 << 200 << 249 << 0;
     QTest::newRow("del sb") << "DelSB" << 261 << 197 << 0 << 0;
     QTest::newRow("exc list") << "ExcListBox" << 8 << 2 << 339 << 183;
@@ -150,14 +166,109 @@ void SetupDialogTest::PlacesControlsFromTheLowerEdge() {
     }
     auto* widget = dialog.findChild<QWidget*>(name);
     QVERIFY(widget);
+    const DesignUnits units = DialogUnits(dialog.font());
     const QRect geometry = widget->geometry();
-    QCOMPARE(geometry.x(), left);
-    if (width > 0) QCOMPARE(geometry.width(), width);
-    if (height > 0) QCOMPARE(geometry.height(), height);
+    // Each edge is scaled on its own, so that controls that meet in design units meet on
+    // the screen.
     const int parent_height = widget->parentWidget()->height();
-    if (bottom >= 0) QCOMPARE(parent_height - geometry.bottom() - 1, bottom);
+    QCOMPARE(geometry.x(), units(left));
+    if (width > 0) QCOMPARE(geometry.right() + 1, units(left + width));
+    if (bottom >= 0) QCOMPARE(parent_height - geometry.bottom() - 1, units(bottom));
+    if (bottom >= 0 && height > 0) QCOMPARE(parent_height - geometry.top(), units(bottom + height));
+    // The radio buttons stand inside their frame, below its title (FitsAtTheFont).
+    if (bottom == -2) QVERIFY(geometry.bottom() < dialog.NoteBook1->Pfade_Page->height() - 15);
     // Buttons below the notebook: inside the strip under it.
-    if (bottom < 0) QVERIFY(geometry.top() >= dialog.NoteBook1->geometry().bottom());
+    if (bottom == -1) QVERIFY(geometry.top() >= dialog.NoteBook1->geometry().bottom());
+}
+
+namespace {
+
+// The room a frame leaves for what it holds, in its parent's coordinates: below its title,
+// inside its lines.
+QRect FrameRoom(const QGroupBox* group) {
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.lineWidth = 1;
+    option.textAlignment = group->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect title = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                       QStyle::SC_GroupBoxLabel, group);
+    QRect room = group->rect().adjusted(1, 0, -1, -1);
+    room.setTop(title.bottom() + 1);
+    return room.translated(group->pos());
+}
+
+}  // namespace
+
+// At the design font the dialog has its given size; at a larger desktop font it grows as a
+// whole, so that no label runs into an edit or a frame's title, no text is cut and the radio
+// buttons stay clear of the frame "Priorität".
+void SetupDialogTest::FitsAtTheFont_data() {
+    QTest::addColumn<int>("point_size");  // 0: the desktop's default
+    QTest::newRow("default") << 0;
+    QTest::newRow("11 pt") << 11;
+    QTest::newRow("12 pt") << 12;
+    QTest::newRow("16 pt") << 16;
+}
+
+void SetupDialogTest::FitsAtTheFont() {
+    QFETCH(int, point_size);
+    const QFont saved = QApplication::font();
+    QFont font = saved;
+    if (point_size > 0) font.setPointSize(point_size);
+    QApplication::setFont(font);
+    Scratch scratch;
+    BoxRecorder boxes;
+    {
+        TForm2 dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        for (int page = 0; page < dialog.NoteBook1->count(); ++page) {
+            dialog.NoteBook1->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(dialog.width() >= 366 && dialog.height() >= 348);
+
+        TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
+        const QRect paths = FrameRoom(pfade->GroupBox1);
+        const QRect priority = FrameRoom(pfade->GroupBox2);
+        QList<QWidget*> stacked = {
+            pfade->Label1,   pfade->SystemDir, pfade->Label2,     pfade->DllDir, pfade->Label3,
+            pfade->SaveName, pfade->Label4,    pfade->ConfigName, pfade->Label5, pfade->ExcName};
+        for (int i = 0; i < stacked.size(); ++i) {
+            QWidget* w = stacked[i];
+            QVERIFY2(paths.contains(w->geometry()), qPrintable(w->objectName()));
+            QVERIFY2(w->width() >= w->sizeHint().width() || qobject_cast<QLineEdit*>(w),
+                     qPrintable(w->objectName()));
+            QVERIFY2(w->height() >= w->sizeHint().height(), qPrintable(w->objectName()));
+            if (i > 0)
+                QVERIFY2(!w->geometry().intersects(stacked[i - 1]->geometry()),
+                         qPrintable(w->objectName()));
+        }
+        for (QRadioButton* radio : {pfade->HPrior, pfade->NPrior, pfade->LPrior}) {
+            QVERIFY2(priority.contains(radio->geometry()), qPrintable(radio->objectName()));
+            QVERIFY(radio->width() >= radio->sizeHint().width());
+        }
+
+        TAusschluss_Page* exclusions = dialog.NoteBook1->Ausschluss_Page;
+        QLabel* marks = exclusions->MarksLabel;
+        QVERIFY(marks->width() >= marks->sizeHint().width());
+        QVERIFY(marks->height() >= marks->sizeHint().height());
+        QVERIFY(marks->geometry().top() >= 0);
+        for (QWidget* other :
+             {static_cast<QWidget*>(exclusions->LoadSB), static_cast<QWidget*>(exclusions->Entry),
+              static_cast<QWidget*>(exclusions->DelSB), static_cast<QWidget*>(exclusions->AddSB)})
+            QVERIFY2(!marks->geometry().intersects(other->geometry()),
+                     qPrintable(other->objectName()));
+
+        for (QPushButton* button : {dialog.OKBtn, dialog.CancelBtn}) {
+            QVERIFY(button->geometry().top() >= dialog.NoteBook1->geometry().bottom());
+            QVERIFY(button->geometry().bottom() < dialog.height());
+            QVERIFY(button->width() >= button->sizeHint().width());
+        }
+    }
+    QApplication::setFont(saved);
 }
 
 void SetupDialogTest::DefaultsConfirmedStoreTheNormalPreset() {
