@@ -25,8 +25,8 @@
 #include <utility>
 
 #include "control/coordinator.h"
+#include "control/start_command.h"
 #include "engine/run_values.h"
-#include "headless/start_command.h"
 #include "settings/dialog/message_boxes.h"
 #include "settings/dialog/setup_dialog.h"
 #include "ui/engine_text.h"
@@ -62,8 +62,8 @@ constexpr int kWindowHeight = 231;
 
 constexpr int kRateLabelWidth = 47;  // at least
 
-constexpr int kTickMs = 100;
-constexpr std::size_t kCoordinatorStack = 32768;
+// The exclusion step's last text stays readable this long before the run goes on.
+constexpr std::uint32_t kExcludePauseMs = 1000;
 
 const QColor kBlue(0, 0, 255);
 const QColor kCyan(0, 255, 255);
@@ -354,12 +354,12 @@ void TForm1::Form1OnCommand(int command) {
         case kCommandStart:
             if (!HANDLETHREAD) return;
             if (!HANDLETHREAD->Terminated()) {
-                (void)platform::DosSleep(static_cast<std::uint32_t>(std::max(MainDelay, 0)));
+                (void)platform::DosSleep(static_cast<std::uint32_t>(std::max(Quarn.MainDelay, 0)));
                 InformationBox(this, T(text::kBusy));
                 return;
             }
             INIREC = ReadSettings();
-            CopySettingsToRunValues(INIREC);
+            CopySettingsToRunValues(INIREC, kExcludePauseMs);
             {
                 std::lock_guard lock(box_mu_);
                 box_.run_stopping = false;
@@ -409,8 +409,9 @@ void TForm1::RunEnded(const RunReport& report) {
     QStringList texts;
     for (const std::string& warning : report.warnings)
         texts.append(FromEngine(warning, EngineText::kStatus));
-    if (!report.origin_file_written && !report.error.empty())
-        texts.append(FromEngine(report.error, EngineText::kStatus));
+    const QString error = FromEngine(report.error, EngineText::kStatus);
+    if (!report.origin_file_written && !error.isEmpty() && !texts.contains(error))
+        texts.append(error);
     ToolBar1->SetRunTexts(texts);
 
     if (report.origin_file_written) {
@@ -450,7 +451,8 @@ void TForm1::OnTick() {
 }
 
 void TForm1::Form1OnTimer() {
-    AKTUALISIERE(CurrentFile.Get(), FilePercent.load(), TotalPercent.load(), KBPerSec.load());
+    AKTUALISIERE(Quarn.CurrentFile.Get(), Quarn.FilePercent.load(), Quarn.TotalPercent.load(),
+                 Quarn.KBPerSec.load());
 }
 
 void TForm1::AKTUALISIERE(const std::string& file_name, std::uint8_t file_percent,

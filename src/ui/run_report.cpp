@@ -5,10 +5,12 @@
 namespace quarnel {
 
 RunReport TakeRunReport() {
+    const RunOutcome outcome = Quarn.LastRunOutcome.Get();
     RunReport report;
-    report.origin_file_written = LastRunOutcome.origin_file_written;
-    report.new_origins = LastRunOutcome.new_origins;
-    report.error = LastRunOutcome.error;
+    report.origin_file_written = outcome.origin_file_written;
+    report.new_origins = outcome.new_origins;
+    report.error = outcome.error;
+    report.warnings = outcome.warnings;
     return report;
 }
 

@@ -11,7 +11,8 @@ struct RunReport {
     bool origin_file_written = false;
     std::int32_t new_origins = 0;
     std::string error;                  // why the origin file was not written; "" if it was
-    std::vector<std::string> warnings;  // the run's warnings and errors, in order
+    std::vector<std::string> warnings;  // the run's warnings and errors, in order (the
+                                        // error may stand among them)
 };
 
 // The report of the run that has just ended, from the run values. Call on the

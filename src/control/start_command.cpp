@@ -1,0 +1,32 @@
+#include "control/start_command.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/run_values.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::size_t kMaxName = 255;
+
+std::string Cut(const std::string& text) { return text.substr(0, kMaxName); }
+
+}  // namespace
+
+void CopySettingsToRunValues(const TSettingsRec& rec, std::uint32_t exclude_pause_ms) {
+    assert(!Quarn.RunExists.load());
+    Quarn.OriginFileName = Cut(rec.OrigSave);
+    Quarn.BaseListFileName = Cut(rec.ConfName);
+    Quarn.ExcludeFileName = Cut(rec.ExcludeName);
+    // The level table has seven steps; anything else is held to its nearest end.
+    Quarn.PriorityValue = std::clamp(rec.PRI, 0, 6);
+    Quarn.MainDelay = rec.Main;
+    Quarn.ReadDelay = rec.Read;
+    Quarn.QuarnDelay = rec.Quarn;
+    Quarn.EventDelay = rec.Event;
+    Quarn.ExcludePauseMs = exclude_pause_ms;
+}
+
+}  // namespace quarnel
