@@ -424,7 +424,8 @@ TEST(FaultInjection, FullDiskWhileWritingKeepsTheOldOriginFile) {
     EXPECT_NE(status, 0) << run.err();
     EXPECT_LT(status, 128) << "ended by a signal: " << run.err();
     EXPECT_EQ(ReadFile(origin), old);
-    EXPECT_NE(run.err().find("Fehler beim Speichern der Origin Datei ORIGIN.TXT"),
+    // Relative names count from the profile's folder: the text names the file whole.
+    EXPECT_NE(run.err().find("Fehler beim Speichern der Origin Datei " + origin.string()),
               std::string::npos)
         << run.err();
     EXPECT_NE(run.err().find("File too large"), std::string::npos) << run.err();
@@ -477,7 +478,8 @@ TEST(FaultInjection, UnreadableOriginFileWritesNothing) {
     Harvest run(options);
     const int status = run.Wait();
     EXPECT_EQ(status, 1) << run.err();
-    EXPECT_NE(run.err().find("Fehler beim Lesen der Origin Datei ORIGIN.TXT"), std::string::npos)
+    EXPECT_NE(run.err().find("Fehler beim Lesen der Origin Datei " + (dir / "ORIGIN.TXT").string()),
+              std::string::npos)
         << run.err();
     EXPECT_EQ(run.err().find("Speichere Origins"), std::string::npos) << run.err();
     EXPECT_EQ(run.out(), "");

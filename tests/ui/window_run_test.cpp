@@ -2,6 +2,7 @@
 // folder.
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -32,6 +33,7 @@ private slots:
 
     void startHarvestsAndTheNextStartReadsTheSettingsAnew();
     void secondStartDuringARunIsRefused();
+    void relativeNamesCountFromTheSystemDirectory();
     void closingDuringARunAsksFirst_data();
     void closingDuringARunAsksFirst();
     void stopEndsTheRunAndKeepsTheOldOriginFile();
@@ -158,6 +160,35 @@ void WindowRunTest::startHarvestsAndTheNextStartReadsTheSettingsAnew() {
     QTRY_COMPARE(window_->ToolBar1->StatusInfo1->text(), QString("1 neue Origins gequarnt "));
     QCOMPARE(Read(Path("NEU.TXT")), QByteArray("Neu BBS\r\n"));
     QCOMPARE(window_->INIREC.OrigSave, Path("NEU.TXT"));
+    QVERIFY(boxes_.empty());
+}
+
+// The profile names its files relative to the system directory; the program is started
+// from another folder, which holds a list file of the same name: the run uses the files in
+// the system directory.
+void WindowRunTest::relativeNamesCountFromTheSystemDirectory() {
+    List({Base("A.SQD", {"Zebra BBS"})});
+    TSettingsRec rec;
+    rec.SysDir = dir_->path().toStdString();
+    rec.OrigSave = "ORIGIN.TXT";
+    rec.ConfName = "ORIGL.CFG";
+    rec.ExcludeName = "ORIGIN.EXC";
+    rec.Main = rec.Read = rec.Quarn = rec.Event = 0;
+    QCOMPARE(OpenSettings(Path("quarnel.INI")), std::string());
+    QCOMPARE(WriteSettings(rec), std::string());
+    CloseSettings();
+    QTemporaryDir launch;
+    const QString old_dir = QDir::currentPath();
+    QDir::setCurrent(launch.path());
+    Write(launch.filePath("ORIGL.CFG").toStdString(), Base("B.SQD", {"Falsche Box"}) + "\r\n");
+
+    Open();
+    window_->Form1OnCommand(kCommandStart);
+    WaitForRunEnd();
+    QDir::setCurrent(old_dir);
+    QTRY_COMPARE(window_->ToolBar1->StatusInfo1->text(), QString("1 neue Origins gequarnt "));
+    QCOMPARE(Read(Path("ORIGIN.TXT")), QByteArray("Zebra BBS\r\n"));
+    QVERIFY(!QFile::exists(launch.filePath("ORIGIN.TXT")));
     QVERIFY(boxes_.empty());
 }
 

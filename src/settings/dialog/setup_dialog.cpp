@@ -19,6 +19,7 @@
 #include "settings/dialog/msgbasen_page.h"
 #include "settings/dialog/pfade_page.h"
 #include "settings/dialog/setup_texts.h"
+#include "settings/file_names.h"
 
 namespace quarnel {
 
@@ -74,6 +75,16 @@ bool Exists(const std::string& path) {
     const auto status = std::filesystem::status(path, ec);
     return status.type() != std::filesystem::file_type::not_found &&
            status.type() != std::filesystem::file_type::none;
+}
+
+// The dialog's memory between sessions, in the profile's section [Dialog].
+constexpr char kBaseFolderKey[] = "BaseFolder";
+constexpr char kBaseFilterKey[] = "BaseFilter";
+constexpr char kTextFolderKey[] = "TextFolder";
+
+QString Remembered(const char* key) {
+    const std::string value = ReadDialogMemory(key);
+    return QFile::decodeName(QByteArray(value.data(), static_cast<qsizetype>(value.size())));
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -145,6 +156,9 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     // Connected only now: filling the edits at opening must not run the rule.
     connect(NoteBook1->Pfade_Page->SystemDir, &QLineEdit::textChanged, this,
             &TForm2::SystemDirOnChange);
+    for (QLineEdit* edit : {NoteBook1->Pfade_Page->SystemDir, NoteBook1->Pfade_Page->SaveName,
+                            NoteBook1->Pfade_Page->ConfigName, NoteBook1->Pfade_Page->ExcName})
+        connect(edit, &QLineEdit::textChanged, this, &TForm2::ShowWhereFilesAre);
     connect(OKBtn, &QPushButton::clicked, this, [this] { Form2OnCommand(kCmdOk); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kCmdCancel); });
 }
@@ -169,29 +183,66 @@ void TForm2::Form2OnCreate() {
     QWidget* box_parent = parentWidget();
     const QString unchanged = QStringLiteral("\n") + QString::fromUtf8(kLeftUnchanged);
 
-    if (Exists(INIREC.ExcludeName)) {
-        const ExclusionFileContents contents = ReadExclusionFile(INIREC.ExcludeName);
+    // The lists are read where the names point, not from the launch folder.
+    const std::string profile = SettingsPath();
+    const std::string exclusion_file =
+        ResolveSettingsName(INIREC.ExcludeName, INIREC.SysDir, profile);
+    const std::string base_list = ResolveSettingsName(INIREC.ConfName, INIREC.SysDir, profile);
+    if (Exists(exclusion_file)) {
+        const ExclusionFileContents contents = ReadExclusionFile(exclusion_file);
         if (contents.error.empty()) {
             NoteBook1->Ausschluss_Page->AddFromFile(contents);
         } else {
-            unreadable_exclusion_file_ = INIREC.ExcludeName;
+            unreadable_exclusion_file_ = exclusion_file;
             ErrorBox(box_parent,
                      QString::fromUtf8(kReadFailedPrefix) + EngineText(contents.error) + unchanged);
         }
     }
 
     NoteBook1->MsgBasen_Page->ResetOutline();
-    if (Exists(INIREC.ConfName)) {
+    if (Exists(base_list)) {
         std::vector<std::string> lines;
-        const std::string error = ReadMessageBaseList(INIREC.ConfName, &lines);
+        const std::string error = ReadMessageBaseList(base_list, &lines);
         if (error.empty()) {
             NoteBook1->MsgBasen_Page->AddFromFile(lines);
         } else {
-            unreadable_base_list_ = INIREC.ConfName;
+            unreadable_base_list_ = base_list;
             ErrorBox(box_parent,
                      QString::fromUtf8(kReadFailedPrefix) + EngineText(error) + unchanged);
         }
     }
+
+    NoteBook1->MsgBasen_Page->Chooser.folder = Remembered(kBaseFolderKey);
+    NoteBook1->MsgBasen_Page->Chooser.filter = Remembered(kBaseFilterKey);
+    NoteBook1->Ausschluss_Page->Chooser.folder = Remembered(kTextFolderKey);
+    ShowWhereFilesAre();
+}
+
+std::string TForm2::WhereFileIs(const QLineEdit* edit) const {
+    return ResolveSettingsName(StoredName(edit), StoredName(NoteBook1->Pfade_Page->SystemDir),
+                               SettingsPath());
+}
+
+void TForm2::ShowWhereFilesAre() {
+    using namespace setup_texts;
+    TPfade_Page* pfade = NoteBook1->Pfade_Page;
+    const std::string dir = SystemDirectory(StoredName(pfade->SystemDir), SettingsPath());
+    pfade->SystemDir->setToolTip(QString::fromUtf8(kSystemDirHint) + u'\n' +
+                                 QString::fromUtf8(kFolderIs) + ShownName(dir));
+    const std::pair<QLineEdit*, const char*> files[] = {
+        {pfade->SaveName, kSaveNameHint},
+        {pfade->ConfigName, kConfigNameHint},
+        {pfade->ExcName, kExcNameHint},
+    };
+    for (const auto& [edit, hint] : files) {
+        const std::string where = WhereFileIs(edit);
+        edit->setToolTip(where.empty() ? QString::fromUtf8(hint)
+                                       : QString::fromUtf8(hint) + u'\n' +
+                                             QString::fromUtf8(kFileIs) + ShownName(where));
+    }
+    // The file choosers start in the system directory until a folder has been used.
+    NoteBook1->MsgBasen_Page->Chooser.system_folder = ShownName(dir);
+    NoteBook1->Ausschluss_Page->Chooser.system_folder = ShownName(dir);
 }
 
 void TForm2::SystemDirOnChange() {
@@ -206,8 +257,11 @@ void TForm2::SystemDirOnChange() {
     const QString dir = system_dir->text();
     TPfade_Page* pfade = NoteBook1->Pfade_Page;
     pfade->DllDir->setText(dir);
+    // A relative system directory counts from the profile's folder: the files get that
+    // whole place, so each edit shows where its file will be.
+    const QString folder = ShownName(SystemDirectory(StoredName(system_dir), SettingsPath()));
     for (QLineEdit* file : {pfade->SaveName, pfade->ConfigName, pfade->ExcName})
-        file->setText(dir + FileNamePart(file->text()));
+        file->setText(folder + FileNamePart(file->text()));
 }
 
 bool TForm2::Form2OnCommand(int command) {
@@ -232,18 +286,25 @@ bool TForm2::Save() {
     else if (pfade->LPrior->isChecked())
         ApplyPreset(kLowPreset, &INIREC);
 
+    // A profile that cannot be written is named before any list file is written.
+    if (const std::string error = CheckSettingsWritable(); !error.empty()) {
+        ErrorBox(this, EngineText(error));
+        return false;
+    }
+    const std::string exclusion_file = WhereFileIs(pfade->ExcName);
+    const std::string base_list = WhereFileIs(pfade->ConfigName);
     if (unreadable_exclusion_file_.empty() ||
-        !SameFile(INIREC.ExcludeName, unreadable_exclusion_file_)) {
+        !SameFile(exclusion_file, unreadable_exclusion_file_)) {
         const std::string error =
-            WriteExclusionFile(INIREC.ExcludeName, NoteBook1->Ausschluss_Page->Entries());
+            WriteExclusionFile(exclusion_file, NoteBook1->Ausschluss_Page->Entries());
         if (!error.empty()) {
             ErrorBox(this, EngineText(error));
             return false;
         }
     }
-    if (unreadable_base_list_.empty() || !SameFile(INIREC.ConfName, unreadable_base_list_)) {
+    if (unreadable_base_list_.empty() || !SameFile(base_list, unreadable_base_list_)) {
         const std::string error =
-            WriteMessageBaseList(INIREC.ConfName, NoteBook1->MsgBasen_Page->Names());
+            WriteMessageBaseList(base_list, NoteBook1->MsgBasen_Page->Names());
         if (!error.empty()) {
             ErrorBox(this, EngineText(error));
             return false;
@@ -254,6 +315,13 @@ bool TForm2::Save() {
         ErrorBox(this, EngineText(error));
         return false;
     }
+    // The file choosers' memory is a convenience: a failure to keep it costs nothing.
+    const ChooserState& bases = NoteBook1->MsgBasen_Page->Chooser;
+    (void)WriteDialogMemory(
+        {{kBaseFolderKey, QFile::encodeName(bases.folder).toStdString()},
+         {kBaseFilterKey, bases.filter.toStdString()},
+         {kTextFolderKey,
+          QFile::encodeName(NoteBook1->Ausschluss_Page->Chooser.folder).toStdString()}});
     return true;
 }
 

@@ -31,6 +31,9 @@ inline constexpr char kGroupBox2[] = "Priorität";
 inline constexpr char kHPrior[] = "Hohe";
 inline constexpr char kNPrior[] = "Normale";
 inline constexpr char kLPrior[] = "Niedrige";
+// Second lines of the path edits' tooltips: where the folder and the files are.
+inline constexpr char kFolderIs[] = "Verzeichnis: ";
+inline constexpr char kFileIs[] = "Datei: ";
 
 // The exclusion page "Ausschluß".
 inline constexpr char kLoadSBHint[] = "Lade Origins die nicht mehr gespeichert werden sollen";

@@ -11,12 +11,14 @@
 #include <QRadioButton>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
 
 #include "dialog_test_support.h"
+#include "engine/list_files.h"
 #include "settings/dialog/ausschluss_page.h"
 #include "settings/dialog/design_units.h"
 #include "settings/dialog/msgbasen_page.h"
@@ -48,6 +50,9 @@ private slots:
     void FailedListSaveKeepsTheDialogOpen();
     void FailedProfileWriteKeepsTheDialogOpen();
     void UnreadableListFilesAreReportedAndLeftAlone();
+    void RelativeNamesCountFromTheSystemDirectory_data();
+    void RelativeNamesCountFromTheSystemDirectory();
+    void FileChoosersRememberTheirFolderAcrossSessions();
 };
 
 void SetupDialogTest::ShowsItsTextsAndLayout() {
@@ -110,7 +115,9 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
         {dialog.NoteBook1->MsgBasen_Page->MsgBaseOutline,
          "List der Message Basen die bearbeitet werden."},
     };
-    for (const auto& [widget, hint] : hints) QCOMPARE(widget->toolTip(), Qs(hint));
+    // The path edits' hints go on with where the folder or file is (RelativeNames...).
+    for (const auto& [widget, hint] : hints)
+        QCOMPARE(widget->toolTip().section(u'\n', 0, 0), Qs(hint));
     // The list's hint goes on with what the check marks do.
     QCOMPARE(dialog.NoteBook1->Ausschluss_Page->ExcListBox->toolTip(),
              Qs("List der nicht zu speichernden Origins\n"
@@ -552,16 +559,20 @@ void SetupDialogTest::FailedListSaveKeepsTheDialogOpen() {
     QCOMPARE(ReadBytes(rec.ConfName), QByteArray("/b/new.jdt\r\n/b/a.sqd\r\n"));
 }
 
+// A profile that cannot be written is named in the error before any list file is written.
 void SetupDialogTest::FailedProfileWriteKeepsTheDialogOpen() {
     Scratch scratch;
     BoxRecorder boxes;
     // A profile whose directory disappears after opening cannot be replaced.
     const std::string gone = scratch.Path("gone");
     std::filesystem::create_directory(gone);
-    QCOMPARE(OpenSettings(gone + "/quarnel.INI"), std::string());
+    const std::string profile = gone + "/quarnel.INI";
+    QCOMPARE(OpenSettings(profile), std::string());
+    scratch.Store(scratch.Settings());  // the list files outside the folder that goes
     TForm2 dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.NoteBook1->Ausschluss_Page->AddEntry("neu", 1);
     std::filesystem::remove_all(gone);
 
     QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
@@ -569,7 +580,11 @@ void SetupDialogTest::FailedProfileWriteKeepsTheDialogOpen() {
     QCOMPARE(dialog.result(), 0);
     QCOMPARE(boxes.calls.size(), 1);
     QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
-    QCOMPARE(boxes.calls[0].text, Qs("Error during write."));
+    const QString text = boxes.calls[0].text;
+    QVERIFY2(text.startsWith(Qs("Error during write.\n") + QString::fromStdString(profile) + ": "),
+             qPrintable(text));
+    QCOMPARE(ReadBytes(scratch.Path("ORIGIN.EXC")), QByteArray("<missing>"));
+    QCOMPARE(ReadBytes(scratch.Path("ORIGL.CFG")), QByteArray("<missing>"));
 }
 
 void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
@@ -601,6 +616,90 @@ void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
     QCOMPARE(ReadBytes(rec.ExcludeName), broken);
     QVERIFY(std::filesystem::is_directory(rec.ConfName));
     QCOMPARE(ReadSettings().PRI, 5);
+}
+
+// One name, one file: relative names count from the system directory, and a relative or
+// empty system directory from the profile's folder, never from the folder the program was
+// started in. The dialog reads and writes the lists there and says where each file is.
+void SetupDialogTest::RelativeNamesCountFromTheSystemDirectory_data() {
+    QTest::addColumn<QString>("sys_dir");  // "<dir>" stands for the profile's folder
+    QTest::addColumn<QString>("folder");   // where the files are, below the profile's folder
+    QTest::newRow("absolute system directory") << "<dir>/sys/"
+                                               << "sys/";
+    QTest::newRow("relative system directory") << "sys"
+                                               << "sys/";
+    QTest::newRow("empty system directory") << ""
+                                            << "";
+}
+
+void SetupDialogTest::RelativeNamesCountFromTheSystemDirectory() {
+    QFETCH(QString, sys_dir);
+    QFETCH(QString, folder);
+    Scratch scratch;
+    BoxRecorder boxes;
+    std::filesystem::create_directory(scratch.Path("sys"));
+    TSettingsRec rec;
+    rec.SysDir = sys_dir.replace("<dir>", scratch.QPath("")).toStdString();
+    rec.OrigSave = "ORIGIN.TXT";
+    rec.ConfName = "ORIGL.CFG";
+    rec.ExcludeName = "ORIGIN.EXC";
+    scratch.Store(rec);
+    const std::string where = scratch.Path("") + "/" + folder.toStdString();
+    QCOMPARE(WriteMessageBaseList(where + "ORIGL.CFG", {"/b/a.sqd"}), std::string());
+    // Started from another folder, which holds files of the same names.
+    QTemporaryDir launch;
+    QDir::setCurrent(launch.path());
+    WriteBytes(QFile::encodeName(launch.filePath("ORIGL.CFG")).toStdString(), "/falsch.sqd\r\n");
+
+    TForm2 dialog;
+    QCOMPARE(dialog.NoteBook1->MsgBasen_Page->Names(), std::vector<std::string>{"/b/a.sqd"});
+    TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
+    QCOMPARE(pfade->SaveName->text(), Qs("ORIGIN.TXT"));  // shown as stored
+    QCOMPARE(pfade->SaveName->toolTip(),
+             Qs("Datei in denen die Origins gespeichert werden sollen\nDatei: ") +
+                 QString::fromStdString(where + "ORIGIN.TXT"));
+    QCOMPARE(pfade->SystemDir->toolTip(),
+             Qs("Verzeichnis in dem sich das Program befindet\nVerzeichnis: ") +
+                 QString::fromStdString(where));
+    dialog.NoteBook1->MsgBasen_Page->ADDMESSAGEBASE("/b/c.jdt");
+    QVERIFY(dialog.Form2OnCommand(kCmdOk));
+    QCOMPARE(ReadBytes(where + "ORIGL.CFG"), QByteArray("/b/c.jdt\r\n/b/a.sqd\r\n"));
+    QCOMPARE(ReadBytes(where + "ORIGIN.EXC"), QByteArray("\x08\0\0\0\x08\0\0\0", 8));
+    QCOMPARE(ReadBytes(QFile::encodeName(launch.filePath("ORIGL.CFG")).toStdString()),
+             QByteArray("/falsch.sqd\r\n"));
+    QVERIFY(!QFile::exists(launch.filePath("ORIGIN.EXC")));
+    QCOMPARE(ReadSettings().ConfName, std::string("ORIGL.CFG"));  // stored as typed
+}
+
+// The file-open dialogs start in the system directory, then where the last file was chosen,
+// with the last file type: remembered in the profile from one opening to the next.
+void SetupDialogTest::FileChoosersRememberTheirFolderAcrossSessions() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    scratch.Store(scratch.Settings());
+    QTemporaryDir bases;
+    QTemporaryDir texts;
+    WriteBytes(QFile::encodeName(texts.filePath("liste.txt")).toStdString(), "Spam BBS\r\n");
+    const QString hudson = Qs("Hudson Message Basen (*.BBS *.bbs)");
+    ChooserStub chooser;
+    {
+        TForm2 dialog;
+        chooser.Choose(bases.filePath("MSGHDR.BBS"), hudson);
+        dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSBOnClick();
+        QCOMPARE(chooser.requests.last().folder, scratch.QPath("") + "/");
+        chooser.Choose(texts.filePath("liste.txt"));
+        dialog.NoteBook1->Ausschluss_Page->LoadSBOnClick();
+        QCOMPARE(chooser.requests.last().folder, scratch.QPath("") + "/");
+        QVERIFY(dialog.Form2OnCommand(kCmdOk));
+    }
+    TForm2 dialog;
+    chooser.Choose({});
+    dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSBOnClick();
+    QCOMPARE(chooser.requests.last().folder, bases.path());
+    QCOMPARE(chooser.requests.last().filter, hudson);
+    dialog.NoteBook1->Ausschluss_Page->LoadSBOnClick();
+    QCOMPARE(chooser.requests.last().folder, texts.path());
+    QVERIFY(boxes.calls.isEmpty());
 }
 
 QTEST_MAIN(SetupDialogTest)
