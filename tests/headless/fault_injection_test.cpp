@@ -568,8 +568,8 @@ TEST(FaultInjection, SecondHarvestWhileOneRunsIsRefusedAndTouchesNothing) {
         << second.err();
     EXPECT_NE(second.err().find("[1] Ein anderer Quarn Vorgang läuft bereits\n"), std::string::npos)
         << second.err();
-    EXPECT_TRUE(second.err().ends_with(
-        "quarnel: origin file ORIGIN.TXT not written: Ein anderer Quarn Vorgang läuft bereits\n"))
+    EXPECT_TRUE(second.err().ends_with("quarnel: origin file " + origin.string() +
+                                       " not written: Ein anderer Quarn Vorgang läuft bereits\n"))
         << second.err();
     EXPECT_EQ(second.err().find("[2]"), std::string::npos) << "a message base was read";
     EXPECT_TRUE(after == before) << "the refused run changed the folder";
