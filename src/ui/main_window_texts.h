@@ -55,6 +55,7 @@ inline constexpr const char* kStatus1Room[] = {
     "99999 neue Origins gequarnt ",
 };
 inline constexpr const char* kStatus2Room[] = {
+    "Keine Exclude Datei vorhanden ",
     "Schlie\u00dfe MsgBase",
     "MsgBase Geschlossen",
 };

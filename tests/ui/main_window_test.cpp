@@ -171,7 +171,8 @@ void MainWindowTest::textsFitAtTheDesktopFont() {
          {"Lese Origins aus 12. Datei", "Origins Gelesen aus 999. Datei",
           "L\u00f6sche unerw\u00fcnschte Origins ", " Suche Doppelte Eintr\u00e4ge ",
           "1828 neue Origins gequarnt ", "99999 neue Origins gequarnt ", "Warte auf Eingabe"}},
-        {bar->StatusInfo2, {"Schlie\u00dfe MsgBase", "Lese von MsgBase", "Suche Origin"}},
+        {bar->StatusInfo2,
+         {"Keine Exclude Datei vorhanden ", "Schlie\u00dfe MsgBase", "Lese von MsgBase"}},
         {bar->statusinfo3, {"Entferne Listen", "Erstelle Liste", "Poste Event"}},
     };
     for (const auto& [edit, texts] : lines) {
