@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "app_font.h"
 #include "settings/dialog/message_boxes.h"
 #include "settings/dialog/setup_dialog.h"
 #include "settings/settings.h"
@@ -156,10 +157,8 @@ void MainWindowTest::textsFitAtTheDesktopFont_data() {
 
 void MainWindowTest::textsFitAtTheDesktopFont() {
     QFETCH(int, point_size);
-    const QFont saved = QApplication::font();
-    QFont font = saved;
-    if (point_size > 0) font.setPointSize(point_size);
-    QApplication::setFont(font);
+    const test::AppFontSize font_size(point_size);
+    const QFont font = QApplication::font();
     window_.reset();
     window_ = std::make_unique<TForm1>(dir_->filePath("quarnel.INI").toStdString());
     window_->show();
@@ -198,7 +197,6 @@ void MainWindowTest::textsFitAtTheDesktopFont() {
                          qPrintable(a->objectName() + " " + b->objectName()));
     }
     if (point_size > 0) QVERIFY(window_->Units().Scale() > 1.0);
-    QApplication::setFont(saved);
 }
 
 // Hovering a status field shows its whole text, not the tool bar's hint; an empty field

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app_font.h"
 #include "engine/run_values.h"
 #include "ui/main_window.h"
 #include "ui/main_window_texts.h"
@@ -212,10 +213,8 @@ void ProgressDisplayTest::percentIsNeverShortened_data() {
 void ProgressDisplayTest::percentIsNeverShortened() {
     QFETCH(int, point_size);
     QFETCH(int, bar_width);
-    const QFont saved = QApplication::font();
-    QFont font = saved;
-    if (point_size > 0) font.setPointSize(point_size);
-    QApplication::setFont(font);
+    const test::AppFontSize font_size(point_size);
+    const QFont font = QApplication::font();
     window_.reset();
     window_ = std::make_unique<TForm1>(dir_->filePath("quarnel.INI").toStdString());
     ProgressBar* bar = window_->Gesamt;
@@ -226,7 +225,6 @@ void ProgressDisplayTest::percentIsNeverShortened() {
     QVERIFY2(QFontMetrics(bar->TextFont()).horizontalAdvance(bar->ShownText()) <= room,
              qPrintable(QString::number(room)));
     if (bar_width == 0) QCOMPARE(bar->TextFont(), bar->font());  // laid out to fit as it is
-    QApplication::setFont(saved);
 }
 
 }  // namespace quarnel

@@ -14,6 +14,7 @@
 
 #include "settings/dialog/file_chooser.h"
 #include "settings/dialog/message_boxes.h"
+#include "settings/dialog/setup_dialog.h"
 #include "settings/settings.h"
 
 namespace quarnel::test {
@@ -121,5 +122,15 @@ inline QByteArray ReadBytes(const std::string& path) {
 }
 
 inline QString Qs(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Shows the dialog and each page once, so every page is laid out.
+inline void ShowEveryPage(TForm2& dialog) {
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (int page = 0; page < dialog.NoteBook1->count(); ++page) {
+        dialog.NoteBook1->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+    }
+}
 
 }  // namespace quarnel::test

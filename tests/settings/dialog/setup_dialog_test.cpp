@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app_font.h"
 #include "dialog_test_support.h"
 #include "engine/list_files.h"
 #include "settings/dialog/ausschluss_page.h"
@@ -165,12 +166,7 @@ void SetupDialogTest::PlacesControlsFromTheLowerEdge() {
     Scratch scratch;
     BoxRecorder boxes;
     TForm2 dialog;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    for (int page = 0; page < dialog.NoteBook1->count(); ++page) {
-        dialog.NoteBook1->setCurrentIndex(page);
-        QCoreApplication::processEvents();
-    }
+    ShowEveryPage(dialog);
     auto* widget = dialog.findChild<QWidget*>(name);
     QVERIFY(widget);
     const DesignUnits units = DialogUnits(dialog.font());
@@ -221,20 +217,13 @@ void SetupDialogTest::FitsAtTheFont_data() {
 
 void SetupDialogTest::FitsAtTheFont() {
     QFETCH(int, point_size);
-    const QFont saved = QApplication::font();
-    QFont font = saved;
-    if (point_size > 0) font.setPointSize(point_size);
-    QApplication::setFont(font);
+    const test::AppFontSize font_size(point_size);
+    const QFont font = QApplication::font();
     Scratch scratch;
     BoxRecorder boxes;
     {
         TForm2 dialog;
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        for (int page = 0; page < dialog.NoteBook1->count(); ++page) {
-            dialog.NoteBook1->setCurrentIndex(page);
-            QCoreApplication::processEvents();
-        }
+        ShowEveryPage(dialog);
         QVERIFY(dialog.width() >= 366 && dialog.height() >= 348);
 
         TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
@@ -275,7 +264,6 @@ void SetupDialogTest::FitsAtTheFont() {
             QVERIFY(button->width() >= button->sizeHint().width());
         }
     }
-    QApplication::setFont(saved);
 }
 
 void SetupDialogTest::DefaultsConfirmedStoreTheNormalPreset() {
