@@ -310,10 +310,10 @@ void TForm1::Form1OnDestroy() {
     destroyed_ = true;
     {
         // A coordinator waiting for its error box would never return from the forced end.
-        std::lock_guard lock(box_mu_);
+        platform::MutexLock lock(&box_mu_);
         box_.closing = true;
     }
-    box_cv_.notify_all();
+    box_cv_.NotifyAll();
     // The boxes of runs go with the window.
     for (QMessageBox* box : findChildren<QMessageBox*>(Qt::FindDirectChildrenOnly)) {
         if (!box->testAttribute(Qt::WA_DeleteOnClose)) continue;
@@ -361,7 +361,7 @@ void TForm1::Form1OnCommand(int command) {
             INIREC = ReadSettings();
             CopySettingsToRunValues(INIREC, kExcludePauseMs);
             {
-                std::lock_guard lock(box_mu_);
+                platform::MutexLock lock(&box_mu_);
                 box_.run_stopping = false;
             }
             stop_asked_ = false;
@@ -392,10 +392,10 @@ void TForm1::Form1OnCommand(int command) {
 void TForm1::StopRun() {
     stop_asked_ = true;
     {
-        std::lock_guard lock(box_mu_);
+        platform::MutexLock lock(&box_mu_);
         box_.run_stopping = true;
     }
-    box_cv_.notify_all();
+    box_cv_.NotifyAll();
     // The coordinator returns at its next pass and ends the workers at their safe points;
     // RunEnded follows.
     HANDLETHREAD->RequestStop();
@@ -500,7 +500,7 @@ bool TForm1::RateShown() const { return rate_shown_.load(); }
 void TForm1::ErrorBox(const std::string& text) {
     std::uint64_t ticket = 0;
     {
-        std::lock_guard lock(box_mu_);
+        platform::MutexLock lock(&box_mu_);
         if (box_.closing || box_.run_stopping) return;
         ticket = ++box_.asked;
     }
@@ -511,7 +511,7 @@ void TForm1::ErrorBox(const std::string& text) {
         this,
         [this, ticket, message] {
             {
-                std::lock_guard lock(box_mu_);
+                platform::MutexLock lock(&box_mu_);
                 if (box_.closing || box_.run_stopping) return;  // no one waits any more
             }
             OpenErrorBox(this, message, [this, ticket] { BoxConfirmed(ticket); });
@@ -519,17 +519,17 @@ void TForm1::ErrorBox(const std::string& text) {
         Qt::QueuedConnection);
 
     // Only the coordinator waits; the workers and the window go on.
-    std::unique_lock lock(box_mu_);
-    box_cv_.wait(lock,
-                 [&] { return box_.confirmed >= ticket || box_.closing || box_.run_stopping; });
+    // One wait on the state: confirmed, run stopping or window closing.
+    platform::MutexLock lock(&box_mu_);
+    while (box_.confirmed < ticket && !box_.closing && !box_.run_stopping) box_cv_.Wait(&box_mu_);
 }
 
 void TForm1::BoxConfirmed(std::uint64_t ticket) {
     {
-        std::lock_guard lock(box_mu_);
+        platform::MutexLock lock(&box_mu_);
         box_.confirmed = std::max(box_.confirmed, ticket);
     }
-    box_cv_.notify_all();
+    box_cv_.NotifyAll();
 }
 
 }  // namespace quarnel

@@ -5,13 +5,12 @@
 #include <QToolBar>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "control/run_host.h"
+#include "platform/mutex.h"
 #include "platform/thread.h"
 #include "settings/dialog/design_units.h"
 #include "settings/settings.h"
@@ -126,7 +125,7 @@ public:
     bool RateShown() const override;
     // Waits until the box is confirmed; returns at once, or as soon as it happens, when the
     // window is closing or the run is being stopped.
-    void ErrorBox(const std::string& text) override;
+    void ErrorBox(const std::string& text) override QUARNEL_EXCLUDES(box_mu_);
 
     // Shows how the run ended: status line 1's mark and tooltip, and for a run that did
     // not write its origin file (and was not stopped by the user) the error box. Called
@@ -181,9 +180,9 @@ private:
         bool run_stopping = false;    // this run is being stopped: its boxes do not wait
         bool closing = false;         // the window is going: no more boxes
     };
-    std::mutex box_mu_;
-    std::condition_variable box_cv_;
-    BoxState box_;  // guarded by box_mu_
+    platform::Mutex box_mu_;
+    platform::CondVar box_cv_;
+    BoxState box_ QUARNEL_GUARDED_BY(box_mu_);
 
     // What the progress display showed at the last tick; kept for the window's life.
     std::string last_file_name_;
