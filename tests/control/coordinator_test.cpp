@@ -389,7 +389,13 @@ TEST_F(WholeRun, ForcedEndInEachStepLeavesTheOldOrTheNewFileWhole) {
                 ADD_FAILURE() << "the stop did not land in its step: " << outcome.error;
             }
             const std::string now = ReadFile(Quarn.OriginFileName);
-            EXPECT_TRUE(test::SameBytes(now, c.new_file ? full : old)) << "attempt " << attempt;
+            if (c.at == StopAt::kWriting && !landed) {
+                // The stop came after the rename this time: the file is whole, old or new.
+                EXPECT_TRUE(test::SameBytes(now, old) || test::SameBytes(now, full))
+                    << "attempt " << attempt;
+            } else {
+                EXPECT_TRUE(test::SameBytes(now, c.new_file ? full : old)) << "attempt " << attempt;
+            }
             std::vector<std::string> left;
             for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
                 const std::string name = entry.path().filename().string();
