@@ -58,38 +58,77 @@ int CompareOrigin(std::string_view a, std::string_view b) {
 namespace {
 
 // The first sixteen bytes of a text, A-Z folded, as two numbers that order as the bytes do
-// (a shorter text padded with zero bytes): a smaller key means a smaller text, so most
-// comparisons of a sort are settled by comparing numbers, without a look at the texts (many
-// origins begin alike: "The ", "Die ").
-struct SortKey {
+// (a shorter text padded with zero bytes): a smaller key means a smaller text. Texts with
+// equal keys are told apart by CompareOrigin.
+struct Keyed {
     std::uint64_t high = 0;
     std::uint64_t low = 0;
+    TextArena::Text text = nullptr;
 
-    explicit SortKey(std::string_view text) {
+    explicit Keyed(TextArena::Text t) : text(t) {
+        const std::string_view view = TextArena::View(t);
         std::uint64_t words[2] = {0, 0};
-        std::memcpy(words, text.data(), std::min<std::size_t>(text.size(), sizeof words));
+        std::memcpy(words, view.data(), std::min<std::size_t>(view.size(), sizeof words));
         high = __builtin_bswap64(FoldWord(words[0]));
         low = __builtin_bswap64(FoldWord(words[1]));
     }
+    Keyed() = default;
+    bool SameKey(const Keyed& other) const { return high == other.high && low == other.low; }
 };
+
+bool KeyedLess(const Keyed& a, const Keyed& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return CompareOrigin(TextArena::View(a.text), TextArena::View(b.text)) < 0;
+}
+
+// Below this many texts a comparison sort beats the passes of the radix sort.
+constexpr std::size_t kRadixFrom = std::size_t{1} << 15;
+constexpr unsigned kDigitBits = 16;
+
+// A stable sort of the keys, sixteen bits at a time from the last: eight passes over the
+// texts whatever their number, and no look at their bytes. A pass whose digit is the same
+// everywhere moves nothing and is left out.
+void RadixSortKeys(std::vector<Keyed>& keyed) {
+    std::vector<Keyed> other(keyed.size());
+    std::vector<std::uint32_t> counts(std::size_t{1} << kDigitBits);
+    for (unsigned pass = 0; pass < 128 / kDigitBits; ++pass) {
+        const bool in_low = pass < 64 / kDigitBits;
+        const unsigned shift = (pass * kDigitBits) % 64;
+        const auto digit = [in_low, shift](const Keyed& k) {
+            return static_cast<std::size_t>(((in_low ? k.low : k.high) >> shift) & 0xFFFF);
+        };
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const Keyed& k : keyed) ++counts[digit(k)];
+        if (counts[digit(keyed.front())] == keyed.size()) continue;
+        std::uint32_t sum = 0;
+        for (std::uint32_t& count : counts) sum += std::exchange(count, sum);
+        for (const Keyed& k : keyed) other[counts[digit(k)]++] = k;
+        keyed.swap(other);
+    }
+}
 
 }  // namespace
 
 void SortInOriginOrder(std::vector<TextArena::Text>& texts) {
-    struct Keyed {
-        SortKey key;
-        TextArena::Text text;
-    };
     std::vector<Keyed> keyed;
     keyed.reserve(texts.size());
-    for (const TextArena::Text text : texts) {
-        keyed.push_back({SortKey(TextArena::View(text)), text});
+    for (const TextArena::Text text : texts) keyed.emplace_back(text);
+    if (keyed.size() < kRadixFrom) {
+        std::stable_sort(keyed.begin(), keyed.end(), KeyedLess);
+    } else {
+        RadixSortKeys(keyed);
+        // Texts that begin with the same sixteen bytes (folded) are ordered by the rest.
+        for (std::size_t begin = 0; begin < keyed.size();) {
+            std::size_t end = begin + 1;
+            while (end < keyed.size() && keyed[end].SameKey(keyed[begin])) ++end;
+            if (end - begin > 1) {
+                std::stable_sort(keyed.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 keyed.begin() + static_cast<std::ptrdiff_t>(end), KeyedLess);
+            }
+            begin = end;
+        }
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.key.high != b.key.high) return a.key.high < b.key.high;
-        if (a.key.low != b.key.low) return a.key.low < b.key.low;
-        return CompareOrigin(TextArena::View(a.text), TextArena::View(b.text)) < 0;
-    });
     for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = keyed[i].text;
 }
 

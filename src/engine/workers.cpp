@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/distinct_texts.h"
 #include "engine/line_reader.h"
 #include "engine/list_files.h"
@@ -232,7 +236,18 @@ std::string SaveOriginFile(TInfoHandle& info, const StringList& list) {
     return {};
 }
 
+// Blocks of 128 KiB and more come from the system and go back to it when freed. The
+// readers free the texts of each file once they are collected, while the stored origins are
+// still loading; glibc's moving threshold would keep most of that memory (20 MB of 1 GB of
+// message bases over a million stored origins).
+void ReturnLargeBlocksToTheSystem() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
 void QuarnThreadBody() {
+    ReturnLargeBlocksToTheSystem();
     TInfoHandle& info = *Quarn.InfoHandle1;
     std::int32_t new_origins = 0;
     platform::HEV event = 0;
@@ -276,10 +291,7 @@ void QuarnThreadBody() {
     const auto count_before = static_cast<std::int32_t>(origins.Count());
     origins.SetDuplicates(StringList::Duplicates::kIgnore);
     origins.SetSorted(true);
-    {
-        StringList sorted = collected.TakeSorted();
-        origins.AddAll(std::move(sorted));
-    }
+    origins.AddAll(collected.TakeSorted());
 
     info.PUTSTR(" Suche Doppelte Einträge ");
     RemoveDoubles(*Quarn.OriginList);

@@ -92,7 +92,14 @@ TEST(DistinctTexts, FoldsOnlyAToZ) {
 TEST(SortInOriginOrder, GivesTheStableSortOfTheOriginOrder) {
     std::mt19937 random(77);
     for (int round = 0; round < 30; ++round) {
-        const Texts texts = RandomTexts(random, random() % 3000);
+        // Short lists are sorted by comparison, long ones by the radix passes; in these, many
+        // texts share their first sixteen bytes.
+        Texts texts = RandomTexts(random, round < 26 ? random() % 3000 : 40000 + random() % 60000);
+        if (round >= 26) {
+            // Every one of the sixteen bytes tells texts apart somewhere.
+            for (std::string& text : texts)
+                text = (round >= 28 ? "The Same Sixteen" : "") + text + text;
+        }
         TextArena arena;
         std::vector<TextArena::Text> stored;
         for (const std::string& text : texts) stored.push_back(arena.Store(text));
