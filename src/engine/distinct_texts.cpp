@@ -38,22 +38,76 @@ std::uint64_t DistinctTexts::FoldedHash(std::string_view text) {
 
 bool DistinctTexts::Add(std::string_view text) {
     if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
-    const std::uint64_t hash = FoldedHash(text);
+    return Insert(text, FoldedHash(text));
+}
+
+void DistinctTexts::AddEach(std::span<const std::string_view> texts) {
+    constexpr std::size_t kAtOnce = 16;
+    std::uint64_t hashes[kAtOnce];
+    for (std::size_t begin = 0; begin < texts.size(); begin += kAtOnce) {
+        const std::size_t n = std::min(kAtOnce, texts.size() - begin);
+        while ((texts_.size() + n) * 2 > slots_.size()) Grow();
+        const std::size_t mask = slots_.size() - 1;
+        // The slots first, then the texts they name: the misses of all overlap.
+        for (std::size_t i = 0; i < n; ++i) {
+            hashes[i] = FoldedHash(texts[begin + i]);
+            __builtin_prefetch(&slots_[static_cast<std::size_t>(hashes[i]) & mask]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const Slot& slot = slots_[static_cast<std::size_t>(hashes[i]) & mask];
+            if (slot.index_plus_one != 0) __builtin_prefetch(texts_[slot.index_plus_one - 1]);
+        }
+        for (std::size_t i = 0; i < n; ++i) Insert(texts[begin + i], hashes[i]);
+    }
+}
+
+DistinctTexts::Slot& DistinctTexts::Find(std::string_view text, std::uint64_t hash) {
     const auto hash_high = static_cast<std::uint32_t>(hash >> 32);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
         Slot& slot = slots_[i];
-        if (slot.index_plus_one == 0) {
-            texts_.push_back(arena_.Store(text));
-            slot = {static_cast<std::uint32_t>(texts_.size()), hash_high};
-            return true;
-        }
+        if (slot.index_plus_one == 0) return slot;
         if (slot.hash_high != hash_high) continue;
         const std::string_view held = TextArena::View(texts_[slot.index_plus_one - 1]);
         if (held.size() == text.size() &&
             (std::memcmp(held.data(), text.data(), text.size()) == 0 ||
              CompareOrigin(held, text) == 0)) {
-            return false;
+            return slot;
+        }
+    }
+}
+
+bool DistinctTexts::Insert(std::string_view text, std::uint64_t hash) {
+    Slot& slot = Find(text, hash);
+    if (slot.index_plus_one != 0) return false;
+    texts_.push_back(arena_.Store(text));
+    slot = {static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(hash >> 32)};
+    return true;
+}
+
+void DistinctTexts::AddAllRanked(DistinctTexts&& other, std::uint32_t rank) {
+    if (texts_.empty()) {  // the first: taken over as it is
+        texts_ = std::move(other.texts_);
+        slots_ = std::move(other.slots_);
+        arena_ = std::move(other.arena_);
+        ranks_.assign(texts_.size(), rank);
+        other.Clear();
+        return;
+    }
+    for (const TextArena::Text added : other.texts_) {
+        if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
+        const std::string_view text = TextArena::View(added);
+        const std::uint64_t hash = FoldedHash(text);
+        Slot& slot = Find(text, hash);
+        if (slot.index_plus_one == 0) {
+            texts_.push_back(arena_.Store(text));
+            ranks_.push_back(rank);
+            slot = {static_cast<std::uint32_t>(texts_.size()),
+                    static_cast<std::uint32_t>(hash >> 32)};
+        } else if (const std::size_t held = slot.index_plus_one - 1; rank < ranks_[held]) {
+            // Equal texts are equally long: the earlier file's letter case takes the place.
+            arena_.Overwrite(texts_[held], text);
+            ranks_[held] = rank;
         }
     }
 }
@@ -80,6 +134,8 @@ StringList DistinctTexts::TakeSorted() {
     slots_.shrink_to_fit();
     std::vector<TextArena::Text> sorted = std::move(texts_);
     texts_.clear();
+    ranks_.clear();
+    ranks_.shrink_to_fit();
     SortInOriginOrder(sorted);  // no two are equal
     // The texts' bytes are copied in their new order, so that the merge with the origin
     // list reads them one after the other instead of all over the arena.
@@ -97,6 +153,8 @@ void DistinctTexts::Clear() {
     arena_.Clear();
     texts_.clear();
     texts_.shrink_to_fit();
+    ranks_.clear();
+    ranks_.shrink_to_fit();
     slots_.clear();
     slots_.shrink_to_fit();
 }

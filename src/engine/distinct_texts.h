@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,8 +27,16 @@ public:
 
     // Adds text unless an equal one is held. True when it was added.
     bool Add(std::string_view text);
+    // Adds texts in their order, as Add one by one does, with the look-ups of all of them
+    // under way at once.
+    void AddEach(std::span<const std::string_view> texts);
     // Adds other's texts in the order they were first added there.
     void AddAll(const DistinctTexts& other);
+    // Adds other's texts, each of rank rank; of equal texts the one of the lowest rank stays
+    // (ranks come from files in list order: the texts of files taken in any order then end
+    // as those of the files taken in list order would). The text of a rank already held
+    // stays. Only for an object that is given ranked texts alone.
+    void AddAllRanked(DistinctTexts&& other, std::uint32_t rank);
 
     std::size_t Count() const { return texts_.size(); }
     // The texts in the order first added.
@@ -50,9 +59,15 @@ private:
     };
 
     void Grow();
+    // Adds text, whose hash is given, unless an equal one is held; true when added. Room
+    // for one more text must be there.
+    bool Insert(std::string_view text, std::uint64_t hash);
+    // The slot of an equal text, or the free slot where text goes.
+    Slot& Find(std::string_view text, std::uint64_t hash);
 
     TextArena arena_;
     std::vector<TextArena::Text> texts_;  // in the order first added
+    std::vector<std::uint32_t> ranks_;    // each text's rank, when added ranked
     std::vector<Slot> slots_;             // a power of two, at most half in use
 };
 

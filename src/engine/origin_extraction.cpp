@@ -83,12 +83,12 @@ public:
         bytes_.append(text);
         ends_.push_back(bytes_.size());
     }
-    // Hands the texts to add, the last line's first.
-    template <typename Add>
-    void TakeLastFirst(Add add) const {
+    // The texts, the last line's first; views into this object until the next change.
+    void LastFirst(std::vector<std::string_view>* texts) const {
+        texts->clear();
         for (std::size_t i = ends_.size(); i-- > 0;) {
             const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-            add(std::string_view(bytes_).substr(begin, ends_[i] - begin));
+            texts->push_back(std::string_view(bytes_).substr(begin, ends_[i] - begin));
         }
     }
 
@@ -296,11 +296,16 @@ struct MsgBaseRead {
     platform::HMTX mutex;
     std::int64_t size;
     Target& target;
-    BatchTexts batch;  // origin texts of the batch, in line order
+    BatchTexts batch;                          // origin texts of the batch, in line order
+    std::vector<std::string_view> last_first;  // the same, the last line's first
 };
 
-void AddTo(StringList& list, std::string_view text) { list.Add(text); }
-void AddTo(DistinctTexts& texts, std::string_view text) { texts.Add(text); }
+void AddTo(StringList& list, std::span<const std::string_view> texts) {
+    for (const std::string_view text : texts) list.Add(text);
+}
+void AddTo(DistinctTexts& distinct, std::span<const std::string_view> texts) {
+    distinct.AddEach(texts);
+}
 
 // Reads one batch, publishes the progress and hands the batch's origin texts to the target,
 // the last line's first.
@@ -315,7 +320,8 @@ void ReadBlock(MsgBaseRead<Target>& read) {
     read.progress.BatchRead(read.info, read.mutex, position, read.size, position - start);
 
     read.info.PUTSTR(kSearching);
-    read.batch.TakeLastFirst([&read](std::string_view text) { AddTo(read.target, text); });
+    read.batch.LastFirst(&read.last_first);
+    AddTo(read.target, read.last_first);
 }
 
 template <typename Target>
@@ -328,7 +334,7 @@ void ReadOpen(const std::string& file_name, ByteSource& source, std::int64_t siz
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
 
     OriginScanner scanner(source, size);
-    MsgBaseRead<Target> read{info, progress, scanner, mutex, size, target, {}};
+    MsgBaseRead<Target> read{info, progress, scanner, mutex, size, target, {}, {}};
     // The first batch always runs, also for an empty file.
     do {
         ReadBlock(read);

@@ -27,6 +27,29 @@ bool FileExists(const std::string& name) {
     return std::filesystem::exists(name, ec);
 }
 
+// The order in which readers take the files: those larger than half a reader's share first,
+// the largest first, then the others in list order, so that the last file a reader takes
+// is a small one.
+std::vector<std::size_t> ClaimOrder(const std::vector<std::string>& names, std::size_t readers) {
+    std::vector<std::uintmax_t> sizes(names.size(), 0);
+    std::uintmax_t total = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::error_code ec;
+        const std::uintmax_t size = names[i].empty() ? 0 : std::filesystem::file_size(names[i], ec);
+        sizes[i] = ec ? 0 : size;
+        total += sizes[i];
+    }
+    std::vector<std::size_t> large;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        (sizes[i] * 2 * readers > total ? large : order).push_back(i);
+    }
+    std::stable_sort(large.begin(), large.end(),
+                     [&sizes](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    order.insert(order.begin(), large.begin(), large.end());
+    return order;
+}
+
 std::size_t ProcessorsToRunOn() {
     cpu_set_t set;
     CPU_ZERO(&set);
@@ -104,6 +127,7 @@ ReadPool::ReadPool(std::vector<std::string> names, std::size_t readers, int prio
     : names_(std::move(names)) {
     files_.reserve(names_.size());
     for (std::size_t i = 0; i < names_.size(); ++i) files_.push_back(std::make_unique<File>());
+    order_ = ClaimOrder(names_, std::max<std::size_t>(readers, 1));
     {
         platform::MutexLock lock(&mu_);
         states_.resize(names_.size());
@@ -131,8 +155,9 @@ void ReadPool::ReaderLoop() {
     platform::HMTX mutex = 0;
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenMutexSem(kResourceMutexName, &mutex)));
     while (!platform::StopRequested()) {
-        const std::size_t index = next_.fetch_add(1);
-        if (index >= names_.size()) break;
+        const std::size_t next = next_.fetch_add(1);
+        if (next >= order_.size()) break;
+        const std::size_t index = order_[next];
         line.index = index;
         const bool existed = FileExists(names_[index]);
         Progress progress(*this, index);
@@ -153,6 +178,7 @@ void ReadPool::ReaderLoop() {
 void ReadPool::Finished(std::size_t index, bool existed) {
     platform::MutexLock lock(&mu_);
     states_[index] = {true, existed};
+    done_.push_back(index);
     std::size_t front = front_.load();
     while (front < states_.size() && states_[front].finished) ++front;
     if (front != front_.load()) {
@@ -174,14 +200,16 @@ void ReadPool::Finished(std::size_t index, bool existed) {
     file_finished_.NotifyAll();
 }
 
-bool ReadPool::Take(std::size_t index, DistinctTexts* texts, bool* existed) {
+bool ReadPool::TakeNext(std::size_t* index, DistinctTexts* texts, bool* existed) {
     platform::MutexLock lock(&mu_);
-    while (!states_[index].finished) {
+    if (taken_ == names_.size()) return false;
+    while (taken_ == done_.size()) {
         if (platform::StopRequested()) return false;
         file_finished_.WaitFor(&mu_, kStopLook);
     }
-    *existed = states_[index].existed;
-    *texts = std::move(files_[index]->texts);
+    *index = done_[taken_++];
+    *existed = states_[*index].existed;
+    *texts = std::move(files_[*index]->texts);
     return true;
 }
 

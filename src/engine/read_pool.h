@@ -15,11 +15,13 @@
 namespace quarnel {
 
 // The listed message bases of a run read by several threads at once, for a run without a
-// pause after each batch (QuarnDelay 0). Each reader takes the next file of the list that
-// nobody has taken and reads it into texts of that file's own (DistinctTexts); the harvest
-// worker takes the files' texts in list order and adds them to its collected texts, so what
-// it collects is what one thread reading the files one after the other collects, byte for
-// byte: of equal texts the first in list order stays, with its letter case.
+// pause after each batch (QuarnDelay 0). Each reader takes the next file nobody has taken and
+// reads it into texts of that file's own (DistinctTexts); the largest files go first, the
+// others in list order, so that no reader is left with a large file at the end. The harvest
+// worker takes the files' texts as they are finished and adds them ranked by their place in
+// the list, so what it collects is what one thread reading the files one after the other
+// collects, byte for byte: of equal texts the first in list order stays, with its letter
+// case.
 //
 // Progress, as the run values have it (written under the resource mutex): BytesRead grows
 // by every batch of every reader; CurrentFile and FilePercent show the earliest listed file
@@ -36,10 +38,11 @@ public:
     ReadPool(const ReadPool&) = delete;
     ReadPool& operator=(const ReadPool&) = delete;
 
-    // Waits until the file at index has been read; then *texts holds its texts and
-    // *existed tells whether it was there to be read. Called in list order, once per file.
-    // False when the calling thread is asked to end first.
-    bool Take(std::size_t index, DistinctTexts* texts, bool* existed) QUARNEL_EXCLUDES(mu_);
+    // Waits until a file not taken yet has been read and hands it over: *index is its place
+    // in the list, *texts its texts, *existed whether it was there to be read. The files come
+    // in the order they are finished. False once every file has been taken, or when the
+    // calling thread is asked to end first.
+    bool TakeNext(std::size_t* index, DistinctTexts* texts, bool* existed) QUARNEL_EXCLUDES(mu_);
 
     // How many readers for a run: limit when it is above 0, else one per processor this
     // process may run on; never more than there are files, at least one.
@@ -58,7 +61,8 @@ private:
 
     const std::vector<std::string> names_;
     std::vector<std::unique_ptr<File>> files_;  // one per name; fixed after construction
-    std::atomic<std::size_t> next_{0};          // the next file nobody has taken
+    std::vector<std::size_t> order_;            // the files in the order readers take them
+    std::atomic<std::size_t> next_{0};          // in order_: the next file nobody has taken
     // The earliest file not finished; changes under the resource mutex, read without it.
     std::atomic<std::size_t> front_{0};
 
@@ -69,6 +73,8 @@ private:
 
     platform::Mutex mu_;
     std::vector<FileState> states_ QUARNEL_GUARDED_BY(mu_);  // one per name
+    std::vector<std::size_t> done_ QUARNEL_GUARDED_BY(mu_);  // finished, in that order
+    std::size_t taken_ QUARNEL_GUARDED_BY(mu_) = 0;          // of done_, handed over
     platform::CondVar file_finished_;                        // with mu_
 
     platform::Mutex line_mu_;  // one text at a time to the second status line

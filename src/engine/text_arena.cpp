@@ -1,6 +1,7 @@
 #include "engine/text_arena.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 namespace quarnel {
@@ -78,6 +79,14 @@ TextArena::Text TextArena::Store(std::string_view text) {
     }
     if (!text.empty()) std::memcpy(at + header, text.data(), text.size());
     return at;
+}
+
+void TextArena::Overwrite(Text text, std::string_view same_length) {
+    const std::string_view old = View(text);
+    assert(old.size() == same_length.size());
+    // The block was allocated writable; Text only keeps readers from changing it.
+    std::memcpy(const_cast<char*>(old.data()), same_length.data(),
+                std::min(old.size(), same_length.size()));
 }
 
 void TextArena::Absorb(TextArena&& other) {

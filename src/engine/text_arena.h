@@ -30,6 +30,8 @@ public:
     ~TextArena();
 
     Text Store(std::string_view text);
+    // Puts other bytes of the same length in the place of a text this arena stored.
+    void Overwrite(Text text, std::string_view same_length);
 
     static std::string_view View(Text text) {
         if (text[0] != kLongLength) {

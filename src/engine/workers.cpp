@@ -160,24 +160,31 @@ bool ReadMessageBasesInTurn(TInfoHandle& info, const std::vector<std::string>& n
     return true;
 }
 
-// The same with several readers at once; their texts are taken in list order, so collected
-// ends as it would in turn.
+// The same with several readers at once. Their texts are added as the files are finished,
+// ranked by the files' places in the list, so collected ends as it would in turn; the
+// first status line tells the files in list order, each once all before it are done.
 bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& names,
                             std::size_t readers, DistinctTexts& collected) {
     Quarn.Readers = std::make_unique<ReadPool>(names, readers, Quarn.PriorityValue);
+    std::vector<char> finished(names.size(), 0);
+    std::vector<char> existed(names.size(), 0);
+    std::size_t shown = 0;
     bool read_all = true;
-    for (std::size_t n = 1; n <= names.size() && read_all; ++n) {
-        info.PUTSTR("Lese Origins aus " + std::to_string(n) + ". Datei");
+    for (std::size_t taken = 0; taken < names.size() && read_all; ++taken) {
+        std::size_t index = 0;
         DistinctTexts texts;
-        bool existed = false;
-        read_all = Quarn.Readers->Take(n - 1, &texts, &existed);
-        if (!read_all || !existed) continue;
-        if (collected.Count() == 0) {
-            collected = std::move(texts);
-        } else {
-            collected.AddAll(texts);
+        bool there = false;
+        read_all = Quarn.Readers->TakeNext(&index, &texts, &there);
+        if (!read_all) break;
+        if (there) collected.AddAllRanked(std::move(texts), static_cast<std::uint32_t>(index));
+        finished[index] = 1;
+        existed[index] = there ? 1 : 0;
+        for (; shown < names.size() && finished[shown] != 0; ++shown) {
+            info.PUTSTR("Lese Origins aus " + std::to_string(shown + 1) + ". Datei");
+            if (existed[shown] != 0) {
+                info.PUTSTR("Origins Gelesen aus " + std::to_string(shown + 1) + ". Datei");
+            }
         }
-        info.PUTSTR("Origins Gelesen aus " + std::to_string(n) + ". Datei");
     }
     Quarn.Readers.reset();
     return read_all;
