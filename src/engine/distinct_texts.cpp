@@ -44,20 +44,27 @@ bool DistinctTexts::Add(std::string_view text) {
 void DistinctTexts::AddEach(std::span<const std::string_view> texts) {
     constexpr std::size_t kAtOnce = 16;
     std::uint64_t hashes[kAtOnce];
-    for (std::size_t begin = 0; begin < texts.size(); begin += kAtOnce) {
-        const std::size_t n = std::min(kAtOnce, texts.size() - begin);
+    std::string_view batch[kAtOnce];
+    for (std::size_t begin = 0; begin < texts.size();) {
+        // A text byte for byte equal to the one before it is held already: a base full of
+        // one system's messages costs no look-up per line.
+        std::size_t n = 0;
+        for (; n < kAtOnce && begin < texts.size(); ++begin) {
+            if (begin > 0 && texts[begin] == texts[begin - 1]) continue;
+            batch[n++] = texts[begin];
+        }
         while ((texts_.size() + n) * 2 > slots_.size()) Grow();
         const std::size_t mask = slots_.size() - 1;
         // The slots first, then the texts they name: the misses of all overlap.
         for (std::size_t i = 0; i < n; ++i) {
-            hashes[i] = FoldedHash(texts[begin + i]);
+            hashes[i] = FoldedHash(batch[i]);
             __builtin_prefetch(&slots_[static_cast<std::size_t>(hashes[i]) & mask]);
         }
         for (std::size_t i = 0; i < n; ++i) {
             const Slot& slot = slots_[static_cast<std::size_t>(hashes[i]) & mask];
             if (slot.index_plus_one != 0) __builtin_prefetch(texts_[slot.index_plus_one - 1]);
         }
-        for (std::size_t i = 0; i < n; ++i) Insert(texts[begin + i], hashes[i]);
+        for (std::size_t i = 0; i < n; ++i) Insert(batch[i], hashes[i]);
     }
 }
 

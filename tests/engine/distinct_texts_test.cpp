@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/string_list.h"
@@ -47,6 +49,24 @@ TEST(DistinctTexts, KeepsWhatAddingOneByOneToASortedListKeeps) {
         ASSERT_EQ(distinct.Count(), first_added.size());
         for (std::size_t i = 0; i < first_added.size(); ++i) {
             ASSERT_EQ(distinct[i], first_added[i]) << "round " << round << " text " << i;
+        }
+
+        // The same texts a batch at a time, with runs of one text repeated as in a base full
+        // of one system's messages.
+        Texts repeated;
+        for (const std::string& text : texts) {
+            repeated.insert(repeated.end(), random() % 4 == 0 ? 1 + random() % 40 : 1, text);
+        }
+        const std::vector<std::string_view> views(repeated.begin(), repeated.end());
+        DistinctTexts batched;
+        for (std::size_t begin = 0; begin < views.size();) {
+            const std::size_t n = std::min<std::size_t>(random() % 300, views.size() - begin);
+            batched.AddEach(std::span(views).subspan(begin, n));
+            begin += n;
+        }
+        ASSERT_EQ(batched.Count(), first_added.size()) << "round " << round;
+        for (std::size_t i = 0; i < first_added.size(); ++i) {
+            ASSERT_EQ(batched[i], first_added[i]) << "round " << round << " text " << i;
         }
         const StringList sorted = distinct.TakeSorted();
         EXPECT_EQ(sorted.Items(), reference.Items()) << "round " << round;
