@@ -238,6 +238,24 @@ TEST_F(SettingsTest, WritingKeepsAHandEditedProfile) {
     }
 }
 
+// How many message bases a run reads at once is set by hand: read, kept when the dialog
+// writes, never added by it.
+TEST_F(SettingsTest, ReadThreadsIsReadAndKeptButNeverWritten) {
+    WriteFile(dir_ / "quarnel.INI", "[PRIOR]\nReadThreads=2\n");
+    Open();
+    TSettingsRec rec = ReadSettings();
+    EXPECT_EQ(rec.ReadThreads, 2);
+    rec.Main = 12;
+    EXPECT_EQ(WriteSettings(rec), "");
+    Reopen();
+    EXPECT_EQ(ReadSettings().ReadThreads, 2);
+
+    Open("fresh.INI");
+    EXPECT_EQ(ReadSettings().ReadThreads, 0);
+    EXPECT_EQ(WriteSettings(ReadSettings()), "");
+    EXPECT_EQ(ReadFile(path_).find("ReadThreads"), std::string::npos);
+}
+
 TEST_F(SettingsTest, FailedWriteLeavesTheProfileAsItWas) {
     WriteFile(dir_ / "quarnel.INI", HandEdited("\r\n"));
     Open();
