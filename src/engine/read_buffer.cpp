@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/line_scan.h"
+
 namespace quarnel {
 
 namespace {
@@ -95,6 +97,39 @@ void ReadBuffer::Fill(std::int64_t keep, std::int64_t until) {
         end_offset_ += got;
         taken_ += got;
     }
+}
+
+namespace {
+
+// One read of a line reader: large enough that the calls are few.
+constexpr std::size_t kLineReadBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+LineViews::LineViews(ByteSource& source) : buffer_(source, kLineReadBytes) {}
+
+bool LineViews::AtEnd() {
+    buffer_.Fill(position_, position_ + static_cast<std::int64_t>(line_scan::kMaxLine) + 2);
+    const auto available = static_cast<std::size_t>(buffer_.End() - position_);
+    if (available == 0) return true;
+    if (!buffer_.Failed()) return false;
+    // After a read error only a whole line is left to be read.
+    std::size_t length = 0;
+    bool unterminated = false;
+    line_scan::SplitLine(buffer_.At(position_), available, &length, &unterminated);
+    return unterminated;
+}
+
+bool LineViews::Next(std::string_view* line) {
+    if (AtEnd()) return false;
+    const auto available = static_cast<std::size_t>(buffer_.End() - position_);
+    const char* start = buffer_.At(position_);
+    std::size_t length = 0;
+    bool unterminated = false;
+    const std::size_t consumed = line_scan::SplitLine(start, available, &length, &unterminated);
+    *line = std::string_view(start, length);
+    position_ += static_cast<std::int64_t>(consumed);
+    return true;
 }
 
 }  // namespace quarnel

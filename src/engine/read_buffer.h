@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/line_reader.h"
 
@@ -57,6 +58,26 @@ private:
     bool exhausted_ = false;
     bool failed_ = false;
     std::string error_;
+};
+
+// The lines of a byte source by the line-read rule of LineReader, handed out as views into
+// the buffer instead of copies: for readers that keep the bytes elsewhere (an arena) or only
+// some of them. A view stays valid until the next call.
+class LineViews {
+public:
+    explicit LineViews(ByteSource& source);
+
+    // The next line; false at the end of the data, and after a read error once the whole
+    // lines before it have come (Failed() tells).
+    bool Next(std::string_view* line);
+    // No line is left.
+    bool AtEnd();
+    bool Failed() const { return buffer_.Failed(); }
+    const std::string& Error() const { return buffer_.Error(); }
+
+private:
+    ReadBuffer buffer_;
+    std::int64_t position_ = 0;  // the start of the next line
 };
 
 }  // namespace quarnel

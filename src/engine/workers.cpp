@@ -19,6 +19,7 @@
 #include "engine/list_files.h"
 #include "engine/origin_extraction.h"
 #include "engine/origin_list_ops.h"
+#include "engine/read_buffer.h"
 #include "engine/read_pool.h"
 #include "engine/run_values.h"
 #include "platform/atomic_file.h"
@@ -57,20 +58,20 @@ std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
     info.PUTSTR("Öffne Datei");
     FileByteSource source;
     if (std::string error = source.Open(Quarn.OriginFileName); !error.empty()) return error;
-    LineReader reader(source);
+    LineViews reader(source);
 
     // The file is read in blocks of 300 lines, and each block's lines are added from the
     // last to the first: within a block the later of two equal texts stays, across blocks
     // the earlier one. A stored origin file is normally strictly ascending: then the order
-    // of adding cannot change the result, and the lines go in as they are, in one pass.
+    // of adding cannot change the result, and the lines go in as they are, in one pass,
+    // each copied once, into the list's arena.
     StringList lines;  // in file order; it tells whether they are strictly ascending
-    std::string line;
+    std::string_view line;
     while (!reader.AtEnd()) {
         if (platform::StopRequested()) return "abgebrochen";
         info.PUTSTR(" Lese ...");
-        for (std::size_t count = 0; count < kReaderBlockLines && reader.ReadLine(&line); ++count) {
-            if (line.size() > kStoredTextMax) line.resize(kStoredTextMax);
-            lines.Add(line);
+        for (std::size_t count = 0; count < kReaderBlockLines && reader.Next(&line); ++count) {
+            lines.Add(line.substr(0, kStoredTextMax));
         }
         if (reader.Failed()) return reader.Error();
         info.PUTSTR("Bearbeite");
