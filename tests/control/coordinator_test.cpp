@@ -167,6 +167,25 @@ TEST_F(WholeRun, StoredCaseVariantsKeepTheLaterInABlockAndTheEarlierAcrossBlocks
     }
 }
 
+// Stored lines are loaded as their first 79 bytes and written back so; lines that agree in
+// those are one text then. A line of 300 bytes is a line of 255 and one of the last 44 (the
+// 256th byte is lost).
+TEST_F(WholeRun, StoredTextsAreCutTo79Bytes) {
+    const auto text = [](char first, char rest, std::size_t length) {
+        return first + std::string(length - 1, rest);
+    };
+    WriteFile(
+        Quarn.OriginFileName,
+        Lines({text('A', 'a', 78), text('B', 'b', 79), text('C', 'c', 80), text('D', 'd', 100),
+               text('F', 'f', 79) + "1", text('F', 'f', 79) + "2", text('E', 'e', 300)}));
+    List({});
+    Run();
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName),
+              Lines({text('A', 'a', 78), text('B', 'b', 79), text('C', 'c', 79), text('D', 'd', 79),
+                     std::string(44, 'e'), text('E', 'e', 79), text('F', 'f', 79)}));
+    EXPECT_EQ(Quarn.LastRunOutcome.Get().new_origins, 0);
+}
+
 TEST_F(WholeRun, ExclusionsOfBothKindsApply) {
     WriteFile(Quarn.OriginFileName, Lines({"Keep Me", "Old Spam Node", "whole text"}));
     List({Base("A.SQD", {"New Spam", "fresh", "WHOLE TEXT"})});
