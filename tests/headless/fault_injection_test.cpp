@@ -372,7 +372,7 @@ TEST(FaultInjection, FullDiskWhileWritingKeepsTheOldOriginFile) {
     const int status = run.Wait();
     EXPECT_NE(status, 0) << run.err();
     EXPECT_LT(status, 128) << "ended by a signal: " << run.err();
-    EXPECT_EQ(ReadFile(origin), old);
+    EXPECT_TRUE(test::SameBytes(ReadFile(origin), old));
     EXPECT_NE(run.err().find("Fehler beim Speichern der Origin Datei ORIGIN.TXT"),
               std::string::npos)
         << run.err();
@@ -383,7 +383,7 @@ TEST(FaultInjection, FullDiskWhileWritingKeepsTheOldOriginFile) {
 
     // With room again the next run works.
     EXPECT_EQ(RunToEnd(dir.path()), 0);
-    EXPECT_NE(ReadFile(origin), old);
+    EXPECT_FALSE(test::SameBytes(ReadFile(origin), old));
 }
 
 // --- an origin file the user may not read ------------------------------------------------
