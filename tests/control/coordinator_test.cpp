@@ -368,7 +368,8 @@ TEST_F(WholeRun, ForcedEndInEachStepLeavesTheOldOrTheNewFileWhole) {
                     case StopAt::kReading:
                         return (e.mask & IN_CLOSE_NOWRITE) != 0 && e.name == "F2.SQD";
                     case StopAt::kWriting:
-                        return (e.mask & IN_CREATE) != 0 && e.name.starts_with(".ORIGIN.TXT.");
+                        return (e.mask & IN_CREATE) != 0 &&
+                               test::IsNewFileBeside(e.name, "ORIGIN.TXT");
                     case StopAt::kAfterRename:
                         return (e.mask & IN_MOVED_TO) != 0 && e.name == "ORIGIN.TXT";
                     case StopAt::kCleaning:
@@ -409,12 +410,8 @@ TEST_F(WholeRun, ForcedEndInEachStepLeavesTheOldOrTheNewFileWhole) {
             }
             const std::string now = ReadFile(Quarn.OriginFileName);
             EXPECT_TRUE(test::SameBytes(now, c.new_file ? full : old)) << "attempt " << attempt;
-            std::vector<std::string> left;
-            for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-                const std::string name = entry.path().filename().string();
-                if (name.starts_with(".ORIGIN.TXT.")) left.push_back(name);
-            }
-            EXPECT_EQ(left, std::vector<std::string>{}) << "new files left beside the old one";
+            EXPECT_EQ(test::NewFilesBeside(dir_.path(), "ORIGIN.TXT"), std::vector<std::string>{})
+                << "new files left beside the old one";
             // The next run can create the semaphores again.
             platform::HEV event = 0;
             EXPECT_EQ(platform::DosOpenEventSem(kReadOriginsEventName, &event),
