@@ -363,7 +363,8 @@ TEST(FaultInjection, FullDiskWhileWritingKeepsTheOldOriginFile) {
     EXPECT_NE(status, 0) << run.err();
     EXPECT_LT(status, 128) << "ended by a signal: " << run.err();
     EXPECT_TRUE(test::SameBytes(ReadFile(origin), old));
-    EXPECT_NE(run.err().find("Fehler beim Speichern der Origin Datei ORIGIN.TXT"),
+    // Relative names count from the profile's folder: the text names the file whole.
+    EXPECT_NE(run.err().find("Fehler beim Speichern der Origin Datei " + origin.string()),
               std::string::npos)
         << run.err();
     EXPECT_NE(run.err().find("File too large"), std::string::npos) << run.err();
@@ -400,7 +401,8 @@ TEST(FaultInjection, UnreadableOriginFileWritesNothing) {
     ChildProcess run(options);
     const int status = run.Wait();
     EXPECT_EQ(status, 1) << run.err();
-    EXPECT_NE(run.err().find("Fehler beim Lesen der Origin Datei ORIGIN.TXT"), std::string::npos)
+    EXPECT_NE(run.err().find("Fehler beim Lesen der Origin Datei " + (dir / "ORIGIN.TXT").string()),
+              std::string::npos)
         << run.err();
     EXPECT_EQ(run.err().find("Speichere Origins"), std::string::npos) << run.err();
     EXPECT_EQ(run.out(), "");
@@ -556,8 +558,8 @@ TEST(FaultInjection, SecondHarvestWhileOneRunsIsRefusedAndTouchesNothing) {
         << second.err();
     EXPECT_NE(second.err().find("[1] Ein anderer Quarn Vorgang läuft bereits\n"), std::string::npos)
         << second.err();
-    EXPECT_TRUE(second.err().ends_with(
-        "quarnel: origin file ORIGIN.TXT not written: Ein anderer Quarn Vorgang läuft bereits\n"))
+    EXPECT_TRUE(second.err().ends_with("quarnel: origin file " + origin.string() +
+                                       " not written: Ein anderer Quarn Vorgang läuft bereits\n"))
         << second.err();
     EXPECT_EQ(second.err().find("[2]"), std::string::npos) << "a message base was read";
     EXPECT_TRUE(after == before) << "the refused run changed the folder";
