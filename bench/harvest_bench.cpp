@@ -45,9 +45,13 @@
 #include <system_error>
 #include <vector>
 
+#include "bench_support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using quarnel::bench::ListedFiles;
+using quarnel::bench::ManifestValue;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
@@ -102,26 +106,6 @@ std::string Quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return quoted + "'";
-}
-
-std::vector<std::string> ListedFiles(const fs::path& list) {
-    std::ifstream in(list, std::ios::binary);
-    std::vector<std::string> names;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) names.push_back(line);
-    }
-    return names;
-}
-
-long ManifestValue(const fs::path& dir, const std::string& key) {
-    std::ifstream in(dir / "MANIFEST.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key + "=", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
-    }
-    return -1;
 }
 
 std::string ReadText(const fs::path& path) {

@@ -33,6 +33,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bench_support.h"
 #include "engine/block_scan.h"
 #include "engine/origin_extraction.h"
 #include "engine/run_values.h"
@@ -44,6 +45,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quarnel::bench::ListedFiles;
+using quarnel::bench::ManifestValue;
 using Clock = std::chrono::steady_clock;
 
 // Drops every text but counts the batches ("Suche Origin" once per batch).
@@ -80,15 +83,7 @@ double CpuSeconds() {
 std::vector<std::string> MessageBases(const fs::path& dir) {
     std::vector<std::string> files;
     const fs::path list = dir / "ORIGL.CFG";
-    if (fs::exists(list)) {
-        std::ifstream in(list, std::ios::binary);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) files.push_back(line);
-        }
-        return files;
-    }
+    if (fs::exists(list)) return ListedFiles(list);
     std::error_code ec;
     for (const auto& entry : fs::recursive_directory_iterator(dir, ec)) {
         if (entry.is_regular_file()) files.push_back(entry.path().string());
@@ -122,15 +117,6 @@ std::size_t ScanAll(const std::vector<std::string>& files) {
         origins += list.Count();
     }
     return origins;
-}
-
-long ManifestValue(const fs::path& dir, const std::string& key) {
-    std::ifstream in(dir / "MANIFEST.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key + "=", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
-    }
-    return -1;
 }
 
 std::size_t ParseSize(const std::string& text) {

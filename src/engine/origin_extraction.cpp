@@ -245,13 +245,7 @@ bool OriginScanner::SlowLine(BatchTexts* origins) {
 
 bool OriginScanner::AtEnd() {
     buffer_.Fill(KeepFrom(), position_ + static_cast<std::int64_t>(kMaxLine) + 2);
-    const auto available = static_cast<std::size_t>(buffer_.End() - position_);
-    if (available == 0) return true;
-    if (!buffer_.Failed()) return false;
-    std::size_t length = 0;
-    bool unterminated = false;
-    line_scan::SplitLine(buffer_.At(position_), available, &length, &unterminated);
-    return unterminated;
+    return buffer_.NoLineAt(position_);
 }
 
 // The reason of an error text "<file>: <reason>".

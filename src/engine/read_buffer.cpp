@@ -108,16 +108,20 @@ constexpr std::size_t kLineReadBytes = std::size_t{1} << 20;
 
 LineViews::LineViews(ByteSource& source) : buffer_(source, kLineReadBytes) {}
 
-bool LineViews::AtEnd() {
-    buffer_.Fill(position_, position_ + static_cast<std::int64_t>(line_scan::kMaxLine) + 2);
-    const auto available = static_cast<std::size_t>(buffer_.End() - position_);
+bool ReadBuffer::NoLineAt(std::int64_t offset) const {
+    const auto available = static_cast<std::size_t>(end_offset_ - offset);
     if (available == 0) return true;
-    if (!buffer_.Failed()) return false;
+    if (!failed_) return false;
     // After a read error only a whole line is left to be read.
     std::size_t length = 0;
     bool unterminated = false;
-    line_scan::SplitLine(buffer_.At(position_), available, &length, &unterminated);
+    line_scan::SplitLine(At(offset), available, &length, &unterminated);
     return unterminated;
+}
+
+bool LineViews::AtEnd() {
+    buffer_.Fill(position_, position_ + static_cast<std::int64_t>(line_scan::kMaxLine) + 2);
+    return buffer_.NoLineAt(position_);
 }
 
 bool LineViews::Next(std::string_view* line) {

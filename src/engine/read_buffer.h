@@ -38,6 +38,10 @@ public:
     std::int64_t Begin() const { return first_offset_; }
     std::int64_t End() const { return end_offset_; }
 
+    // No whole line starts at offset: the data ends there, or a read error cut short what
+    // is left. Call after a Fill up to 257 bytes past offset (or the end of the data).
+    bool NoLineAt(std::int64_t offset) const;
+
     // No byte will come any more: the end of the source, the limit or a read error.
     bool Exhausted() const { return exhausted_; }
     bool Failed() const { return failed_; }
