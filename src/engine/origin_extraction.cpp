@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/line_scan.h"
 #include "engine/read_buffer.h"
 #include "engine/run_values.h"
+#include "engine/test_seams.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
 
@@ -318,14 +321,29 @@ void ReadBlock(MsgBaseRead<Target>& read) {
     AddTo(read.target, read.last_first);
 }
 
+// TestSeams::FailReadOf: written only while no run exists.
+std::string& FailingRead() {
+    static std::string file_name;
+    return file_name;
+}
+
 template <typename Target>
 void ReadOpen(const std::string& file_name, ByteSource& source, std::int64_t size, Target& target,
               TInfoHandle& info, MsgBaseProgress& progress) {
     platform::HMTX mutex = 0;
+    // Closed however the read ends: a handle left open by a failure (out of memory) would
+    // keep the name taken and every later run in this process refused.
+    struct CloseOnExit {
+        platform::HMTX& mutex;
+        ~CloseOnExit() {
+            if (mutex != 0) static_cast<void>(platform::DosCloseMutexSem(mutex));
+        }
+    } close_on_exit{mutex};
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenMutexSem(kResourceMutexName, &mutex)));
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosRequestMutexSem(mutex, MutexTimeout)));
     progress.Opened(file_name);
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
+    if (!FailingRead().empty() && file_name == FailingRead()) throw std::bad_alloc();
 
     OriginScanner scanner(source, size);
     MsgBaseRead<Target> read{info, progress, scanner, mutex, size, target, {}, {}};
@@ -341,7 +359,7 @@ void ReadOpen(const std::string& file_name, ByteSource& source, std::int64_t siz
     info.PUTSTR(kClosing);
     source.Close();
     info.PUTSTR(kClosed);
-    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseMutexSem(mutex)));
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseMutexSem(std::exchange(mutex, 0))));
     if (scanner.Failed()) info.PUTSTR(ReadErrorText(file_name, scanner.Error()));
 }
 
@@ -401,6 +419,11 @@ void ReadMsgBase(const std::string& file_name, StringList& list) {
 void ReadMsgBase(const std::string& file_name, DistinctTexts& texts, TInfoHandle& info,
                  MsgBaseProgress& progress) {
     Read(file_name, texts, info, progress);
+}
+
+void TestSeams::FailReadOf(std::string file_name) {
+    assert(!Quarn.RunExists.load());
+    FailingRead() = std::move(file_name);
 }
 
 }  // namespace quarnel

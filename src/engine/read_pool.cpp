@@ -161,23 +161,30 @@ void ReadPool::ReaderLoop() {
         line.index = index;
         const bool existed = FileExists(names_[index]);
         Progress progress(*this, index);
-        if (existed) ReadMsgBase(names_[index], files_[index]->texts, info, progress);
+        std::exception_ptr error;
+        try {
+            if (existed) ReadMsgBase(names_[index], files_[index]->texts, info, progress);
+        } catch (...) {
+            // Handed to the harvest worker with the file, which ends the run as it would
+            // have in turn; the pool is then released, and with it the other readers.
+            error = std::current_exception();
+        }
         // A file cut short by a forced end is never handed on.
         if (platform::StopRequested()) break;
 
         const platform::ApiRet rc = platform::DosRequestMutexSem(mutex, MutexTimeout);
         info.PUTSTR(TInfoHandle::CHECK_RC(rc));
         progress.Publish();
-        Finished(index, existed);
+        Finished(index, existed, error);
         if (rc == platform::kNoError)
             info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
     }
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseMutexSem(mutex)));
 }
 
-void ReadPool::Finished(std::size_t index, bool existed) {
+void ReadPool::Finished(std::size_t index, bool existed, std::exception_ptr error) {
     platform::MutexLock lock(&mu_);
-    states_[index] = {true, existed};
+    states_[index] = {true, existed, std::move(error)};
     done_.push_back(index);
     std::size_t front = front_.load();
     while (front < states_.size() && states_[front].finished) ++front;
@@ -208,6 +215,7 @@ bool ReadPool::TakeNext(std::size_t* index, DistinctTexts* texts, bool* existed)
         file_finished_.WaitFor(&mu_, kStopLook);
     }
     *index = done_[taken_++];
+    if (states_[*index].error) std::rethrow_exception(states_[*index].error);
     *existed = states_[*index].existed;
     *texts = std::move(files_[*index]->texts);
     return true;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ public:
     // Waits until a file not taken yet has been read and hands it over: *index is its place
     // in the list, *texts its texts, *existed whether it was there to be read. The files come
     // in the order they are finished. False once every file has been taken, or when the
-    // calling thread is asked to end first.
+    // calling thread is asked to end first. What ended a file's reader (out of memory) is
+    // thrown here, on the calling thread, as it would have been when reading in turn.
     bool TakeNext(std::size_t* index, DistinctTexts* texts, bool* existed) QUARNEL_EXCLUDES(mu_);
 
     // How many readers for a run: limit when it is above 0, else one per processor this
@@ -54,7 +56,7 @@ private:
     class Line;
 
     void ReaderLoop();
-    void Finished(std::size_t index, bool existed) QUARNEL_EXCLUDES(mu_);
+    void Finished(std::size_t index, bool existed, std::exception_ptr error) QUARNEL_EXCLUDES(mu_);
     // The second status line for the reader of index: routine texts only while that file
     // is the earliest unfinished one.
     void Show(std::size_t index, const std::string& text) QUARNEL_EXCLUDES(line_mu_);
@@ -68,7 +70,8 @@ private:
 
     struct FileState {
         bool finished = false;
-        bool existed = false;  // when finished: the file was there to be read
+        bool existed = false;      // when finished: the file was there to be read
+        std::exception_ptr error;  // when finished: what ended its reader (out of memory)
     };
 
     platform::Mutex mu_;

@@ -10,6 +10,7 @@ namespace quarnel {
 void TestSeams::Reset() {
     assert(!Quarn.RunExists.load());
     ForceScanKernel(block_scan::AvailableKernels().back().name);
+    FailReadOf({});
 }
 
 }  // namespace quarnel

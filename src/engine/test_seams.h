@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quarnel {
@@ -12,6 +13,10 @@ public:
     // Makes the message-base scan use the named kernel (one of
     // block_scan::AvailableKernels()); false when this processor does not run it.
     static bool ForceScanKernel(std::string_view name);
+
+    // Makes every read of the message base file_name ("" none) throw std::bad_alloc once
+    // the file is open, as running out of memory there would.
+    static void FailReadOf(std::string file_name);
 
     // Every seam back to what a normal run uses.
     static void Reset();

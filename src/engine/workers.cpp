@@ -167,6 +167,11 @@ bool ReadMessageBasesInTurn(TInfoHandle& info, const std::vector<std::string>& n
 bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& names,
                             std::size_t readers, DistinctTexts& collected) {
     Quarn.Readers = std::make_unique<ReadPool>(names, readers, Quarn.PriorityValue);
+    // However this ends (a reader out of memory throws here), the readers end with it,
+    // before anything they use is released.
+    struct ReleaseReaders {
+        ~ReleaseReaders() { Quarn.Readers.reset(); }
+    } release;
     std::vector<char> finished(names.size(), 0);
     std::vector<char> existed(names.size(), 0);
     std::size_t shown = 0;
@@ -187,7 +192,6 @@ bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& n
             }
         }
     }
-    Quarn.Readers.reset();
     return read_all;
 }
 
@@ -259,6 +263,14 @@ void QuarnThreadBody() {
     TInfoHandle& info = *Quarn.InfoHandle1;
     std::int32_t new_origins = 0;
     platform::HEV event = 0;
+    // A failure (out of memory) that ends the procedure before its close must not leave the
+    // handle open: the name would stay taken and every later run in this process refused.
+    struct CloseOnExit {
+        platform::HEV& event;
+        ~CloseOnExit() {
+            if (event != 0) static_cast<void>(platform::DosCloseEventSem(event));
+        }
+    } close_on_exit{event};
 
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenEventSem(kReadOriginsEventName, &event)));
 
@@ -282,7 +294,7 @@ void QuarnThreadBody() {
 
     std::uint32_t posts = 0;
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosResetEventSem(event, &posts)));
-    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseEventSem(event)));
+    info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseEventSem(std::exchange(event, 0))));
     info.PUTSTR("Warten beendet");
 
     if (!handed_over) {

@@ -20,6 +20,7 @@
 #include "engine/read_pool.h"
 #include "engine/run_values.h"
 #include "engine/string_list.h"
+#include "engine/test_seams.h"
 #include "platform/thread.h"
 #include "run_host_fixture.h"
 #include "test_support.h"
@@ -298,6 +299,39 @@ TEST(ParallelRead, StopWhileReadingEndsEveryReaderAndKeepsTheOldFile) {
         }
     }
     EXPECT_TRUE(landed) << "no stop landed while the readers were at work, in 3 tries";
+}
+
+// A reader that runs out of memory ends the run as reading in turn does: "No Memory", the
+// old origin file kept, every other reader ended and no semaphore handle left open; the run
+// does not wait for the file.
+TEST(ParallelRead, ReaderOutOfMemoryEndsTheRunAsInTurn) {
+    TempDir dir;
+    std::vector<std::string> listed;
+    std::mt19937 random(9);
+    for (int f = 0; f < 6; ++f) {
+        const fs::path name = dir / ("AREA" + std::to_string(f) + ".SQD");
+        WriteFile(name, RandomMsgBase(random, 3000));
+        listed.push_back(name.string());
+    }
+    ListFiles(dir.path(), listed);
+    const std::string old = "Stored Origin\r\n";
+    for (const std::int32_t readers : {1, 4}) {
+        WriteFile(dir / "ORIGIN.TXT", old);
+        test::PrepareRunIn(dir.path());
+        Quarn.ReadThreads = readers;
+        TestSeams::FailReadOf(listed[2]);
+        test::FakeHost host;
+        HandleThreadProc(host);
+        TestSeams::Reset();
+        EXPECT_EQ(Quarn.LastRunOutcome.Get().error, "Fehler: No Memory ") << readers << " readers";
+        EXPECT_EQ(Quarn.Readers, nullptr) << readers << " readers";
+        EXPECT_EQ(ReadFile(dir / "ORIGIN.TXT"), old) << readers << " readers";
+    }
+    // Nothing of the failed runs is left to refuse the next one.
+    test::PrepareRunIn(dir.path());
+    test::FakeHost host;
+    HandleThreadProc(host);
+    EXPECT_TRUE(Quarn.LastRunOutcome.Get().origin_file_written) << Quarn.LastRunOutcome.Get().error;
 }
 
 }  // namespace
