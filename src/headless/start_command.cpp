@@ -12,6 +12,10 @@ constexpr std::size_t kMaxName = 255;
 
 std::string Cut(const std::string& text) { return text.substr(0, kMaxName); }
 
+// A pause below 0 is none; one above a minute is a minute, so no setting can stall a run
+// or keep the process alive long after its work.
+std::int32_t BoundedPause(std::int32_t ms) { return std::clamp(ms, 0, kMaxPauseMs); }
+
 }  // namespace
 
 void CopySettingsToRunValues(const TSettingsRec& rec) {
@@ -20,10 +24,10 @@ void CopySettingsToRunValues(const TSettingsRec& rec) {
     ExcludeFileName = Cut(rec.ExcludeName);
     // The level table has seven steps; anything else is held to its nearest end.
     PriorityValue = std::clamp(rec.PRI, 0, 6);
-    MainDelay = rec.Main;
-    ReadDelay = rec.Read;
-    QuarnDelay = rec.Quarn;
-    EventDelay = rec.Event;
+    MainDelay = BoundedPause(rec.Main);
+    ReadDelay = BoundedPause(rec.Read);
+    QuarnDelay = BoundedPause(rec.Quarn);
+    EventDelay = BoundedPause(rec.Event);
 }
 
 }  // namespace quarnel

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <cstdint>
+
 #include "settings/settings.h"
 
 namespace quarnel {
 
+// The longest pause a setting can give, in milliseconds.
+inline constexpr std::int32_t kMaxPauseMs = 60000;
+
 // The start command's copy of the settings into the run values: the three file names, the
-// priority level (clamped to 0..6) and the four pauses. The system and DLL directories are
-// not copied. Call only while no run exists.
+// priority level (clamped to 0..6) and the four pauses (clamped to 0..kMaxPauseMs). The
+// system and DLL directories are not copied. Call only while no run exists.
 void CopySettingsToRunValues(const TSettingsRec& rec);
 
 }  // namespace quarnel
