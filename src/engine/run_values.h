@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/info_handle.h"
 #include "engine/string_list.h"
@@ -55,16 +56,21 @@ inline std::int32_t ReadDelay = 0;   // ms
 inline std::int32_t QuarnDelay = 0;  // ms
 inline std::int32_t EventDelay = 0;  // ms
 
+// A dry run does all of a run but leaves the origin file alone: the reader creates no empty
+// one, and the harvest worker hands the texts it would write to LastRunOutcome instead of
+// writing them. Set by the headless command while no run exists.
+inline bool DryRun = false;
+
 inline constexpr std::uint32_t MutexTimeout = 60000;  // ms
 
 // Progress. BytesTotal and BytesRead are 64-bit so message bases of 2 GiB and more still
 // give a right progress.
-inline PublishedText CurrentFile;                        // under ResourceMutex, upper case
-inline std::atomic<std::int64_t> BytesTotal{1};           // written once per run
-inline std::atomic<std::int64_t> BytesRead{0};            // under ResourceMutex
-inline std::atomic<std::uint8_t> FilePercent{0};          // under ResourceMutex
-inline std::atomic<std::uint8_t> TotalPercent{0};         // coordinator, held to 0..100
-inline std::atomic<std::int32_t> KBPerSec{0};             // coordinator
+inline PublishedText CurrentFile;                  // under ResourceMutex, upper case
+inline std::atomic<std::int64_t> BytesTotal{1};    // written once per run
+inline std::atomic<std::int64_t> BytesRead{0};     // under ResourceMutex
+inline std::atomic<std::uint8_t> FilePercent{0};   // under ResourceMutex
+inline std::atomic<std::uint8_t> TotalPercent{0};  // coordinator, held to 0..100
+inline std::atomic<std::int32_t> KBPerSec{0};      // coordinator
 
 // Status lines of a run: created by the coordinator before the workers start; the harvest
 // worker releases 2 and then 1 as its last acts, the reader releases 3.
@@ -83,7 +89,12 @@ inline std::atomic<bool> ReaderPosted{false};
 // The outcome of the last run, for the headless command's exit status. Written by the
 // harvest worker before it returns; read after the coordinator has ended.
 struct RunOutcome {
+    // Set at once when the new origin file has replaced the old one, whatever comes after.
     bool origin_file_written = false;
+    // A dry run that came to the point of writing: texts_to_write holds what the origin
+    // file would have become, in its order.
+    bool dry_run_complete = false;
+    std::vector<std::string> texts_to_write;
     std::int32_t new_origins = 0;
     std::string error;  // why the origin file was not written; empty on success
 };

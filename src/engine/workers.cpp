@@ -108,7 +108,7 @@ void ReadThreadBody() {
     std::string error;
     if (FileExists(OriginFileName)) {
         error = LoadOriginFile(info, list);
-    } else {
+    } else if (!DryRun) {
         error = CreateEmptyOriginFile();
     }
     info.PUTSTR("Entferne Listen");
@@ -304,21 +304,27 @@ void QuarnThreadBody() {
     const auto count_after = static_cast<std::int32_t>(origins.Count());
     new_origins += count_after - count_before;
 
-    info.PUTSTR("Speichere Origins ");
-    if (std::string error = SaveOriginFile(info, origins); !error.empty()) {
-        LastRunOutcome.error = "Fehler beim Speichern der Origin Datei " + OriginFileName + ": " +
-                               error + " (alte Datei unverändert)";
-        info.PUTSTR(LastRunOutcome.error);
-        return;
+    LastRunOutcome.new_origins = new_origins;
+    if (DryRun) {
+        LastRunOutcome.texts_to_write = origins.TakeItems();
+        LastRunOutcome.dry_run_complete = true;
+    } else {
+        info.PUTSTR("Speichere Origins ");
+        if (std::string error = SaveOriginFile(info, origins); !error.empty()) {
+            LastRunOutcome.error = "Fehler beim Speichern der Origin Datei " + OriginFileName +
+                                   ": " + error + " (alte Datei unverändert)";
+            info.PUTSTR(LastRunOutcome.error);
+            return;
+        }
+        // Told at once: from here on the run's outcome is the new file, however it ends.
+        LastRunOutcome.origin_file_written = true;
+        info.PUTSTR("Origins gespeichert");
     }
-    info.PUTSTR("Origins gespeichert");
 
     info.PUTSTR("Entferne Liste vom Speicher");
     names.clear();
     names.shrink_to_fit();
 
-    LastRunOutcome.origin_file_written = true;
-    LastRunOutcome.new_origins = new_origins;
     info.PUTSTR(std::to_string(new_origins) + " neue Origins gequarnt ");
 }
 
@@ -351,7 +357,6 @@ void QuarnThreadProc() {
     try {
         QuarnThreadBody();
     } catch (...) {
-        LastRunOutcome.origin_file_written = false;
         LastRunOutcome.error = "Fehler: " + DescribeCurrentException();
         if (InfoHandle1) InfoHandle1->PUTSTR(LastRunOutcome.error);
     }
