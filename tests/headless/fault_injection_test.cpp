@@ -129,6 +129,26 @@ public:
         }
         return true;
     }
+    // Waits until the first status line has shown one of the texts of the run's end (from
+    // "Warten beendet" on): the status lines come once per tick, so the first of them may
+    // not be shown at all.
+    bool WaitForMerge(milliseconds timeout) {
+        static constexpr std::string_view kEndTexts[] = {
+            "[1] Warten beendet\n",       "[1]  Suche Doppelte",   "[1] Lösche unerwünschte",
+            "[1] Speichere Origins",      "[1] Alte Origin Datei", "[1] Origins gespeichert",
+            "[1] Entferne Liste",         " neue Origins gequarnt"};
+        const auto deadline = Clock::now() + timeout;
+        const auto seen = [this] {
+            for (std::string_view text : kEndTexts) {
+                if (err_.find(text) != std::string::npos) return true;
+            }
+            return false;
+        };
+        while (!seen()) {
+            if (!ReadSome(deadline)) return seen();
+        }
+        return true;
+    }
     // Reads output for a while (the program must not block on a full pipe).
     void Drain(milliseconds how_long) {
         const auto deadline = Clock::now() + how_long;
@@ -161,7 +181,8 @@ private:
         // Everything the child needs is made before the fork: only async-signal-safe calls
         // between fork and exec.
         std::vector<std::string> args = options.wrapper;
-        args.insert(args.end(), {QUARNEL_PROGRAM, "--harvest", "--profile", std::string(kProfile)});
+        args.insert(args.end(),
+                    {QUARNEL_PROGRAM, "--harvest", "--verbose", "--profile", std::string(kProfile)});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -313,7 +334,7 @@ TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
             return ms;
         };
         Harvest run({dir.path(), {}, {}, {}});
-        ASSERT_TRUE(run.WaitFor("[1] Warten beendet\n", milliseconds(60000))) << run.err();
+        ASSERT_TRUE(run.WaitForMerge(milliseconds(60000))) << run.err();
         phases.reading = std::max(phases.reading, lap());
         const std::string temp = WaitForNewTempFile(run, dir.path(), {});
         if (!temp.empty()) {
@@ -349,7 +370,7 @@ TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
         if (phase == 0) {
             delay_ms = fraction(rng) * phases.reading;
         } else if (phase == 1) {
-            ASSERT_TRUE(run.WaitFor("[1] Warten beendet\n", milliseconds(60000))) << run.err();
+            ASSERT_TRUE(run.WaitForMerge(milliseconds(60000))) << run.err();
             delay_ms = fraction(rng) * phases.merging;
         } else {
             WaitForNewTempFile(run, dir.path(), temps_before);
