@@ -77,7 +77,7 @@ std::string FlipCase(std::string text) {
     return text;
 }
 
-fuzz::NullSink sink;
+NullSink sink;
 fuzz::InputFile* input = nullptr;
 
 }  // namespace
@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     using namespace quarnel;
     fuzz::Setup();
     input = new fuzz::InputFile();
-    InfoHandle2 = std::make_unique<TInfoHandle>(sink);
-    ExcludePauseMs = 0;
+    Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(sink);
+    Quarn.ExcludePauseMs = 0;
     return 0;
 }
 
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected want = ReferenceRead(bytes);
 
     input->Set(bytes);
-    ExcludeFileName = input->path();
+    Quarn.ExcludeFileName = input->path();
     const ExclusionFileContents contents = ReadExclusionFile(input->path());
     CheckContents(contents, want);
     const std::size_t chunk = size == 0 ? 1 : 1 + data[size - 1] % 13;

@@ -60,14 +60,14 @@ void CheckRead(std::string_view bytes, const StringList& list, std::int64_t read
         fuzz::Check(text.size() <= 69, "an origin text is longer than 69 bytes");
     }
     fuzz::Check(list.Items() == expected, "origins differ from the line-by-line reference");
-    const std::uint8_t percent = FilePercent.load();
+    const std::uint8_t percent = Quarn.FilePercent.load();
     fuzz::Check(percent <= 100, "FilePercent above 100");
     fuzz::Check(percent == (bytes.empty() ? 0 : 100), "FilePercent at the end is not 100 (0)");
-    fuzz::Check(BytesRead.load() - read_before == static_cast<std::int64_t>(bytes.size()),
+    fuzz::Check(Quarn.BytesRead.load() - read_before == static_cast<std::int64_t>(bytes.size()),
                 "BytesRead did not grow by the file size");
 }
 
-fuzz::NullSink sink;
+NullSink sink;
 fuzz::InputFile* input = nullptr;
 
 }  // namespace
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     using namespace quarnel;
     fuzz::Setup();
     input = new fuzz::InputFile();
-    InfoHandle2 = std::make_unique<TInfoHandle>(sink);
-    QuarnDelay = 0;
+    Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(sink);
+    Quarn.QuarnDelay = 0;
     static platform::HMTX mutex = 0;
     fuzz::Check(platform::DosCreateMutexSem(kResourceMutexName, &mutex, 0, false) == 0,
                 "cannot create the resource mutex");
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     input->Set(bytes);
     StringList list;
-    std::int64_t before = BytesRead.load();
+    std::int64_t before = Quarn.BytesRead.load();
     ReadMsgBase(input->path(), list);
     CheckRead(bytes, list, before, expected);
 
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = size == 0 ? 1 : 1 + (data[size - 1] % 97) * (data[0] % 3 + 1);
     scan_test::ChunkedSource source(std::string(bytes), chunk);
     StringList list2;
-    before = BytesRead.load();
+    before = Quarn.BytesRead.load();
     ReadOpenMsgBase("memory", source, static_cast<std::int64_t>(bytes.size()), list2);
     CheckRead(bytes, list2, before, expected);
     return 0;

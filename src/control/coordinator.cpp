@@ -39,6 +39,8 @@ struct Run {
 
     ~Run() {
         if (timer_started) host.StopTimer();
+        // A harvest worker still waiting for the origin list learns that none will come.
+        Quarn.HandOver.Set(HandOverState::kStopped);
         // The harvest thread has ended in a normal run; a reader still loading is ended here
         // at its next safe point, before the list it fills is released.
         if (harvest) harvest->Kill();
@@ -46,11 +48,11 @@ struct Run {
         reader.reset();
         harvest.reset();
         // A worker ended by force may not have released its status lines.
-        InfoHandle1.reset();
-        InfoHandle2.reset();
-        InfoHandle3.reset();
-        if (OriginList) OriginList->list.reset();
-        OriginList.reset();
+        Quarn.InfoHandle1.reset();
+        Quarn.InfoHandle2.reset();
+        Quarn.InfoHandle3.reset();
+        if (Quarn.OriginList) Quarn.OriginList->list.reset();
+        Quarn.OriginList.reset();
         if (mutex != 0)
             ErrorIf(host, platform::DosCloseMutexSem(mutex), " Mutex Close Return code = ");
         if (event != 0)
@@ -59,8 +61,9 @@ struct Run {
 };
 
 void RefuseSecondRun(RunHost& host) {
-    LastRunOutcome.error = "Ein anderer Quarn Vorgang läuft bereits";
-    host.StatusLine(1).Show(LastRunOutcome.error);
+    const std::string text = "Ein anderer Quarn Vorgang läuft bereits";
+    Quarn.LastRunOutcome.SetError(text);
+    host.StatusLine(1).Show(text);
 }
 
 // One of the pass's pauses. It is cut short when the harvest worker ends, so the run is
@@ -81,19 +84,19 @@ void Monitor(Run& run) {
     std::int32_t last_computed = 0;
     while (!run.harvest->Terminated()) {
         if (platform::StopRequested()) return;
-        const std::int32_t slept = std::max(MainDelay, 0) + std::max(QuarnDelay, 0) +
-                                   (run.reader->Terminated() ? 0 : std::max(ReadDelay, 0));
-        PassPause(run, MainDelay);
-        if (!run.reader->Terminated()) PassPause(run, ReadDelay);
+        const std::int32_t slept = std::max(Quarn.MainDelay, 0) + std::max(Quarn.QuarnDelay, 0) +
+                                   (run.reader->Terminated() ? 0 : std::max(Quarn.ReadDelay, 0));
+        PassPause(run, Quarn.MainDelay);
+        if (!run.reader->Terminated()) PassPause(run, Quarn.ReadDelay);
 
         ErrorIf(run.host, platform::DosRequestMutexSem(run.mutex, MutexTimeout),
                 " Mutex Request Error");
-        PassPause(run, QuarnDelay);
+        PassPause(run, Quarn.QuarnDelay);
         const std::int32_t t = run.host.TimerElapsed();
         if (t % kComputeEveryMs == 0 && t > last_computed) {
-            const std::int64_t read = BytesRead.load();
-            if (run.host.RateShown()) KBPerSec.store(ComputeKBPerSec(read, t));
-            TotalPercent.store(ComputeTotalPercent(read, BytesTotal.load()));
+            const std::int64_t read = Quarn.BytesRead.load();
+            if (run.host.RateShown()) Quarn.KBPerSec.store(ComputeKBPerSec(read, t));
+            Quarn.TotalPercent.store(ComputeTotalPercent(read, Quarn.BytesTotal.load()));
             last_computed = t;
         }
         ErrorIf(run.host, platform::DosReleaseMutexSem(run.mutex), " Mutex Release Error");
@@ -105,9 +108,9 @@ void Monitor(Run& run) {
 }
 
 void RunOnce(RunHost& host) {
-    FilePercent.store(0);
-    TotalPercent.store(0);
-    LastRunOutcome = RunOutcome{};
+    Quarn.FilePercent.store(0);
+    Quarn.TotalPercent.store(0);
+    Quarn.LastRunOutcome.Reset();
 
     Run run{host, 0, 0, nullptr, nullptr, false};
     platform::ApiRet rc = platform::DosCreateEventSem(kReadOriginsEventName, &run.event, 0, false);
@@ -126,20 +129,21 @@ void RunOnce(RunHost& host) {
         return;
     }
 
-    OriginList = std::make_unique<OriginListSlot>();
-    InfoHandle2 = std::make_unique<TInfoHandle>(host.StatusLine(2));
-    InfoHandle1 = std::make_unique<TInfoHandle>(host.StatusLine(1));
-    InfoHandle3 = std::make_unique<TInfoHandle>(host.StatusLine(3));
-    BytesRead.store(0);
-    ReaderFinished.store(false);
-    ReaderPosted.store(false);
+    Quarn.OriginList = std::make_unique<OriginListSlot>();
+    Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(host.StatusLine(2));
+    Quarn.InfoHandle1 = std::make_unique<TInfoHandle>(host.StatusLine(1));
+    Quarn.InfoHandle3 = std::make_unique<TInfoHandle>(host.StatusLine(3));
+    Quarn.BytesRead.store(0);
+    Quarn.HandOver.Reset();
 
-    run.reader = std::make_unique<platform::Thread>(ReadThreadProc, kReaderStack, PriorityValue);
+    run.reader =
+        std::make_unique<platform::Thread>(ReadThreadProc, kReaderStack, Quarn.PriorityValue);
     run.reader->Start();
-    run.harvest = std::make_unique<platform::Thread>(QuarnThreadProc, kHarvestStack, PriorityValue);
+    run.harvest =
+        std::make_unique<platform::Thread>(QuarnThreadProc, kHarvestStack, Quarn.PriorityValue);
     run.harvest->Start();
 
-    KBPerSec.store(0);
+    Quarn.KBPerSec.store(0);
     host.StartTimer();
     run.timer_started = true;
 
@@ -151,6 +155,7 @@ void RunOnce(RunHost& host) {
 }  // namespace
 
 void HandleThreadProc(RunHost& host) {
+    Quarn.RunExists.store(true);
     try {
         RunOnce(host);
     } catch (const std::exception& e) {
@@ -158,6 +163,7 @@ void HandleThreadProc(RunHost& host) {
     } catch (...) {
         host.ErrorBox("Fehler: unbekannter Fehler");
     }
+    Quarn.RunExists.store(false);
 }
 
 std::int32_t ComputeKBPerSec(std::int64_t bytes_read, std::int32_t elapsed_ms) {

@@ -88,10 +88,10 @@ std::int64_t SizeOfFirstMatch(const std::string& entry) {
 }
 
 void Show(std::string_view text) {
-    if (InfoHandle2) InfoHandle2->PUTSTR(text);
+    if (Quarn.InfoHandle2) Quarn.InfoHandle2->PUTSTR(text);
 }
 
-void Pause() { static_cast<void>(platform::DosSleep(ExcludePauseMs)); }
+void Pause() { static_cast<void>(platform::DosSleep(Quarn.ExcludePauseMs)); }
 
 // Marks the origin entry that equals text in the origin order. An entry already marked
 // stands for one an earlier rule has deleted; an equal neighbour (only in a list that
@@ -133,7 +133,7 @@ std::int64_t SumFileSizes(const StringList& list) {
 void RemoveDoubles(OriginListSlot& /*list*/) {}
 
 void RemoveExcluded(OriginListSlot& slot) {
-    const std::string path = ExcludeFileName;
+    const std::string path = Quarn.ExcludeFileName;
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
     if (path.empty() || status.type() == std::filesystem::file_type::not_found) {

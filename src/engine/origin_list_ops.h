@@ -27,7 +27,7 @@ void RemoveDoubles(OriginListSlot& list);
 // contained-text rules, unless the file could not be read whole (see below).
 //
 // Shows its steps on InfoHandle2 ("Erstelle", "Lese", "Lese nochmal", "Lese nochmal<k>" per
-// state byte, "Suche ", "Entferne ") and then pauses ExcludePauseMs. A missing file shows
+// state byte, "Suche ", "Entferne ") and then pauses Quarn.ExcludePauseMs. A missing file shows
 // "Keine Exclude Datei vorhanden " and changes nothing. A file that cannot be opened shows
 // the open error after "Erstelle". A file that is malformed or fails while being read is
 // applied as far as it was read (only entries that got their state byte) and its error
@@ -37,11 +37,5 @@ void RemoveDoubles(OriginListSlot& list);
 // contained-text rules cost one pass over each origin text whatever their number. A forced
 // end of the thread (platform::StopRequested) returns early with the list whole.
 void RemoveExcluded(OriginListSlot& list);
-
-// The pause at the end of RemoveExcluded in milliseconds: 1000 keeps the last text readable
-// in the window. A test seam: tests set it to 0 so they can call the real function often;
-// the headless command, which prints every text, sets it to 0 as well. Set it only while no
-// run exists.
-inline std::uint32_t ExcludePauseMs = 1000;
 
 }  // namespace quarnel

@@ -1,6 +1,7 @@
 #include "engine/workers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -50,7 +51,7 @@ struct ReleaseOnExit {
 std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
     info.PUTSTR("Öffne Datei");
     FileByteSource source;
-    if (std::string error = source.Open(OriginFileName); !error.empty()) return error;
+    if (std::string error = source.Open(Quarn.OriginFileName); !error.empty()) return error;
     LineReader reader(source);
 
     // The file is read in blocks of 300 lines, and each block's lines are added from the
@@ -91,24 +92,24 @@ std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
 
 std::string CreateEmptyOriginFile() {
     platform::AtomicFileWriter writer;
-    if (std::string error = writer.Open(OriginFileName); !error.empty()) return error;
+    if (std::string error = writer.Open(Quarn.OriginFileName); !error.empty()) return error;
     return writer.Commit();
 }
 
 void ReadThreadBody() {
-    TInfoHandle& info = *InfoHandle3;
+    TInfoHandle& info = *Quarn.InfoHandle3;
     platform::HEV event = 0;
 
     info.PUTSTR("Erstelle Liste");
-    OriginList->list = std::make_unique<StringList>();
-    StringList& list = *OriginList->list;
+    Quarn.OriginList->list = std::make_unique<StringList>();
+    StringList& list = *Quarn.OriginList->list;
     list.SetSorted(true);
     list.SetDuplicates(StringList::Duplicates::kIgnore);
 
     std::string error;
-    if (FileExists(OriginFileName)) {
+    if (FileExists(Quarn.OriginFileName)) {
         error = LoadOriginFile(info, list);
-    } else if (!DryRun) {
+    } else if (!Quarn.DryRun) {
         error = CreateEmptyOriginFile();
     }
     info.PUTSTR("Entferne Listen");
@@ -118,7 +119,8 @@ void ReadThreadBody() {
         // Without the stored origins a write would replace them by this run's few, so the
         // event is not posted and the harvest worker ends without writing.
         if (!platform::StopRequested()) {
-            info.PUTSTR("Fehler beim Lesen der Origin Datei " + OriginFileName + ": " + error);
+            info.PUTSTR("Fehler beim Lesen der Origin Datei " + Quarn.OriginFileName + ": " +
+                        error);
         }
         return;
     }
@@ -128,7 +130,7 @@ void ReadThreadBody() {
     const platform::ApiRet post = platform::DosPostEventSem(event);
     info.PUTSTR(TInfoHandle::CHECK_RC(post));
     if (post == platform::kNoError || post == platform::kErrorAlreadyPosted) {
-        ReaderPosted.store(true, std::memory_order_release);
+        Quarn.HandOver.Set(HandOverState::kHandedOver);
     }
     info.PUTSTR("Fertig !");
     std::uint32_t posts = 0;
@@ -183,7 +185,7 @@ bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
     for (std::size_t n = 1; n <= names.size(); ++n) {
         const std::string& name = names[n - 1];
         info.PUTSTR("Lese Origins aus " + std::to_string(n) + ". Datei");
-        (void)platform::DosSleep(Pause(QuarnDelay));
+        (void)platform::DosSleep(Pause(Quarn.QuarnDelay));
         if (platform::StopRequested()) return false;
         if (!FileExists(name)) continue;
         StringList file_list;
@@ -195,33 +197,26 @@ bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
     return true;
 }
 
-// Waits until the reader has posted the event, has ended without posting, or the run is
-// stopped. Returns true when the origin list was handed over.
-bool WaitForReader(TInfoHandle& info, platform::HEV event) {
+// Waits for the origin list in passes: a pause of EventDelay, "Warte -", a query of the
+// event, "Posts : <count>" and another pause, until a query sees the post. The first pause
+// of a pass ends early when the hand-over state changes; without pauses the pass waits for
+// that change alone. Returns the state once it has left kLoading.
+HandOverState WaitForReader(TInfoHandle& info, platform::HEV event) {
     std::uint32_t posts = 0;
+    HandOverState state = HandOverState::kLoading;
     do {
-        if (EventDelay > 0) {
-            (void)platform::DosSleep(Pause(EventDelay));
-        } else {
-            // Without a pause the wait blocks on the event rather than spinning a core.
-            (void)platform::DosWaitEventSem(event, 10);
-        }
+        state = Quarn.EventDelay > 0
+                    ? Quarn.HandOver.WaitFor(std::chrono::milliseconds(Quarn.EventDelay))
+                    : Quarn.HandOver.Wait();
         posts = 0;
         info.PUTSTR("Warte -");
         info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosQueryEventSem(event, &posts)));
         info.PUTSTR("Posts : " + std::to_string(posts));
-        (void)platform::DosSleep(Pause(EventDelay));
-        if (platform::StopRequested()) return false;
-        if (ReaderFinished.load(std::memory_order_acquire)) {
-            return ReaderPosted.load(std::memory_order_acquire);
-        }
-    } while (posts < 1);
-    // The post is the hand-over; ReaderPosted orders the reader's list writes before ours.
-    while (!ReaderPosted.load(std::memory_order_acquire)) {
-        if (ReaderFinished.load(std::memory_order_acquire)) return false;
-        (void)platform::DosSleep(0);
-    }
-    return true;
+        (void)platform::DosSleep(Pause(Quarn.EventDelay));
+        if (platform::StopRequested()) return HandOverState::kStopped;
+    } while (posts < 1 && state == HandOverState::kLoading);
+    // The reader posts the event first and then hands the list over.
+    return Quarn.HandOver.Wait();
 }
 
 // Writes the origin list to the origin file, replacing it atomically. Returns "" or the
@@ -229,9 +224,9 @@ bool WaitForReader(TInfoHandle& info, platform::HEV event) {
 std::string SaveOriginFile(TInfoHandle& info, const StringList& list) {
     // This run holds the semaphore names, so no other harvest writes this file: new files
     // that a killed run left beside it can go.
-    (void)platform::RemoveStaleTempFiles(OriginFileName);
+    (void)platform::RemoveStaleTempFiles(Quarn.OriginFileName);
     platform::AtomicFileWriter writer;
-    if (std::string error = writer.Open(OriginFileName); !error.empty()) return error;
+    if (std::string error = writer.Open(Quarn.OriginFileName); !error.empty()) return error;
     for (const std::string& text : list.Items()) {
         writer.Write(text);
         writer.Write("\r\n");
@@ -246,7 +241,7 @@ std::string SaveOriginFile(TInfoHandle& info, const StringList& list) {
 }
 
 void QuarnThreadBody() {
-    TInfoHandle& info = *InfoHandle1;
+    TInfoHandle& info = *Quarn.InfoHandle1;
     std::int32_t new_origins = 0;
     platform::HEV event = 0;
 
@@ -257,18 +252,18 @@ void QuarnThreadBody() {
     std::vector<std::string> names;
     info.PUTSTR(" Listen erzeugt ");
 
-    if (std::string error = ReadMessageBaseList(BaseListFileName, &names); !error.empty()) {
+    if (std::string error = ReadMessageBaseList(Quarn.BaseListFileName, &names); !error.empty()) {
         info.PUTSTR(error);
     }
     {
         StringList sizes;
         sizes.AddAll(std::vector<std::string>(names));
-        BytesTotal.store(SumFileSizes(sizes));
+        Quarn.BytesTotal.store(SumFileSizes(sizes));
     }
     info.PUTSTR(" Configuration gelesen");
 
     const bool read_all = ReadMessageBases(info, names, collected);
-    const bool handed_over = read_all && WaitForReader(info, event);
+    const bool handed_over = read_all && WaitForReader(info, event) == HandOverState::kHandedOver;
 
     std::uint32_t posts = 0;
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosResetEventSem(event, &posts)));
@@ -276,27 +271,29 @@ void QuarnThreadBody() {
     info.PUTSTR("Warten beendet");
 
     if (!handed_over) {
-        LastRunOutcome.error =
+        const std::string error =
             platform::StopRequested()
                 ? "Lauf abgebrochen, Origin Datei unverändert"
-                : "Origin Datei " + OriginFileName + " nicht geladen, nichts gespeichert";
-        info.PUTSTR(LastRunOutcome.error);
+                : "Origin Datei " + Quarn.OriginFileName + " nicht geladen, nichts gespeichert";
+        Quarn.LastRunOutcome.SetError(error);
+        info.PUTSTR(error);
         return;
     }
 
-    StringList& origins = *OriginList->list;
+    StringList& origins = *Quarn.OriginList->list;
     const auto count_before = static_cast<std::int32_t>(origins.Count());
     origins.SetDuplicates(StringList::Duplicates::kIgnore);
     origins.SetSorted(true);
     origins.AddAll(collected.TakeSorted());
 
     info.PUTSTR(" Suche Doppelte Einträge ");
-    RemoveDoubles(*OriginList);
+    RemoveDoubles(*Quarn.OriginList);
     info.PUTSTR("Lösche unerwünschte Origins ");
-    RemoveExcluded(*OriginList);
+    RemoveExcluded(*Quarn.OriginList);
     if (platform::StopRequested()) {
-        LastRunOutcome.error = "Lauf abgebrochen, Origin Datei unverändert";
-        info.PUTSTR(LastRunOutcome.error);
+        const std::string error = "Lauf abgebrochen, Origin Datei unverändert";
+        Quarn.LastRunOutcome.SetError(error);
+        info.PUTSTR(error);
         return;
     }
 
@@ -304,20 +301,20 @@ void QuarnThreadBody() {
     const auto count_after = static_cast<std::int32_t>(origins.Count());
     new_origins += count_after - count_before;
 
-    LastRunOutcome.new_origins = new_origins;
-    if (DryRun) {
-        LastRunOutcome.texts_to_write = origins.TakeItems();
-        LastRunOutcome.dry_run_complete = true;
+    if (Quarn.DryRun) {
+        Quarn.LastRunOutcome.SetDryRunResult(new_origins, origins.TakeItems());
     } else {
         info.PUTSTR("Speichere Origins ");
         if (std::string error = SaveOriginFile(info, origins); !error.empty()) {
-            LastRunOutcome.error = "Fehler beim Speichern der Origin Datei " + OriginFileName +
-                                   ": " + error + " (alte Datei unverändert)";
-            info.PUTSTR(LastRunOutcome.error);
+            const std::string text = "Fehler beim Speichern der Origin Datei " +
+                                     Quarn.OriginFileName + ": " + error +
+                                     " (alte Datei unverändert)";
+            Quarn.LastRunOutcome.SetError(text);
+            info.PUTSTR(text);
             return;
         }
         // Told at once: from here on the run's outcome is the new file, however it ends.
-        LastRunOutcome.origin_file_written = true;
+        Quarn.LastRunOutcome.SetWritten(new_origins);
         info.PUTSTR("Origins gespeichert");
     }
 
@@ -343,22 +340,25 @@ std::string DescribeCurrentException() {
 }  // namespace
 
 void ReadThreadProc() {
-    ReleaseOnExit release{&InfoHandle3, nullptr};
+    ReleaseOnExit release{&Quarn.InfoHandle3, nullptr};
     try {
         ReadThreadBody();
     } catch (...) {
-        if (InfoHandle3) InfoHandle3->PUTSTR("Fehler: " + DescribeCurrentException());
+        if (Quarn.InfoHandle3) Quarn.InfoHandle3->PUTSTR("Fehler: " + DescribeCurrentException());
     }
-    ReaderFinished.store(true, std::memory_order_release);
+    // Whatever way the reader ended, a worker waiting for the list learns of it. After a
+    // hand-over this changes nothing.
+    Quarn.HandOver.Set(HandOverState::kFailed);
 }
 
 void QuarnThreadProc() {
-    ReleaseOnExit release{&InfoHandle2, &InfoHandle1};
+    ReleaseOnExit release{&Quarn.InfoHandle2, &Quarn.InfoHandle1};
     try {
         QuarnThreadBody();
     } catch (...) {
-        LastRunOutcome.error = "Fehler: " + DescribeCurrentException();
-        if (InfoHandle1) InfoHandle1->PUTSTR(LastRunOutcome.error);
+        const std::string error = "Fehler: " + DescribeCurrentException();
+        Quarn.LastRunOutcome.SetError(error);
+        if (Quarn.InfoHandle1) Quarn.InfoHandle1->PUTSTR(error);
     }
 }
 

@@ -16,12 +16,12 @@
 
 #include "control/coordinator.h"
 #include "control/run_host.h"
+#include "control/start_command.h"
 #include "engine/cp437.h"
 #include "engine/line_reader.h"
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
 #include "headless/output.h"
-#include "headless/start_command.h"
 #include "headless/status_console.h"
 #include "platform/atomic_file.h"
 #include "platform/thread.h"
@@ -31,8 +31,6 @@ namespace quarnel {
 
 namespace {
 
-constexpr std::size_t kCoordinatorStack = 32768;
-constexpr std::int32_t kTickMs = 100;
 // How often the main thread looks whether the run has ended, between two ticks.
 constexpr std::int32_t kPollMs = 5;
 constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
@@ -71,12 +69,14 @@ public:
 
     // One tick of the run's timer, on the main thread.
     void Tick() {
+        const RunOutcome outcome = Quarn.LastRunOutcome.Get();
         if (!running_.load()) {
-            console_.Tick(0, {}, 0);
+            console_.Tick(outcome, 0, {}, 0);
             return;
         }
         elapsed_.fetch_add(kTickMs);
-        console_.Tick(TotalPercent.load(), CurrentFile.Get(), KBPerSec.load());
+        console_.Tick(outcome, Quarn.TotalPercent.load(), Quarn.CurrentFile.Get(),
+                      Quarn.KBPerSec.load());
     }
 
 private:
@@ -126,7 +126,7 @@ void InterruptWritesOnStopSignals(const sigset_t& stop_signals) {
 // only in letter case), in code page 437 shown as UTF-8.
 void PutDryRunChanges(const std::vector<std::string>& texts, Output& out) {
     std::vector<std::string> stored;
-    if (!ReadAllLines(OriginFileName, &stored).empty()) stored.clear();
+    if (!ReadAllLines(Quarn.OriginFileName, &stored).empty()) stored.clear();
     const std::unordered_set<std::string> stored_set(stored.begin(), stored.end());
     const std::unordered_set<std::string> new_set(texts.begin(), texts.end());
     for (const std::string& text : texts) {
@@ -141,30 +141,29 @@ void PutDryRunChanges(const std::vector<std::string>& texts, Output& out) {
 }
 
 // What the run left, told on standard output and error. Returns the exit status.
-int Report(int stop_signal) {
-    const RunOutcome& outcome = LastRunOutcome;
+int Report(const RunOutcome& outcome, int stop_signal) {
     const bool done = outcome.origin_file_written || outcome.dry_run_complete;
     if (!done) {
         if (stop_signal != 0) {
             Complain("stopped by " + SignalName(stop_signal) + "; the origin file " +
-                     OriginFileName + " was not replaced");
+                     Quarn.OriginFileName + " was not replaced");
             return 128 + stop_signal;
         }
-        Complain("the origin file " + OriginFileName + " was not replaced: " +
+        Complain("the origin file " + Quarn.OriginFileName + " was not replaced: " +
                  (outcome.error.empty() ? "the run ended early" : outcome.error));
         return 1;
     }
     if (stop_signal != 0 && outcome.origin_file_written) {
         Complain(SignalName(stop_signal) + " came too late to stop the run: the origin file " +
-                 OriginFileName + " was already replaced");
+                 Quarn.OriginFileName + " was already replaced");
     }
     Output out(STDOUT_FILENO);
-    if (outcome.dry_run_complete) PutDryRunChanges(outcome.texts_to_write, out);
+    if (outcome.dry_run_complete) PutDryRunChanges(Quarn.LastRunOutcome.TakeDryRunTexts(), out);
     out.Put(std::to_string(outcome.new_origins) + " neue Origins gequarnt\n");
     if (const std::string error = out.Flush(); !error.empty()) {
         Complain("cannot write the count to standard output: " + error +
                  (outcome.origin_file_written
-                      ? " (the origin file " + OriginFileName + " was replaced)"
+                      ? " (the origin file " + Quarn.OriginFileName + " was replaced)"
                       : ""));
         return 1;
     }
@@ -183,12 +182,13 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
     platform::IgnoreFileSizeSignal();
 
     const TSettingsRec rec = ReadSettings();
-    CopySettingsToRunValues(rec);
-    if (options.no_pause) MainDelay = ReadDelay = QuarnDelay = EventDelay = 0;
     // The exclusion step's closing pause keeps its last text readable in the window; here
     // it would only make the job slower.
-    ExcludePauseMs = 0;
-    DryRun = options.dry_run;
+    CopySettingsToRunValues(rec, 0);
+    if (options.no_pause) {
+        Quarn.MainDelay = Quarn.ReadDelay = Quarn.QuarnDelay = Quarn.EventDelay = 0;
+    }
+    Quarn.DryRun = options.dry_run;
 
     // The stop signals are taken by this thread alone (every thread started from here
     // inherits the blocked mask) and turn into a stop request of the run. They stay blocked
@@ -229,11 +229,10 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
     }
     CloseSettings();
 
-    const RunOutcome& outcome = LastRunOutcome;
-    const bool done = outcome.origin_file_written || outcome.dry_run_complete;
-    console.Finish(done ? std::string() : outcome.error);
+    const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+    console.Finish(outcome);
     InterruptWritesOnStopSignals(stop_signals);
-    return Report(stop_signal);
+    return Report(outcome, stop_signal);
 }
 
 }  // namespace quarnel

@@ -2,8 +2,7 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
+#include <string_view>
 
 #include "engine/info_handle.h"
 #include "headless/output.h"
@@ -15,6 +14,7 @@ namespace {
 constexpr std::string_view kClearLine = "\r\033[K";
 
 std::string Tagged(int line, const std::string& text) {
+    if (line == 0) return "quarnel: " + text + "\n";
     return "[" + std::to_string(line) + "] " + text + "\n";
 }
 
@@ -34,28 +34,21 @@ bool StatusConsole::IsProblem(const std::string& text) {
 
 void StatusConsole::Status(int n, const std::string& text) {
     if (n < 1 || n > 3) return;
-    std::lock_guard lock(mu_);
+    platform::MutexLock lock(&mu_);
     latest_[static_cast<std::size_t>(n - 1)] = text;
-    if (!IsProblem(text)) return;
-    // The first line's problems in quiet mode are kept for the end: the last of them is
-    // usually the reason the run gives, which is printed there anyway.
-    if (n == 1 && mode_ == Mode::kQuiet) {
-        held_.push_back(text);
-    } else {
-        problems_.push_back({n, text});
-    }
+    if (IsProblem(text)) problems_.push_back({n, text});
 }
 
 void StatusConsole::Error(const std::string& text) {
-    std::lock_guard lock(mu_);
-    FlushLocked();
+    platform::MutexLock lock(&mu_);
     ClearLiveLocked();
     WriteLocked("Error: " + text + "\n");
 }
 
-void StatusConsole::Tick(int total_percent, const std::string& file, int rate) {
-    std::lock_guard lock(mu_);
-    FlushLocked();
+void StatusConsole::Tick(const RunOutcome& outcome, int total_percent, const std::string& file,
+                         int rate) {
+    platform::MutexLock lock(&mu_);
+    FlushLocked(outcome);
     if (mode_ != Mode::kLive || broken_) return;
     std::string line(kClearLine);
     line += std::to_string(total_percent) + " %  " + file;
@@ -64,13 +57,9 @@ void StatusConsole::Tick(int total_percent, const std::string& file, int rate) {
     live_shown_ = true;
 }
 
-void StatusConsole::Finish(const std::string& outcome_error) {
-    std::lock_guard lock(mu_);
-    FlushLocked();
-    for (const std::string& text : held_) {
-        if (text != outcome_error) WriteLocked(Tagged(1, text));
-    }
-    held_.clear();
+void StatusConsole::Finish(const RunOutcome& outcome) {
+    platform::MutexLock lock(&mu_);
+    FlushLocked(outcome);
     if (mode_ != Mode::kLive) return;
     // The live line stood for the scrolling texts: show where each status line ended.
     ClearLiveLocked();
@@ -79,11 +68,16 @@ void StatusConsole::Finish(const std::string& outcome_error) {
     }
 }
 
-void StatusConsole::FlushLocked() {
+void StatusConsole::FlushLocked(const RunOutcome& outcome) {
+    for (; warnings_seen_ < outcome.warnings.size(); ++warnings_seen_) {
+        problems_.push_back({0, outcome.warnings[warnings_seen_]});
+    }
     std::string text;
-    for (const Pending& problem : problems_) {
+    for (const Problem& problem : problems_) {
+        if (problem.line > 0) printed_[static_cast<std::size_t>(problem.line - 1)] = problem.text;
+        const bool final_reason = !outcome.origin_file_written && problem.text == outcome.error;
+        if (final_reason || !told_.insert(problem.text).second) continue;
         text += Tagged(problem.line, problem.text);
-        printed_[static_cast<std::size_t>(problem.line - 1)] = problem.text;
     }
     problems_.clear();
     if (mode_ == Mode::kStream) {

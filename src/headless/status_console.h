@@ -1,60 +1,68 @@
 #pragma once
 
 #include <array>
-#include <mutex>
+#include <cstddef>
 #include <string>
+#include <unordered_set>
 #include <vector>
+
+#include "engine/run_values.h"
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace quarnel {
 
-// Standard error of a harvest: the three status lines, the error boxes and, on a terminal,
-// the live progress line. Every write goes through here; once one fails (a closed pipe, a
-// full disk) the status output stops and the harvest goes on.
+// Standard error of a harvest: the three status lines, the error boxes, the run's warnings
+// and, on a terminal, the live progress line. Every write goes through here; once one fails
+// (a closed pipe, a full disk) the status output stops and the harvest goes on.
+//
+// Problems are shown in every mode, each text once: status texts that tell of a failure,
+// the warnings of the run's outcome and the error boxes. The reason the run gives for not
+// writing the origin file is left out, since the command prints it last.
 class StatusConsole {
 public:
     enum class Mode {
-        kQuiet,   // off a terminal: only problems (failures, warnings, error boxes)
+        kQuiet,   // off a terminal: only the problems
         kStream,  // --verbose: each status line's latest text once per tick, and the problems
-        kLive,    // a terminal: one live progress line, problems printed above it
+        kLive,    // a terminal: one live progress line, the problems printed above it
     };
 
     explicit StatusConsole(Mode mode) : mode_(mode) {}
 
-    Mode mode() const { return mode_; }
-
     // A status text of line n (1..3); any thread.
-    void Status(int n, const std::string& text);
+    void Status(int n, const std::string& text) QUARNEL_EXCLUDES(mu_);
     // An error box; any thread.
-    void Error(const std::string& text);
+    void Error(const std::string& text) QUARNEL_EXCLUDES(mu_);
     // Once per tick, on the main thread: writes what came since the last tick; the live
     // line shows the total percentage, the current file and the read rate.
-    void Tick(int total_percent, const std::string& file, int rate);
-    // At the end of the run. outcome_error is the run's reason for not writing the origin
-    // file ("" when it was written): the caller prints it last, so the first status line
-    // does not show it a second time.
-    void Finish(const std::string& outcome_error);
+    void Tick(const RunOutcome& outcome, int total_percent, const std::string& file, int rate)
+        QUARNEL_EXCLUDES(mu_);
+    // At the end of the run, on the main thread.
+    void Finish(const RunOutcome& outcome) QUARNEL_EXCLUDES(mu_);
 
-    // Whether a status text tells of a failure or a warning, which is shown in every mode.
+    // Whether a status text tells of a failure: a read or write error, or a return code.
     static bool IsProblem(const std::string& text);
 
 private:
-    struct Pending {
-        int line;
+    struct Problem {
+        int line;  // 0 for a warning of the outcome
         std::string text;
     };
 
-    void WriteLocked(const std::string& text);
-    void ClearLiveLocked();
-    void FlushLocked();
+    void FlushLocked(const RunOutcome& outcome) QUARNEL_REQUIRES(mu_);
+    void WriteLocked(const std::string& text) QUARNEL_REQUIRES(mu_);
+    void ClearLiveLocked() QUARNEL_REQUIRES(mu_);
 
     const Mode mode_;
-    std::mutex mu_;
-    std::array<std::string, 3> latest_;   // guarded by mu_: each line's latest text
-    std::array<std::string, 3> printed_;  // guarded by mu_: what was last printed of each
-    std::vector<Pending> problems_;       // guarded by mu_: problems not printed yet
-    std::vector<std::string> held_;       // guarded by mu_: first-line problems, for Finish
-    bool live_shown_ = false;             // guarded by mu_
-    bool broken_ = false;                 // guarded by mu_: a write has failed
+    platform::Mutex mu_;
+    // Each line's latest text, and what was last printed of it.
+    std::array<std::string, 3> latest_ QUARNEL_GUARDED_BY(mu_);
+    std::array<std::string, 3> printed_ QUARNEL_GUARDED_BY(mu_);
+    std::vector<Problem> problems_ QUARNEL_GUARDED_BY(mu_);         // not printed yet
+    std::unordered_set<std::string> told_ QUARNEL_GUARDED_BY(mu_);  // problems printed
+    std::size_t warnings_seen_ QUARNEL_GUARDED_BY(mu_) = 0;         // of the outcome's warnings
+    bool live_shown_ QUARNEL_GUARDED_BY(mu_) = false;
+    bool broken_ QUARNEL_GUARDED_BY(mu_) = false;  // a write has failed
 };
 
 }  // namespace quarnel

@@ -65,14 +65,7 @@ TEST(CoordinatorComputations, TotalPercentRoundsHalfAwayAndStaysInRange) {
 // Whole runs over small message bases in a temporary folder, all pauses 0.
 class WholeRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        OriginFileName = (dir_ / "ORIGIN.TXT").string();
-        BaseListFileName = (dir_ / "ORIGL.CFG").string();
-        ExcludeFileName = (dir_ / "ORIGIN.EXC").string();
-        MainDelay = ReadDelay = QuarnDelay = EventDelay = 0;
-        PriorityValue = 3;
-        ExcludePauseMs = 0;
-    }
+    void SetUp() override { test::PrepareRunIn(dir_.path()); }
 
     // A message base whose origin lines carry the given texts.
     std::string Base(const std::string& name, const std::vector<std::string>& origins) {
@@ -87,7 +80,7 @@ protected:
     void List(const std::vector<std::string>& names) {
         std::string bytes;
         for (const std::string& n : names) bytes += n + "\r\n";
-        WriteFile(BaseListFileName, bytes);
+        WriteFile(Quarn.BaseListFileName, bytes);
     }
     static std::string Lines(const std::vector<std::string>& lines) {
         std::string bytes;
@@ -103,10 +96,10 @@ protected:
 TEST_F(WholeRun, FirstRunCreatesSortedOriginFileAndReportsTheGain) {
     List({Base("A.SQD", {"Zebra BBS", "alpha point", "_under"}), Base("B.JDT", {"Alpha Point"})});
     Run();
-    EXPECT_EQ(ReadFile(OriginFileName), Lines({"_under", "alpha point", "Zebra BBS"}));
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"_under", "alpha point", "Zebra BBS"}));
     EXPECT_EQ(host_.lines[0].Last(), "3 neue Origins gequarnt ");
-    EXPECT_TRUE(LastRunOutcome.origin_file_written);
-    EXPECT_EQ(LastRunOutcome.new_origins, 3);
+    EXPECT_TRUE(Quarn.LastRunOutcome.Get().origin_file_written);
+    EXPECT_EQ(Quarn.LastRunOutcome.Get().new_origins, 3);
     EXPECT_TRUE(host_.Errors().empty());
     EXPECT_FALSE(host_.timer_running);
     // The semaphores are gone after the run, so the next one can create them again.
@@ -141,11 +134,11 @@ TEST_F(WholeRun, StatusLinesTellTheRunInOrder) {
 }
 
 TEST_F(WholeRun, StoredTextKeepsItsLetterCase) {
-    WriteFile(OriginFileName, Lines({"Alpha Point", "Gamma"}));
+    WriteFile(Quarn.OriginFileName, Lines({"Alpha Point", "Gamma"}));
     List({Base("A.SQD", {"ALPHA POINT", "beta"})});
     Run();
-    EXPECT_EQ(ReadFile(OriginFileName), Lines({"Alpha Point", "beta", "Gamma"}));
-    EXPECT_EQ(LastRunOutcome.new_origins, 1);
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"Alpha Point", "beta", "Gamma"}));
+    EXPECT_EQ(Quarn.LastRunOutcome.Get().new_origins, 1);
 }
 
 TEST_F(WholeRun, StoredCaseVariantsKeepTheLaterInABlockAndTheEarlierAcrossBlocks) {
@@ -161,17 +154,17 @@ TEST_F(WholeRun, StoredCaseVariantsKeepTheLaterInABlockAndTheEarlierAcrossBlocks
         std::string dropped;
     } cases[] = {{"same_block", same_block, "ABC", "abc"}, {"across_blocks", across, "xyz", "XYZ"}};
     for (const auto& c : cases) {
-        WriteFile(OriginFileName, Lines(c.stored));
+        WriteFile(Quarn.OriginFileName, Lines(c.stored));
         List({});
         Run();
-        const std::string now = ReadFile(OriginFileName);
+        const std::string now = ReadFile(Quarn.OriginFileName);
         EXPECT_NE(now.find(c.kept + "\r\n"), std::string::npos) << c.name;
         EXPECT_EQ(now.find(c.dropped + "\r\n"), std::string::npos) << c.name;
     }
 }
 
 TEST_F(WholeRun, ExclusionsOfBothKindsApply) {
-    WriteFile(OriginFileName, Lines({"Keep Me", "Old Spam Node", "whole text"}));
+    WriteFile(Quarn.OriginFileName, Lines({"Keep Me", "Old Spam Node", "whole text"}));
     List({Base("A.SQD", {"New Spam", "fresh", "WHOLE TEXT"})});
     // "Whole Text" removes its text in any A-Z case; "Spam" removes every text holding it.
     const std::string text = "Spam\r\nWhole Text\r\n";
@@ -179,10 +172,10 @@ TEST_F(WholeRun, ExclusionsOfBothKindsApply) {
     exc += static_cast<char>(8 + text.size());
     exc += std::string(3, '\0');
     exc += text + "\x02\x01";
-    WriteFile(ExcludeFileName, exc);
+    WriteFile(Quarn.ExcludeFileName, exc);
     Run();
-    EXPECT_EQ(ReadFile(OriginFileName), Lines({"fresh", "Keep Me"}));
-    EXPECT_EQ(LastRunOutcome.new_origins, -1);
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"fresh", "Keep Me"}));
+    EXPECT_EQ(Quarn.LastRunOutcome.Get().new_origins, -1);
 }
 
 TEST_F(WholeRun, MissingFilesAndEmptyLinesStillCountForTheFileNumber) {
@@ -191,32 +184,32 @@ TEST_F(WholeRun, MissingFilesAndEmptyLinesStillCountForTheFileNumber) {
     EXPECT_TRUE(host_.lines[0].Contains("Lese Origins aus 3. Datei"));
     EXPECT_TRUE(host_.lines[0].Contains("Origins Gelesen aus 3. Datei"));
     EXPECT_FALSE(host_.lines[0].Contains("Origins Gelesen aus 1. Datei"));
-    EXPECT_EQ(ReadFile(OriginFileName), Lines({"Third"}));
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"Third"}));
 }
 
 TEST_F(WholeRun, RunThatOnlyRemovesStoredOriginsReportsANegativeGain) {
-    WriteFile(OriginFileName, Lines({"a", "b", "c", "d"}));
+    WriteFile(Quarn.OriginFileName, Lines({"a", "b", "c", "d"}));
     List({});
     const std::string text = "a\r\nb\r\nc\r\n";
     std::string exc = std::string("\x08\0\0\0", 4);
     exc += static_cast<char>(8 + text.size());
     exc += std::string(3, '\0');
     exc += text + "\x01\x01\x01";
-    WriteFile(ExcludeFileName, exc);
+    WriteFile(Quarn.ExcludeFileName, exc);
     Run();
     EXPECT_EQ(host_.lines[0].Last(), "-3 neue Origins gequarnt ");
-    EXPECT_EQ(ReadFile(OriginFileName), Lines({"d"}));
-    EXPECT_EQ(BytesTotal.load(), 0);
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"d"}));
+    EXPECT_EQ(Quarn.BytesTotal.load(), 0);
 }
 
 TEST_F(WholeRun, UnreadableOriginFileEndsTheRunWithoutWriting) {
     // A directory in the origin file's place cannot be read, by root either.
-    std::filesystem::create_directory(OriginFileName);
+    std::filesystem::create_directory(Quarn.OriginFileName);
     List({Base("A.SQD", {"New"})});
     Run();
-    EXPECT_FALSE(LastRunOutcome.origin_file_written);
-    EXPECT_FALSE(LastRunOutcome.error.empty());
-    EXPECT_TRUE(std::filesystem::is_directory(OriginFileName));
+    EXPECT_FALSE(Quarn.LastRunOutcome.Get().origin_file_written);
+    EXPECT_FALSE(Quarn.LastRunOutcome.Get().error.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(Quarn.OriginFileName));
     EXPECT_NE(host_.lines[2].Last().find("Fehler beim Lesen der Origin Datei"), std::string::npos)
         << host_.lines[2].Last();
     EXPECT_FALSE(host_.lines[0].Contains("Speichere Origins "));
@@ -224,17 +217,18 @@ TEST_F(WholeRun, UnreadableOriginFileEndsTheRunWithoutWriting) {
 
 TEST_F(WholeRun, FailedWriteKeepsTheOldOriginFile) {
     const std::string old = Lines({"Stored One", "Stored Two"});
-    WriteFile(OriginFileName, old);
+    WriteFile(Quarn.OriginFileName, old);
     List({Base("A.SQD", {std::string(60, 'x')})});
     {
         // A file-size limit below the new file's size makes the write fail.
         test::FileSizeLimit limit(40);
         Run();
     }
-    EXPECT_EQ(ReadFile(OriginFileName), old);
-    EXPECT_FALSE(LastRunOutcome.origin_file_written);
-    EXPECT_NE(LastRunOutcome.error.find(OriginFileName), std::string::npos) << LastRunOutcome.error;
-    EXPECT_EQ(host_.lines[0].Last(), LastRunOutcome.error);
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), old);
+    EXPECT_FALSE(Quarn.LastRunOutcome.Get().origin_file_written);
+    EXPECT_NE(Quarn.LastRunOutcome.Get().error.find(Quarn.OriginFileName), std::string::npos)
+        << Quarn.LastRunOutcome.Get().error;
+    EXPECT_EQ(host_.lines[0].Last(), Quarn.LastRunOutcome.Get().error);
 }
 
 TEST_F(WholeRun, AnotherHarvestHoldingTheNamesEndsTheRunUntouched) {
@@ -244,40 +238,40 @@ TEST_F(WholeRun, AnotherHarvestHoldingTheNamesEndsTheRunUntouched) {
     Run();
     EXPECT_EQ(host_.Errors(), std::vector<std::string>{" Sem Create Return code = 285"});
     EXPECT_EQ(host_.lines[0].Last(), "Ein anderer Quarn Vorgang läuft bereits");
-    EXPECT_FALSE(std::filesystem::exists(OriginFileName));
-    EXPECT_FALSE(LastRunOutcome.origin_file_written);
+    EXPECT_FALSE(std::filesystem::exists(Quarn.OriginFileName));
+    EXPECT_FALSE(Quarn.LastRunOutcome.Get().origin_file_written);
     EXPECT_EQ(host_.timer_starts.load(), 0);
     EXPECT_EQ(platform::DosCloseEventSem(other), 0u);
 }
 
 TEST_F(WholeRun, ProgressIsComputedOnlyAtMultiplesOf200Ms) {
     List({Base("A.SQD", {"One"}), Base("B.SQD", {"Two"})});
-    QuarnDelay = 10;  // the worker's pauses give the coordinator its passes
+    Quarn.QuarnDelay = 10;  // the worker's pauses give the coordinator its passes
     host_.elapsed = 300;
     Run();
-    EXPECT_EQ(FilePercent.load(), 100);
-    EXPECT_EQ(TotalPercent.load(), 0) << "computed at t = 300";
+    EXPECT_EQ(Quarn.FilePercent.load(), 100);
+    EXPECT_EQ(Quarn.TotalPercent.load(), 0) << "computed at t = 300";
 
     host_.elapsed = 0;
     host_.advance_per_read = 100;
     Run();
-    EXPECT_GT(TotalPercent.load(), 0);
+    EXPECT_GT(Quarn.TotalPercent.load(), 0);
 }
 
 TEST_F(WholeRun, HiddenRateLabelLeavesTheRateAlone) {
     List({Base("A.SQD", {"One"})});
     host_.rate_shown = false;
     host_.elapsed = 200;
-    KBPerSec = 77;
+    Quarn.KBPerSec = 77;
     Run();
-    EXPECT_EQ(KBPerSec.load(), 0);  // set to 0 at the start, never computed
+    EXPECT_EQ(Quarn.KBPerSec.load(), 0);  // set to 0 at the start, never computed
 }
 
 TEST_F(WholeRun, ForcedEndLeavesTheOldOrTheNewFileWhole) {
     std::vector<std::string> stored;
     for (int i = 0; i < 20000; ++i) stored.push_back("Stored " + std::to_string(100000 + i));
     const std::string old = Lines(stored);
-    WriteFile(OriginFileName, old);
+    WriteFile(Quarn.OriginFileName, old);
     std::vector<std::string> names;
     for (int f = 0; f < 20; ++f) {
         std::vector<std::string> origins;
@@ -286,15 +280,15 @@ TEST_F(WholeRun, ForcedEndLeavesTheOldOrTheNewFileWhole) {
     }
     List(names);
     Run();
-    const std::string full = ReadFile(OriginFileName);
+    const std::string full = ReadFile(Quarn.OriginFileName);
     ASSERT_TRUE(full != old) << "the run changed nothing";
     for (int delay_ms : {0, 2, 5, 10, 20, 40, 80}) {
-        WriteFile(OriginFileName, old);
+        WriteFile(Quarn.OriginFileName, old);
         platform::Thread coordinator([this] { HandleThreadProc(host_); }, 32768, 3);
         coordinator.Start();
         (void)platform::DosSleep(static_cast<std::uint32_t>(delay_ms));
         coordinator.Kill();
-        const std::string now = ReadFile(OriginFileName);
+        const std::string now = ReadFile(Quarn.OriginFileName);
         EXPECT_TRUE(now == old || now == full) << "damaged origin file after " << delay_ms << " ms";
         // The next run can create the semaphores again.
         platform::HEV event = 0;

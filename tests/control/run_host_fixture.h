@@ -2,13 +2,26 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "control/run_host.h"
+#include "engine/run_values.h"
 
 namespace quarnel::test {
+
+// The run values of a run in dir, from their start state: ORIGIN.TXT, ORIGL.CFG and
+// ORIGIN.EXC there, priority level 3, every pause 0.
+inline void PrepareRunIn(const std::filesystem::path& dir) {
+    Quarn.Reset();
+    Quarn.OriginFileName = (dir / "ORIGIN.TXT").string();
+    Quarn.BaseListFileName = (dir / "ORIGL.CFG").string();
+    Quarn.ExcludeFileName = (dir / "ORIGIN.EXC").string();
+    Quarn.PriorityValue = 3;
+    Quarn.ExcludePauseMs = 0;
+}
 
 // A status line that records every text, in order.
 class RecordingLine : public StatusSink {

@@ -21,6 +21,7 @@
 #include "engine/string_list.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
+#include "run_host_fixture.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -91,10 +92,10 @@ private:
             elapsed_.fetch_add(100);
             ++ticks_;
             // What Form1OnTimer shows, read without the run mutex.
-            const std::string file = CurrentFile.Get();
-            const int file_percent = FilePercent.load();
-            const int total_percent = TotalPercent.load();
-            const std::int32_t rate = KBPerSec.load();
+            const std::string file = Quarn.CurrentFile.Get();
+            const int file_percent = Quarn.FilePercent.load();
+            const int total_percent = Quarn.TotalPercent.load();
+            const std::int32_t rate = Quarn.KBPerSec.load();
             if (file_percent > 100 || total_percent > 100 || rate < 0) ++out_of_range_;
             if (!file.empty() && !file.ends_with(".SQD")) ++out_of_range_;
             for (const LatestText& line : lines_) (void)line.Latest();
@@ -132,12 +133,7 @@ std::string Lines(const StringList& list) {
 
 TEST(Stress, TwoHundredRunsBackToBackWithATickingWindow) {
     TempDir dir;
-    OriginFileName = (dir / "ORIGIN.TXT").string();
-    BaseListFileName = (dir / "ORIGL.CFG").string();
-    ExcludeFileName = (dir / "ORIGIN.EXC").string();
-    MainDelay = ReadDelay = QuarnDelay = EventDelay = 0;
-    PriorityValue = 3;
-    ExcludePauseMs = 0;
+    test::PrepareRunIn(dir.path());
 
     std::string list;
     for (const char* stem : {"Alpha", "Bravo", "Spam Node", "Delta"}) {
@@ -145,14 +141,14 @@ TEST(Stress, TwoHundredRunsBackToBackWithATickingWindow) {
         WriteFile(path, Base(stem, 400));
         list += path + "\r\n";
     }
-    WriteFile(BaseListFileName, list);
+    WriteFile(Quarn.BaseListFileName, list);
     // "Spam" removes every text holding it; "Delta 7" removes that text in any A-Z case.
     const std::string text = "Spam\r\ndelta 7\r\n";
     std::string exc = std::string("\x08\0\0\0", 4);
     exc += static_cast<char>(8 + text.size());
     exc += std::string(3, '\0');
     exc += text + "\x02\x01";
-    WriteFile(ExcludeFileName, exc);
+    WriteFile(Quarn.ExcludeFileName, exc);
 
     TickingHost host;
     constexpr int kRuns = 200;
@@ -164,10 +160,10 @@ TEST(Stress, TwoHundredRunsBackToBackWithATickingWindow) {
         expected.SetDuplicates(StringList::Duplicates::kIgnore);
         expected.SetSorted(true);
         if (run % 3 == 2) {
-            std::filesystem::remove(OriginFileName);
+            std::filesystem::remove(Quarn.OriginFileName);
         } else {
             const std::string stored = "Stored by run " + std::to_string(run);
-            WriteFile(OriginFileName, stored + "\r\n");
+            WriteFile(Quarn.OriginFileName, stored + "\r\n");
             expected.Add(stored);
         }
         for (const char* stem : {"Alpha", "Bravo", "Delta"}) {
@@ -183,11 +179,12 @@ TEST(Stress, TwoHundredRunsBackToBackWithATickingWindow) {
         coordinator.Join();
 
         EXPECT_EQ(host.TakeErrors(), std::vector<std::string>{});
-        ASSERT_TRUE(LastRunOutcome.origin_file_written) << LastRunOutcome.error;
-        ASSERT_EQ(ReadFile(OriginFileName), Lines(expected));
+        ASSERT_TRUE(Quarn.LastRunOutcome.Get().origin_file_written)
+            << Quarn.LastRunOutcome.Get().error;
+        ASSERT_EQ(ReadFile(Quarn.OriginFileName), Lines(expected));
         EXPECT_FALSE(host.TimerRunning());
-        EXPECT_EQ(FilePercent.load(), 100);
-        EXPECT_TRUE(CurrentFile.Get().ends_with("/DELTA.SQD")) << CurrentFile.Get();
+        EXPECT_EQ(Quarn.FilePercent.load(), 100);
+        EXPECT_TRUE(Quarn.CurrentFile.Get().ends_with("/DELTA.SQD")) << Quarn.CurrentFile.Get();
         // Both names are gone, so the next run creates them anew.
         platform::HEV event = 0;
         platform::HMTX mutex = 0;

@@ -54,15 +54,15 @@ std::string Int32(std::int32_t value) {
 class RemoveExcludedTest : public testing::Test {
 protected:
     void SetUp() override {
-        ExcludePauseMs = 0;
-        ExcludeFileName = dir_ / "ORIGIN.EXC";
-        InfoHandle2 = std::make_unique<TInfoHandle>(sink_);
+        Quarn.ExcludePauseMs = 0;
+        Quarn.ExcludeFileName = dir_ / "ORIGIN.EXC";
+        Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(sink_);
     }
-    void TearDown() override { InfoHandle2.reset(); }
+    void TearDown() override { Quarn.InfoHandle2.reset(); }
 
     // Applies the exclusion file bytes to origins; returns the origins that are left.
     Texts Run(const std::string& file_bytes, const Texts& origins) {
-        WriteFile(ExcludeFileName, file_bytes);
+        WriteFile(Quarn.ExcludeFileName, file_bytes);
         return RunOnFile(origins);
     }
     Texts Run(const std::vector<ExclusionEntry>& entries, const Texts& origins) {
@@ -159,18 +159,18 @@ TEST_F(RemoveExcludedTest, MissingFileChangesNothing) {
     EXPECT_EQ(RunOnFile({"a", "b"}), (Texts{"a", "b"}));
     EXPECT_EQ(sink_.shown, Texts{"Keine Exclude Datei vorhanden "});
 
-    ExcludeFileName.clear();
+    Quarn.ExcludeFileName.clear();
     EXPECT_EQ(RunOnFile({"a"}), Texts{"a"});
     EXPECT_EQ(sink_.shown, Texts{"Keine Exclude Datei vorhanden "});
 }
 
 TEST_F(RemoveExcludedTest, FileThatCannotBeOpenedIsReported) {
-    std::filesystem::create_directory(ExcludeFileName);
+    std::filesystem::create_directory(Quarn.ExcludeFileName);
     EXPECT_EQ(RunOnFile({"a"}), Texts{"a"});
     ASSERT_EQ(sink_.shown.size(), 2u);
     EXPECT_EQ(sink_.shown[0], "Erstelle");
-    EXPECT_TRUE(
-        sink_.shown[1].starts_with("Kann Exclude Datei nicht lesen " + ExcludeFileName + ": "))
+    EXPECT_TRUE(sink_.shown[1].starts_with("Kann Exclude Datei nicht lesen " +
+                                           Quarn.ExcludeFileName + ": "))
         << sink_.shown[1];
 }
 
@@ -192,8 +192,8 @@ TEST_F(RemoveExcludedTest, MalformedFileIsAppliedAsFarAsReadAndReported) {
     for (const MalformedCase& c : kCases) {
         EXPECT_EQ(Run(c.bytes, origins), c.left) << c.name;
         ASSERT_FALSE(sink_.shown.empty()) << c.name;
-        EXPECT_TRUE(
-            sink_.shown.back().starts_with("Fehlerhafte Exclude Datei " + ExcludeFileName + ": "))
+        EXPECT_TRUE(sink_.shown.back().starts_with("Fehlerhafte Exclude Datei " +
+                                                   Quarn.ExcludeFileName + ": "))
             << c.name << ": " << sink_.shown.back();
         EXPECT_EQ(Texts(sink_.shown.begin(), sink_.shown.begin() + 3),
                   (Texts{"Erstelle", "Lese", "Lese nochmal"}))
@@ -203,7 +203,7 @@ TEST_F(RemoveExcludedTest, MalformedFileIsAppliedAsFarAsReadAndReported) {
 }
 
 TEST_F(RemoveExcludedTest, ForcedEndLeavesTheListWhole) {
-    WriteFile(ExcludeFileName, EncodeExclusionFile({{"a", 1}, {"b", 2}}));
+    WriteFile(Quarn.ExcludeFileName, EncodeExclusionFile({{"a", 1}, {"b", 2}}));
     OriginListSlot slot;
     slot.list = SortedList({"a", "ab", "c"});
     platform::Thread thread(
