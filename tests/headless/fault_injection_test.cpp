@@ -134,9 +134,9 @@ public:
     // not be shown at all.
     bool WaitForMerge(milliseconds timeout) {
         static constexpr std::string_view kEndTexts[] = {
-            "[1] Warten beendet\n",       "[1]  Suche Doppelte",   "[1] Lösche unerwünschte",
-            "[1] Speichere Origins",      "[1] Alte Origin Datei", "[1] Origins gespeichert",
-            "[1] Entferne Liste",         " neue Origins gequarnt"};
+            "[1] Warten beendet\n",  "[1]  Suche Doppelte",   "[1] Lösche unerwünschte",
+            "[1] Speichere Origins", "[1] Alte Origin Datei", "[1] Origins gespeichert",
+            "[1] Entferne Liste",    " neue Origins gequarnt"};
         const auto deadline = Clock::now() + timeout;
         const auto seen = [this] {
             for (std::string_view text : kEndTexts) {
@@ -181,8 +181,8 @@ private:
         // Everything the child needs is made before the fork: only async-signal-safe calls
         // between fork and exec.
         std::vector<std::string> args = options.wrapper;
-        args.insert(args.end(),
-                    {QUARNEL_PROGRAM, "--harvest", "--verbose", "--profile", std::string(kProfile)});
+        args.insert(args.end(), {QUARNEL_PROGRAM, "--harvest", "--verbose", "--profile",
+                                 std::string(kProfile)});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
