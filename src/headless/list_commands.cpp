@@ -62,17 +62,22 @@ int Finish(const std::string& write_error) {
 
 // The stored bytes of a text typed on the command line, or a refusal.
 bool ExclusionBytes(const std::string& typed, std::string* bytes) {
-    if (!Utf8ToCp437(typed, bytes)) {
-        Complain("refused " + Quoted(typed) +
-                 ": not UTF-8, or a character that code page 437 has no byte for");
-        return false;
-    }
-    if (bytes->empty()) {
+    if (typed.empty()) {
         Complain("refused an empty text: it would rule out nothing");
         return false;
     }
-    if (HoldsLineEnd(*bytes)) {
-        Complain("refused " + Quoted(typed) + ": it holds a line break, Ctrl-Z or NUL");
+    if (HoldsLineEnd(typed)) {
+        Complain("refused " + Quoted(typed) + ": it holds a line break or Ctrl-Z");
+        return false;
+    }
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::any_of(typed.begin(), typed.end(), control)) {
+        Complain("refused " + Quoted(typed) + ": it holds a control character");
+        return false;
+    }
+    if (!Utf8ToCp437(typed, bytes)) {
+        Complain("refused " + Quoted(typed) +
+                 ": not UTF-8, or a character that code page 437 has no byte for");
         return false;
     }
     if (bytes->size() > kMaxLine) {
