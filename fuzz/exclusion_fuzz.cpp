@@ -14,6 +14,7 @@
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
 #include "fuzz_support.h"
+#include "reference.h"
 
 namespace quarnel {
 namespace {
@@ -156,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> expected;
     for (const std::string& origin : before) {
         const bool whole_hit = std::any_of(whole.begin(), whole.end(), [&](const auto& rule) {
-            return CompareOrigin(origin, rule) == 0;
+            return reference::Compare(origin, rule) == 0;
         });
         const bool contained_hit =
             std::any_of(contained.begin(), contained.end(), [&](const auto& rule) {
@@ -168,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RemoveExcluded(slot);
     const std::vector<std::string>& after = list.Items();
     fuzz::Check(std::includes(before.begin(), before.end(), after.begin(), after.end(),
-                              [](const auto& a, const auto& b) { return CompareOrigin(a, b) < 0; }),
+                              [](const auto& a, const auto& b) { return reference::Less(a, b); }),
                 "RemoveExcluded left a text that was not in the list, or changed the order");
     fuzz::Check(after == expected, "RemoveExcluded removed other texts than the rules say");
     return 0;

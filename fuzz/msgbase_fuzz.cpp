@@ -14,29 +14,10 @@
 #include "engine/run_values.h"
 #include "fuzz_support.h"
 #include "platform/semaphores.h"
+#include "reference.h"
 
 namespace quarnel {
 namespace {
-
-// The address cut by its positions (from 1, n = length): the last "(" in n-2 .. 2; blanks and
-// code-255 bytes before it go too, never past position 1.
-std::string ReferenceCut(std::string text) {
-    const std::size_t n = text.size();
-    std::size_t p = 0;
-    for (std::size_t pos = n >= 2 ? n - 2 : 0; pos >= 2; --pos) {
-        if (text[pos - 1] == '(') {
-            p = pos;
-            break;
-        }
-    }
-    if (p == 0) return {};
-    std::size_t cut = p;
-    for (std::size_t q = p - 1; q >= 1 && (text[q - 1] == ' ' || text[q - 1] == '\xFF'); --q) {
-        cut = q;
-    }
-    text.resize(cut - 1);
-    return text;
-}
 
 std::vector<std::string> ReferenceOrigins(std::string_view bytes) {
     const std::vector<std::string> lines = scan_test::ReferenceLines(bytes);
@@ -46,7 +27,7 @@ std::vector<std::string> ReferenceOrigins(std::string_view bytes) {
         for (std::size_t i = end; i-- > begin;) {
             const std::string line = lines[i].substr(0, 80);
             if (!line.starts_with(kOriginPrefix)) continue;
-            std::string text = ReferenceCut(line.substr(kOriginPrefix.size()));
+            std::string text = reference::CutAddress(line.substr(kOriginPrefix.size()));
             if (!text.empty()) origins.push_back(std::move(text));
         }
     }
@@ -99,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The address cut alone, on the input as one text.
     std::string text(bytes.substr(0, 80));
-    const std::string cut = ReferenceCut(text);
+    const std::string cut = reference::CutAddress(text);
     CutOriginAddress(text);
     fuzz::Check(text == cut, "CutOriginAddress differs from the reference");
 

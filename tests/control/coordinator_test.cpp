@@ -1,15 +1,19 @@
 #include "control/coordinator.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
+#include "folder_watch.h"
 #include "platform/atomic_file.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
@@ -267,11 +271,25 @@ TEST_F(WholeRun, HiddenRateLabelLeavesTheRateAlone) {
     EXPECT_EQ(Quarn.KBPerSec.load(), 0);  // set to 0 at the start, never computed
 }
 
-TEST_F(WholeRun, ForcedEndLeavesTheOldOrTheNewFileWhole) {
+// Where a forced end of the coordinator is aimed, and what shows that it landed there.
+enum class StopAt { kReading, kCleaning, kWriting, kAfterRename };
+
+struct StopCase {
+    const char* name;
+    StopAt at;
+    bool new_file;  // the run's file stands afterwards; otherwise the old one
+};
+
+// Forced ends of the coordinator thread at each step of a run, each proved to have landed
+// in its step: while the message bases are read; inside the exclusion step; while the new
+// origin file is being written beside the old one (seen from outside: it exists); after it
+// was renamed over the old one. Before the rename the old file must stand, byte for byte,
+// and no new file may be left beside it.
+TEST_F(WholeRun, ForcedEndInEachStepLeavesTheOldOrTheNewFileWhole) {
+    // Enough stored origins that writing them takes a while.
     std::vector<std::string> stored;
-    for (int i = 0; i < 20000; ++i) stored.push_back("Stored " + std::to_string(100000 + i));
+    for (int i = 0; i < 200000; ++i) stored.push_back("Stored " + std::to_string(1000000 + i));
     const std::string old = Lines(stored);
-    WriteFile(Quarn.OriginFileName, old);
     std::vector<std::string> names;
     for (int f = 0; f < 20; ++f) {
         std::vector<std::string> origins;
@@ -279,21 +297,112 @@ TEST_F(WholeRun, ForcedEndLeavesTheOldOrTheNewFileWhole) {
         names.push_back(Base("F" + std::to_string(f) + ".SQD", origins));
     }
     List(names);
+    const std::string rule = "N19";
+    std::string exc = std::string("\x08\0\0\0", 4);
+    exc += static_cast<char>(8 + rule.size() + 2);
+    exc += std::string(3, '\0') + rule + "\r\n\x02";
+    WriteFile(Quarn.ExcludeFileName, exc);
+    WriteFile(Quarn.OriginFileName, old);
     Run();
+    ASSERT_TRUE(Quarn.LastRunOutcome.Get().origin_file_written);
     const std::string full = ReadFile(Quarn.OriginFileName);
-    ASSERT_TRUE(full != old) << "the run changed nothing";
-    for (int delay_ms : {0, 2, 5, 10, 20, 40, 80}) {
-        WriteFile(Quarn.OriginFileName, old);
-        platform::Thread coordinator([this] { HandleThreadProc(host_); }, 32768, 3);
-        coordinator.Start();
-        (void)platform::DosSleep(static_cast<std::uint32_t>(delay_ms));
-        coordinator.Kill();
-        const std::string now = ReadFile(Quarn.OriginFileName);
-        EXPECT_TRUE(now == old || now == full) << "damaged origin file after " << delay_ms << " ms";
-        // The next run can create the semaphores again.
-        platform::HEV event = 0;
-        EXPECT_EQ(platform::DosOpenEventSem(kReadOriginsEventName, &event),
-                  platform::kErrorSemNotFound);
+    ASSERT_FALSE(test::SameBytes(full, old)) << "the run changed nothing";
+    const std::string aborted = "Lauf abgebrochen, Origin Datei unverändert";
+
+    const StopCase cases[] = {{"while_reading", StopAt::kReading, false},
+                              {"inside_the_exclusion_step", StopAt::kCleaning, false},
+                              {"inside_the_write", StopAt::kWriting, false},
+                              {"after_the_rename", StopAt::kAfterRename, true}};
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Stopped inside the write means the new file was already there; the stop may come
+        // too late for a write that ends first, so that step gets a few tries.
+        bool landed = false;
+        for (int attempt = 0; attempt < 3 && !landed; ++attempt) {
+            Quarn.Reset();
+            test::PrepareRunIn(dir_.path());
+            Quarn.QuarnDelay = c.at == StopAt::kReading ? 5 : 0;
+            WriteFile(Quarn.OriginFileName, old);
+            FakeHost host;
+            test::FolderWatch watch;
+            watch.Add(dir_.path(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_NOWRITE);
+            platform::Thread coordinator([&host] { HandleThreadProc(host); }, 32768, 3);
+
+            // The exclusion step is stopped from its own status line, on the worker's thread:
+            // the stop is requested, and the step goes on only once it has reached the worker.
+            if (c.at == StopAt::kCleaning) {
+                host.lines[1].on_show = [&coordinator](const std::string& text) {
+                    if (text != "Suche ") return;
+                    coordinator.RequestStop();
+                    const auto deadline =
+                        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (!platform::StopRequested() &&
+                           std::chrono::steady_clock::now() < deadline) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                };
+            }
+            coordinator.Start();
+            // The others are stopped from outside, when the folder shows their step.
+            const auto seen = [&](const test::FolderWatch::Event& e) {
+                switch (c.at) {
+                    case StopAt::kReading:
+                        return (e.mask & IN_CLOSE_NOWRITE) != 0 && e.name == "F2.SQD";
+                    case StopAt::kWriting:
+                        return (e.mask & IN_CREATE) != 0 && e.name.starts_with(".ORIGIN.TXT.");
+                    case StopAt::kAfterRename:
+                        return (e.mask & IN_MOVED_TO) != 0 && e.name == "ORIGIN.TXT";
+                    case StopAt::kCleaning:
+                        break;
+                }
+                return false;
+            };
+            bool hit = false;
+            while (c.at != StopAt::kCleaning && !hit && !coordinator.Terminated()) {
+                watch.Read(std::chrono::microseconds(200));
+                for (const auto& e : watch.events()) hit = hit || seen(e);
+            }
+            coordinator.Kill();
+
+            const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+            const auto shown = [&host](const std::string& text) {
+                return host.lines[0].Contains(text);
+            };
+            switch (c.at) {
+                case StopAt::kReading:
+                    landed =
+                        hit && outcome.error == aborted && !shown("Origins Gelesen aus 20. Datei");
+                    break;
+                case StopAt::kCleaning:
+                    landed = outcome.error == aborted && !shown("Speichere Origins ");
+                    break;
+                case StopAt::kWriting:
+                    landed = hit && outcome.error == "Fehler beim Speichern der Origin Datei " +
+                                                         Quarn.OriginFileName +
+                                                         ": abgebrochen (alte Datei unverändert)";
+                    break;
+                case StopAt::kAfterRename:
+                    landed = hit && outcome.origin_file_written;
+                    break;
+            }
+            if (!landed && c.at != StopAt::kWriting) {
+                ADD_FAILURE() << "the stop did not land in its step: " << outcome.error;
+            }
+            const std::string now = ReadFile(Quarn.OriginFileName);
+            EXPECT_TRUE(test::SameBytes(now, c.new_file ? full : old)) << "attempt " << attempt;
+            std::vector<std::string> left;
+            for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with(".ORIGIN.TXT.")) left.push_back(name);
+            }
+            EXPECT_EQ(left, std::vector<std::string>{}) << "new files left beside the old one";
+            // The next run can create the semaphores again.
+            platform::HEV event = 0;
+            EXPECT_EQ(platform::DosOpenEventSem(kReadOriginsEventName, &event),
+                      platform::kErrorSemNotFound);
+            EXPECT_FALSE(Quarn.RunExists.load());
+        }
+        EXPECT_TRUE(landed) << "no stop landed while the new file was written, in 3 tries";
     }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ inline void PrepareRunIn(const std::filesystem::path& dir) {
 class RecordingLine : public StatusSink {
 public:
     void Show(std::string text) override {
+        if (on_show) on_show(text);
         std::lock_guard lock(mu_);
         texts_.push_back(std::move(text));
     }
@@ -45,6 +47,10 @@ public:
         }
         return false;
     }
+
+    // Called with every text before it is recorded, on the thread that shows it; set before
+    // the run starts. Lets a test act at an exact step of the run.
+    std::function<void(const std::string&)> on_show;
 
 private:
     mutable std::mutex mu_;

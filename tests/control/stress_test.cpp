@@ -4,6 +4,7 @@
 // reads without the run mutex must be written and read whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,9 +19,9 @@
 #include "control/coordinator.h"
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
-#include "engine/string_list.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
+#include "reference.h"
 #include "run_host_fixture.h"
 #include "test_support.h"
 
@@ -125,9 +126,9 @@ std::string Base(const std::string& stem, int origins) {
     return bytes;
 }
 
-std::string Lines(const StringList& list) {
+std::string Lines(const std::vector<std::string>& texts) {
     std::string bytes;
-    for (const std::string& text : list.Items()) bytes += text + "\r\n";
+    for (const std::string& text : texts) bytes += text + "\r\n";
     return bytes;
 }
 
@@ -156,23 +157,23 @@ TEST(Stress, TwoHundredRunsBackToBackWithATickingWindow) {
         SCOPED_TRACE("run " + std::to_string(run));
         // A stored text of this run's own proves that this run wrote the file; every third
         // run starts without an origin file.
-        StringList expected;
-        expected.SetDuplicates(StringList::Duplicates::kIgnore);
-        expected.SetSorted(true);
+        // The expected file is sorted by the plain origin order, not by the list under test.
+        std::vector<std::string> expected;
         if (run % 3 == 2) {
             std::filesystem::remove(Quarn.OriginFileName);
         } else {
             const std::string stored = "Stored by run " + std::to_string(run);
             WriteFile(Quarn.OriginFileName, stored + "\r\n");
-            expected.Add(stored);
+            expected.push_back(stored);
         }
         for (const char* stem : {"Alpha", "Bravo", "Delta"}) {
             for (int i = 0; i < 400; ++i) {
                 if (std::string(stem) != "Delta" || i != 7) {
-                    expected.Add(std::string(stem) + " " + std::to_string(i));
+                    expected.push_back(std::string(stem) + " " + std::to_string(i));
                 }
             }
         }
+        std::sort(expected.begin(), expected.end(), reference::Less);
 
         platform::Thread coordinator([&host] { HandleThreadProc(host); }, 32768, 3);
         coordinator.Start();
@@ -181,7 +182,7 @@ TEST(Stress, TwoHundredRunsBackToBackWithATickingWindow) {
         EXPECT_EQ(host.TakeErrors(), std::vector<std::string>{});
         ASSERT_TRUE(Quarn.LastRunOutcome.Get().origin_file_written)
             << Quarn.LastRunOutcome.Get().error;
-        ASSERT_EQ(ReadFile(Quarn.OriginFileName), Lines(expected));
+        ASSERT_TRUE(test::SameBytes(ReadFile(Quarn.OriginFileName), Lines(expected)));
         EXPECT_FALSE(host.TimerRunning());
         EXPECT_EQ(Quarn.FilePercent.load(), 100);
         EXPECT_TRUE(Quarn.CurrentFile.Get().ends_with("/DELTA.SQD")) << Quarn.CurrentFile.Get();

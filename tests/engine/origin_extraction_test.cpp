@@ -15,12 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "chunked_source.h"
 #include "engine/block_scan.h"
 #include "engine/run_values.h"
 #include "engine/test_seams.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
+#include "reference.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -295,8 +297,7 @@ Texts ReferenceOrigins(const std::string& bytes) {
         for (std::size_t i = end; i-- > batch;) {
             const std::string line = lines[i].substr(0, 80);
             if (line.compare(0, 11, " * Origin: ") != 0) continue;
-            std::string text = line.substr(11);
-            CutOriginAddress(text);
+            const std::string text = reference::CutAddress(line.substr(11));
             if (!text.empty()) texts.push_back(text);
         }
     }
@@ -377,10 +378,9 @@ TEST_F(ReadMsgBaseTest, GeneratedMessageBasesGiveTheGeneratorsFigures) {
     const std::filesystem::path tool = test::MakeMsgbaseTool();
     if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no " << tool;
     const std::filesystem::path out = dir_ / "corpus";
-    const std::string command = "'" + tool.string() +
-                                "' -q --size 2M --files 2 --origins 500 --seed 5 '" + out.string() +
-                                "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    test::MakeMsgbase(
+        {"--size", "2M", "--files", "2", "--origins", "500", "--seed", "5", out.string()});
+    if (HasFatalFailure()) return;
 
     std::vector<std::string> files;
     ASSERT_EQ(ReadAllLines((out / "ORIGL.CFG").string(), &files), "");
@@ -424,7 +424,7 @@ TEST_F(ReadMsgBaseTest, FileRemovedBeforeTheOpenIsReported) {
 }
 
 TEST_F(ReadMsgBaseTest, UnreadableFileIsReported) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    if (test::RerunAsOtherUser()) return;  // root reads and writes every file
     const std::string file = Write(Origin("X (1)\r"));
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
     StringList list;

@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "quarnel_process.h"
+#include "child_process.h"
 #include "test_support.h"
 
 namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ProgramResult;
-using test::ProgramSpec;
+using test::ChildOptions;
+using test::ChildResult;
 using test::ReadFile;
-using test::RunProgram;
+using test::RunChild;
 using test::TempDir;
 using test::WriteFile;
 
@@ -36,11 +36,9 @@ std::vector<std::string> Snapshot(const fs::path& dir) {
     return entries;
 }
 
-ProgramResult RunIn(const fs::path& dir, const std::vector<std::string>& args) {
-    ProgramSpec spec;
-    spec.dir = dir;
-    spec.args = args;
-    return RunProgram(spec);
+ChildResult RunIn(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), QUARNEL_PROGRAM);
+    return RunChild(ChildOptions(std::move(args), dir));
 }
 
 struct UsageCase {
@@ -70,7 +68,7 @@ TEST(CommandErrors, BadUsageExitsTwoAndTouchesNothing) {
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
         std::vector<std::string> args = c.args;
-        const ProgramResult r = RunIn(dir.path(), args);
+        const ChildResult r = RunIn(dir.path(), args);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Usage: quarnel"), std::string::npos) << r.err;
@@ -122,7 +120,7 @@ TEST(CommandErrors, UnusableProfileExitsTwoAndCreatesNothing) {
             SCOPED_TRACE(std::string(c.name) + ": " + command.front() + " " + command.back());
             std::vector<std::string> args = {"--profile", profile.string()};
             args.insert(args.end(), command.begin(), command.end());
-            const ProgramResult r = RunIn(dir.path(), args);
+            const ChildResult r = RunIn(dir.path(), args);
             EXPECT_EQ(r.status, 2) << r.err;
             EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(profile.string()), std::string::npos) << r.err;
@@ -144,14 +142,11 @@ protected:
         WriteFile(dir_ / "work" / "msgbase" / "A.SQD", " * Origin: Found Here (2:240/1)\r");
         WriteFile(dir_ / "work" / "ORIGL.CFG", "msgbase/A.SQD\r\n");
     }
-    ProgramResult Harvest() {
-        ProgramSpec spec;
-        spec.dir = dir_ / "work";
-        spec.args = {"--harvest"};
-        spec.program = (dir_ / "bin" / "quarnel").string();
-        spec.env = {"HOME=" + (dir_ / "home").string(),
-                    "XDG_CONFIG_HOME=" + (dir_ / "config").string()};
-        return RunProgram(spec);
+    ChildResult Harvest() {
+        ChildOptions options({(dir_ / "bin" / "quarnel").string(), "--harvest"}, dir_ / "work");
+        options.env = {{"HOME", (dir_ / "home").string()},
+                       {"XDG_CONFIG_HOME", (dir_ / "config").string()}};
+        return RunChild(options);
     }
     static std::string Profile(const std::string& origin_file) {
         return "[FileNames]\nOrigSave=" + origin_file +
@@ -163,7 +158,7 @@ protected:
 
 TEST_F(DefaultPlaces, NoProfileSaysWhereItLookedAndHowToMakeOne) {
     const std::vector<std::string> before = Snapshot(dir_.path());
-    const ProgramResult r = Harvest();
+    const ChildResult r = Harvest();
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find((dir_ / "bin" / "quarnel.INI").string()), std::string::npos) << r.err;
     EXPECT_NE(r.err.find((dir_ / "config" / "quarnel" / "quarnel.INI").string()), std::string::npos)
@@ -177,7 +172,7 @@ TEST_F(DefaultPlaces, NoProfileSaysWhereItLookedAndHowToMakeOne) {
 TEST_F(DefaultPlaces, ProfileIsTakenFromTheConfigFolderThenFromBesideTheProgram) {
     fs::create_directories(dir_ / "config" / "quarnel");
     WriteFile(dir_ / "config" / "quarnel" / "quarnel.INI", Profile("FROM_CONFIG.TXT"));
-    ProgramResult r = Harvest();
+    ChildResult r = Harvest();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1 neue Origins gequarnt\n");
     EXPECT_EQ(ReadFile(dir_ / "work" / "FROM_CONFIG.TXT"), "Found Here\r\n");

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "quarnel_process.h"
+#include "child_process.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -24,11 +24,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
-using test::Program;
-using test::ProgramResult;
-using test::ProgramSpec;
+using test::ChildOptions;
+using test::ChildProcess;
+using test::ChildResult;
 using test::ReadFile;
-using test::RunProgram;
+using test::RunChild;
 using test::TempDir;
 using test::WriteFile;
 using Clock = std::chrono::steady_clock;
@@ -56,12 +56,23 @@ protected:
                       std::to_string(p.main) + "\nRead=" + std::to_string(p.read) + "\nQuarn=" +
                       std::to_string(p.quarn) + "\nEvent=" + std::to_string(p.event) + "\n");
     }
-    ProgramSpec Spec(std::vector<std::string> extra = {}) const {
-        ProgramSpec spec;
-        spec.dir = dir_.path();
-        spec.args = {"--harvest", "--profile", "quarnel.INI"};
-        spec.args.insert(spec.args.end(), extra.begin(), extra.end());
-        return spec;
+    // "quarnel --harvest --profile quarnel.INI" and extra, in the folder.
+    ChildOptions Spec(std::vector<std::string> extra = {}) const {
+        return ChildOptions(HarvestArgs(QUARNEL_PROGRAM, extra), dir_.path());
+    }
+    static std::vector<std::string> HarvestArgs(const std::string& program,
+                                                const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {program, "--harvest", "--profile", "quarnel.INI"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    // The same run with its standard output or error sent elsewhere by a shell: redirect is
+    // the shell's redirection of the program ("$0" "$@").
+    ChildOptions Shell(const std::string& redirect, std::vector<std::string> extra = {}) const {
+        std::vector<std::string> args = {"/bin/bash", "-c", redirect};
+        const std::vector<std::string> harvest = HarvestArgs(QUARNEL_PROGRAM, extra);
+        args.insert(args.end(), harvest.begin(), harvest.end());
+        return ChildOptions(std::move(args), dir_.path());
     }
     fs::path Origin() const { return dir_ / "ORIGIN.TXT"; }
     // The names beside the origin file: no temporary file may stay behind.
@@ -95,7 +106,7 @@ int CountLines(const std::string& text, const std::string& prefix) {
 }
 
 // Whatever else happened: the exit status, standard output and the origin file agree.
-void ExpectTruthfulEnding(const ProgramResult& r, const std::string& old_file,
+void ExpectTruthfulEnding(const ChildResult& r, const std::string& old_file,
                           const std::string& now_file) {
     if (r.status == 0) {
         EXPECT_TRUE(r.out.ends_with(" neue Origins gequarnt\n")) << r.out;
@@ -145,9 +156,9 @@ TEST_F(Harvest, OffATerminalOnlyTheCountAndTheProblemsArePrinted) {
         c.change(dir.path());
         const std::string before =
             fs::is_regular_file(dir / "ORIGIN.TXT") ? ReadFile(dir / "ORIGIN.TXT") : std::string();
-        ProgramSpec spec = Spec();
-        spec.dir = dir.path();
-        const ProgramResult r = RunProgram(spec);
+        ChildOptions options = Spec();
+        options.dir = dir.path();
+        const ChildResult r = RunChild(options);
         if (c.status >= 0) {
             EXPECT_EQ(r.status, c.status) << r.err;
         }
@@ -172,11 +183,12 @@ TEST_F(Harvest, OffATerminalOnlyTheCountAndTheProblemsArePrinted) {
 }
 
 TEST_F(Harvest, CronEnvironmentWithoutHomeOrTerminalWorks) {
-    ProgramSpec spec = Spec();
-    spec.inherit_env = false;
-    spec.env = {"PATH=/usr/bin:/bin", "SHELL=/bin/sh",
-                std::string("QUARNEL_SEM_DIR=") + getenv("QUARNEL_SEM_DIR")};
-    const ProgramResult r = RunProgram(spec);
+    // What cron gives a job: hardly any environment, no terminal, no runtime folder.
+    std::vector<std::string> args = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "SHELL=/bin/sh",
+                                     std::string("QUARNEL_SEM_DIR=") + getenv("QUARNEL_SEM_DIR")};
+    const std::vector<std::string> harvest = HarvestArgs(QUARNEL_PROGRAM, {});
+    args.insert(args.end(), harvest.begin(), harvest.end());
+    const ChildResult r = RunChild(ChildOptions(std::move(args), dir_.path()));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
@@ -196,7 +208,7 @@ TEST_F(Harvest, VerboseStreamComesOncePerTickNotOncePerExclusionRule) {
     WriteFile(dir_ / "ORIGIN.EXC", bytes + texts + states);
 
     const auto start = Clock::now();
-    const ProgramResult r = RunProgram(Spec({"--verbose"}));
+    const ChildResult r = RunChild(Spec({"--verbose"}));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
     EXPECT_EQ(r.out, "12 neue Origins gequarnt\n");
@@ -208,7 +220,7 @@ TEST_F(Harvest, VerboseStreamComesOncePerTickNotOncePerExclusionRule) {
 
     // Without --verbose, nothing.
     WriteFile(Origin(), old_);
-    const ProgramResult quiet = RunProgram(Spec());
+    const ChildResult quiet = RunChild(Spec());
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
 }
@@ -226,12 +238,12 @@ struct SignalCase {
 
 // Waits until the origin file is no longer the one that was there at the start (the new
 // one has been renamed over it), reading the program's output meanwhile.
-bool WaitForReplace(Program& run, const fs::path& origin, ino_t old_inode) {
+bool WaitForReplace(ChildProcess& run, const fs::path& origin, ino_t old_inode) {
     const auto deadline = Clock::now() + std::chrono::seconds(60);
     while (Clock::now() < deadline) {
         struct stat st {};
         if (stat(origin.c_str(), &st) == 0 && st.st_ino != old_inode) return true;
-        if (!run.ReadSome(milliseconds(0))) return false;
+        if (!run.Pump(milliseconds(0))) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;
@@ -249,6 +261,7 @@ TEST_F(Harvest, StopSignalsEndTheRunTruthfullyAtEveryPhase) {
         {"sigint_after_the_replace", SIGINT, "SIGINT", Phase::kReplaced},
         {"sigterm_after_the_replace", SIGTERM, "SIGTERM", Phase::kReplaced},
     };
+    const std::vector<std::string> names = Names();
     for (const SignalCase& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(Origin(), old_);
@@ -258,9 +271,11 @@ TEST_F(Harvest, StopSignalsEndTheRunTruthfullyAtEveryPhase) {
         struct stat st {};
         ASSERT_EQ(stat(Origin().c_str(), &st), 0);
 
-        Program run(Spec({"--verbose"}));
+        ChildProcess run(Spec({"--verbose"}));
         switch (c.phase) {
             case Phase::kStart:
+                // Once the program has been started, while it loads and opens its profile.
+                std::this_thread::sleep_for(milliseconds(20));
                 break;
             case Phase::kReading:
                 ASSERT_TRUE(run.WaitForErr("[1] Lese Origins aus ", milliseconds(30000)))
@@ -275,7 +290,7 @@ TEST_F(Harvest, StopSignalsEndTheRunTruthfullyAtEveryPhase) {
         }
         run.Signal(c.sig);
         const int status = run.Wait();
-        const ProgramResult r{status, run.out(), run.err()};
+        const ChildResult r{status, run.out(), run.err()};
         const std::string now = ReadFile(Origin());
         if (c.phase == Phase::kReplaced) {
             EXPECT_EQ(status, 0) << r.err;
@@ -294,57 +309,57 @@ TEST_F(Harvest, StopSignalsEndTheRunTruthfullyAtEveryPhase) {
         // A signal before the program could take it ends it with no word: the status still
         // says so, and the file is the old one.
         if (c.phase != Phase::kStart) ExpectTruthfulEnding(r, old_, now);
-        EXPECT_EQ(Names(), (std::vector<std::string>{"MANIFEST.txt", "ORIGIN.EXC", "ORIGIN.TXT",
-                                                     "ORIGL.CFG", "msgbase", "quarnel.INI"}));
+        EXPECT_EQ(Names(), names) << "a temporary file was left behind";
     }
 }
 
 // --- closed pipes and full disks ----------------------------------------------------------
 
 TEST_F(Harvest, ClosedStandardErrorOnlyStopsTheStatusOutput) {
+    // quarnel --harvest --verbose 2>&1 >&3 | head -c 1: standard error is a pipe that its
+    // reader closes after the first byte, while the run goes on writing status lines.
     SetPauses({0, 0, 50, 0});
-    Program run(Spec({"--verbose"}));
-    ASSERT_TRUE(run.WaitForErr("[", milliseconds(30000))) << run.err();
-    run.CloseErr();
-    EXPECT_EQ(run.Wait(), 0);
-    EXPECT_EQ(run.out(), "9 neue Origins gequarnt\n");
+    const ChildResult r =
+        RunChild(Shell("exec 3>&1; \"$0\" \"$@\" 2>&1 >&3 3>&- | head -c 1 >/dev/null; "
+                       "exit ${PIPESTATUS[0]}",
+                       {"--verbose"}));
+    EXPECT_EQ(r.status, 0) << "141 is a death by SIGPIPE";
+    EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
     EXPECT_NE(ReadFile(Origin()), old_);
 }
 
 TEST_F(Harvest, CountThatCannotBeWrittenExitsOneAndTheOriginFileStands) {
-    struct Row {
-        const char* name;
-        bool close_out;
-        const char* stdout_file;
-        const char* reason;
-    };
-    const Row rows[] = {
-        {"closed_pipe", true, "", "Broken pipe"},
-        {"full_disk", false, "/dev/full", "No space left on device"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        WriteFile(Origin(), old_);
-        ProgramSpec spec = Spec();
-        spec.stdout_file = row.stdout_file;
-        Program run(spec);
-        if (row.close_out) run.CloseOut();
+    {
+        SCOPED_TRACE("closed_pipe");
+        ChildProcess run(Spec());
+        run.CloseOut();
         EXPECT_EQ(run.Wait(), 1);
-        EXPECT_NE(run.err().find("cannot write the count to standard output"), std::string::npos)
+        EXPECT_NE(run.err().find("cannot write the count to standard output: Broken pipe"),
+                  std::string::npos)
             << run.err();
-        EXPECT_NE(run.err().find(row.reason), std::string::npos) << run.err();
         EXPECT_NE(run.err().find("was replaced"), std::string::npos) << run.err();
         EXPECT_NE(ReadFile(Origin()), old_);
     }
-
-    // A list command likewise.
-    ProgramSpec list;
-    list.dir = dir_.path();
-    list.args = {"--profile", "quarnel.INI", "exclusions", "list"};
-    list.stdout_file = "/dev/full";
-    const ProgramResult r = RunProgram(list);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    {
+        SCOPED_TRACE("full_disk");
+        WriteFile(Origin(), old_);
+        const ChildResult r = RunChild(Shell("exec \"$0\" \"$@\" >/dev/full"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("cannot write the count to standard output: No space left on device"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("was replaced"), std::string::npos) << r.err;
+        EXPECT_NE(ReadFile(Origin()), old_);
+    }
+    {
+        SCOPED_TRACE("list_command");
+        const ChildResult r = RunChild(
+            ChildOptions({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", QUARNEL_PROGRAM,
+                          "--profile", "quarnel.INI", "exclusions", "list"},
+                         dir_.path()));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    }
 }
 
 // --- pauses --------------------------------------------------------------------------------
@@ -366,7 +381,7 @@ TEST_F(Harvest, PausesAreBoundedAndNoPauseDropsThem) {
         WriteFile(Origin(), old_);
         SetPauses(row.pauses);
         const auto start = Clock::now();
-        const ProgramResult r = RunProgram(Spec(row.extra));
+        const ChildResult r = RunChild(Spec(row.extra));
         const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
@@ -381,7 +396,7 @@ TEST_F(Harvest, DryRunTellsWhatWouldChangeAndChangesNothing) {
     WriteFile(Origin(), "ALPHA base\r\nalpha base\r\n" + old_);
     const std::string stored = ReadFile(Origin());
     const auto names = Names();
-    const ProgramResult dry = RunProgram(Spec({"--dry-run"}));
+    const ChildResult dry = RunChild(Spec({"--dry-run"}));
     ASSERT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(dry.err, "");
     EXPECT_EQ(ReadFile(Origin()), stored);
@@ -393,7 +408,7 @@ TEST_F(Harvest, DryRunTellsWhatWouldChangeAndChangesNothing) {
 
     // The real run does what the dry run said: the stored lines less the "- " ones plus the
     // "+ " ones, in code page 437 as the file holds them.
-    const ProgramResult real = RunProgram(Spec());
+    const ChildResult real = RunChild(Spec());
     ASSERT_EQ(real.status, 0) << real.err;
     EXPECT_EQ(real.out, "9 neue Origins gequarnt\n");
     std::multiset<std::string> expected;
@@ -419,7 +434,7 @@ TEST_F(Harvest, DryRunTellsWhatWouldChangeAndChangesNothing) {
 
     // Without an origin file the dry run creates none.
     fs::remove(Origin());
-    const ProgramResult first = RunProgram(Spec({"--dry-run"}));
+    const ChildResult first = RunChild(Spec({"--dry-run"}));
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_FALSE(fs::exists(Origin()));
     EXPECT_EQ(LastLine(first.out), "19 neue Origins gequarnt");
@@ -433,9 +448,7 @@ TEST_F(Harvest, OnATerminalTheLiveLineStandsForTheStatusLines) {
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     SetPauses({0, 0, 50, 0});
-    ProgramSpec spec = Spec();
-    spec.stderr_file = ptsname(master);
-    const ProgramResult r = RunProgram(spec);
+    const ChildResult r = RunChild(Shell("exec \"$0\" \"$@\" 2>" + std::string(ptsname(master))));
     std::string screen;
     char buffer[4096];
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, n);

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "quarnel_process.h"
+#include "child_process.h"
 #include "test_support.h"
 
 namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ProgramResult;
-using test::ProgramSpec;
+using test::ChildOptions;
+using test::ChildResult;
 using test::ReadFile;
-using test::RunProgram;
+using test::RunChild;
 using test::TempDir;
 using test::WriteFile;
 
@@ -50,12 +50,10 @@ class ListCommand : public ::testing::Test {
 protected:
     void SetUp() override { WriteFile(dir_ / "q.INI", kProfile); }
 
-    ProgramResult Run(const std::string& list, const std::vector<std::string>& args) {
-        ProgramSpec spec;
-        spec.dir = dir_.path();
-        spec.args = {"--profile", "q.INI", list};
-        spec.args.insert(spec.args.end(), args.begin(), args.end());
-        return RunProgram(spec);
+    ChildResult Run(const std::string& list, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {QUARNEL_PROGRAM, "--profile", "q.INI", list};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunChild(ChildOptions(std::move(argv), dir_.path()));
     }
     // The file's bytes, or nullopt when it is not there.
     std::optional<std::string> Bytes(const std::string& name) const {
@@ -188,7 +186,7 @@ TEST_F(ListCommand, ExclusionsChangeTheFileAsTheDialogWould) {
     for (const ExclusionCase& c : kExclusionCases) {
         SCOPED_TRACE(c.name);
         Put("ORIGIN.EXC", c.before);
-        const ProgramResult r = Run("exclusions", c.args);
+        const ChildResult r = Run("exclusions", c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(Bytes("ORIGIN.EXC"), c.after ? c.after : c.before);
         EXPECT_EQ(r.out, "");
@@ -202,7 +200,7 @@ TEST_F(ListCommand, ExclusionsChangeTheFileAsTheDialogWould) {
 
 TEST_F(ListCommand, ExclusionsListShowsKindAndTextWithoutControlBytes) {
     Put("ORIGIN.EXC", Exc({{"\x1B[2J wipe", 1}, {"Gr\x81n", 2}, {"old", 3}}));
-    const ProgramResult r = Run("exclusions", {"list"});
+    const ChildResult r = Run("exclusions", {"list"});
     EXPECT_EQ(r.status, 0) << r.err;
     // An escape byte in a text shows as code page 437's arrow, not as a terminal command.
     EXPECT_EQ(r.out,
@@ -211,13 +209,13 @@ TEST_F(ListCommand, ExclusionsListShowsKindAndTextWithoutControlBytes) {
               "grayed    old\n");
 
     Put("ORIGIN.EXC", std::nullopt);
-    const ProgramResult empty = Run("exclusions", {"list"});
+    const ChildResult empty = Run("exclusions", {"list"});
     EXPECT_EQ(empty.status, 0) << empty.err;
     EXPECT_EQ(empty.out, "");
     EXPECT_FALSE(Bytes("ORIGIN.EXC")) << "listing created the file";
 
     fs::create_directory(dir_ / "ORIGIN.EXC");
-    const ProgramResult unreadable = Run("exclusions", {"list"});
+    const ChildResult unreadable = Run("exclusions", {"list"});
     EXPECT_EQ(unreadable.status, 1);
     EXPECT_NE(unreadable.err.find("ORIGIN.EXC"), std::string::npos) << unreadable.err;
 }
@@ -343,7 +341,7 @@ TEST_F(ListCommand, BasesChangeTheListAsTheDialogWould) {
         SCOPED_TRACE(c.name);
         const std::optional<std::string> before = WithDir(c.before, Dir());
         Put("ORIGL.CFG", before);
-        const ProgramResult r = Run("bases", c.args);
+        const ChildResult r = Run("bases", c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(Bytes("ORIGL.CFG"), c.after ? WithDir(c.after, Dir()) : before);
         EXPECT_EQ(r.out, "");
@@ -357,7 +355,7 @@ TEST_F(ListCommand, BasesChangeTheListAsTheDialogWould) {
 
 TEST_F(ListCommand, BasesListShowsTheEntriesTheHarvestReads) {
     Put("ORIGL.CFG", "/fido/A.SQD\r\n\r\nab\n/fido/B.JDT");
-    const ProgramResult r = Run("bases", {"list"});
+    const ChildResult r = Run("bases", {"list"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "/fido/A.SQD\n/fido/B.JDT\n");
     EXPECT_EQ(Bytes("ORIGL.CFG"), "/fido/A.SQD\r\n\r\nab\n/fido/B.JDT");
@@ -365,15 +363,14 @@ TEST_F(ListCommand, BasesListShowsTheEntriesTheHarvestReads) {
 
 // --- another user ---------------------------------------------------------------------
 
-TEST_F(ListCommand, ListsAnotherUserMayNotWriteOrReadAreLeftAlone) {
-    // Permission bits do not bar root, so these run as the user nobody.
-    std::vector<std::string> env;
-    ASSERT_TRUE(test::PrepareForNobody(dir_.path(), &env)) << "the user nobody cannot run here";
+TEST_F(ListCommand, ListsTheUserMayNotWriteOrReadAreLeftAlone) {
+    // Permission bits do not bar root: as root the commands run as the user nobody. A
+    // folder nobody may write (not even its owner), a list nobody may read.
     const std::string exc = Exc({{"a", 1}});
     Put("ORIGIN.EXC", exc);
     Put("ORIGL.CFG", "/fido/A.SQD\r\n");
-    ASSERT_EQ(chmod((dir_ / "ORIGL.CFG").c_str(), 0600), 0);
-    ASSERT_EQ(chmod((dir_ / "q.INI").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((dir_ / "ORIGL.CFG").c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
 
     struct Row {
         const char* name;
@@ -381,25 +378,24 @@ TEST_F(ListCommand, ListsAnotherUserMayNotWriteOrReadAreLeftAlone) {
         const char* file;
     };
     const Row rows[] = {
-        {"add_in_a_folder_only_root_may_write", {"exclusions", "add", "b"}, "ORIGIN.EXC"},
-        {"remove_in_a_folder_only_root_may_write", {"exclusions", "remove", "a"}, "ORIGIN.EXC"},
-        {"list_a_file_only_root_may_read", {"bases", "list"}, "ORIGL.CFG"},
-        {"add_to_a_file_only_root_may_read", {"bases", "add", "/fido/B.SQD"}, "ORIGL.CFG"},
+        {"add_in_a_folder_nobody_may_write", {"exclusions", "add", "b"}, "ORIGIN.EXC"},
+        {"remove_in_a_folder_nobody_may_write", {"exclusions", "remove", "a"}, "ORIGIN.EXC"},
+        {"list_a_file_nobody_may_read", {"bases", "list"}, "ORIGL.CFG"},
+        {"add_to_a_file_nobody_may_read", {"bases", "add", "/fido/B.SQD"}, "ORIGL.CFG"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ProgramSpec spec;
-        spec.dir = dir_.path();
-        spec.args = {"--profile", "q.INI"};
-        spec.args.insert(spec.args.end(), row.args.begin(), row.args.end());
-        spec.env = env;
-        spec.as_nobody = true;
-        const ProgramResult r = RunProgram(spec);
+        ChildOptions options({QUARNEL_PROGRAM, "--profile", "q.INI"}, dir_.path());
+        options.args.insert(options.args.end(), row.args.begin(), row.args.end());
+        options.other_user = true;
+        const ChildResult r = RunChild(options);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(row.file), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
     }
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir_ / "ORIGL.CFG").c_str(), 0644), 0);
     EXPECT_EQ(Bytes("ORIGIN.EXC"), exc);
     EXPECT_EQ(Bytes("ORIGL.CFG"), "/fido/A.SQD\r\n");
     // No temporary file was left beside the lists.
@@ -408,7 +404,7 @@ TEST_F(ListCommand, ListsAnotherUserMayNotWriteOrReadAreLeftAlone) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"ORIGIN.EXC", "ORIGL.CFG", "q.INI", "sem"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"ORIGIN.EXC", "ORIGL.CFG", "q.INI"}));
 }
 
 }  // namespace

@@ -7,17 +7,14 @@
 #include <sstream>
 #include <string>
 
-#include "quarnel_process.h"
+#include "child_process.h"
 #include "test_support.h"
 
 namespace quarnel {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ProgramResult;
-using test::ProgramSpec;
 using test::ReadFile;
-using test::RunProgram;
 using test::TempDir;
 
 const fs::path kManPage = fs::path(QUARNEL_SOURCE_DIR) / "docs" / "quarnel.1";
@@ -61,10 +58,7 @@ TEST(ManPage, IsCleanRoffAndAgreesWithHelp) {
     EXPECT_EQ(warnings, "");
     ASSERT_NE(page.find("SYNOPSIS"), std::string::npos) << page.substr(0, 500);
 
-    ProgramSpec spec;
-    spec.dir = dir.path();
-    spec.args = {"--help"};
-    const ProgramResult help = RunProgram(spec);
+    const test::ChildResult help = test::RunChild(test::ChildOptions({QUARNEL_PROGRAM, "--help"}));
     ASSERT_EQ(help.status, 0);
 
     // Every form of the usage is a line of the synopsis.
