@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -30,25 +29,47 @@ std::string Render(const TempDir& dir, std::string* warnings) {
     return ReadFile(dir / "page.txt");
 }
 
-// The text of one section of the rendered page (its heading starts a line, in capitals).
+// The text of one section of the rendered page: from its heading (flush left, in capitals)
+// to the next one.
 std::string Section(const std::string& page, const std::string& heading) {
     const std::size_t start = page.find("\n" + heading + "\n");
     if (start == std::string::npos) return {};
-    const std::regex next_heading("\n[A-Z][A-Z ]+\n");
-    std::smatch match;
-    const std::string rest = page.substr(start + heading.size() + 2);
-    if (std::regex_search(rest, match, next_heading)) return rest.substr(0, match.position(0));
-    return rest;
+    std::size_t end = start + heading.size() + 1;
+    do {
+        end = page.find('\n', end + 1);
+    } while (end != std::string::npos && end + 1 < page.size() &&
+             !(page[end + 1] >= 'A' && page[end + 1] <= 'Z'));
+    return page.substr(start + 1, end == std::string::npos ? end : end - start);
 }
 
+// Every "--name" in a text.
 std::set<std::string> Options(const std::string& text) {
     std::set<std::string> options;
-    const std::regex option("--[a-z][a-z-]*");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-         it != std::sregex_iterator(); ++it) {
-        options.insert(it->str());
+    for (std::size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at)) {
+        std::size_t end = at + 2;
+        while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-')) {
+            ++end;
+        }
+        if (end > at + 2 && text[at + 2] != '-') options.insert(text.substr(at, end - at));
+        at = end;
     }
     return options;
+}
+
+// The values a section lists as the terms of its paragraphs ("       130, 143, 129").
+std::set<std::string> Terms(const std::string& section) {
+    std::set<std::string> terms;
+    std::istringstream lines(section);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("       ") || line.size() < 8 || line[7] == ' ') continue;
+        std::istringstream items(line.substr(7));
+        for (std::string item; std::getline(items, item, ',');) {
+            const std::size_t first = item.find_first_not_of(' ');
+            if (first == std::string::npos) continue;
+            terms.insert(item.substr(first, item.find(' ', first) - first));
+        }
+    }
+    return terms;
 }
 
 TEST(ManPage, IsCleanRoffAndAgreesWithHelp) {
@@ -74,13 +95,10 @@ TEST(ManPage, IsCleanRoffAndAgreesWithHelp) {
 
     // The same options, and each exit status of --help explained.
     EXPECT_EQ(Options(synopsis + Section(page, "OPTIONS")), Options(help.out));
-    const std::string exit_status = Section(page, "EXIT STATUS");
+    const std::set<std::string> exit_statuses = Terms(Section(page, "EXIT STATUS"));
     for (const char* status : {"0", "1", "2", "130", "143"}) {
         EXPECT_NE(help.out.find(status), std::string::npos) << status;
-        EXPECT_NE(std::regex_search(exit_status, std::regex("\n       (.*, )?" +
-                                                            std::string(status) + "(,|\\s)")),
-                  false)
-            << status << " is not explained in the manual";
+        EXPECT_TRUE(exit_statuses.contains(status)) << status << " is not explained in the manual";
     }
     // Every profile key the settings store reads is described.
     const std::string profile = Section(page, "PROFILE");
