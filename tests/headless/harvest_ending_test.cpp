@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -444,7 +446,10 @@ TEST_F(Harvest, DryRunTellsWhatWouldChangeAndChangesNothing) {
 
 TEST_F(Harvest, OnATerminalTheLiveLineStandsForTheStatusLines) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
+    if (master < 0) {
+        // A chroot without /dev/pts mounted has no terminals to give the program.
+        GTEST_SKIP() << "no pseudo-terminal here: posix_openpt: " << std::strerror(errno);
+    }
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     SetPauses({0, 0, 50, 0});
