@@ -4,6 +4,7 @@
 #include <cassert>
 
 #include "engine/run_values.h"
+#include "settings/file_names.h"
 
 namespace quarnel {
 
@@ -21,9 +22,11 @@ std::int32_t BoundedPause(std::int32_t ms) { return std::clamp(ms, 0, kMaxPauseM
 
 void CopySettingsToRunValues(const TSettingsRec& rec, std::uint32_t exclude_pause_ms) {
     assert(!Quarn.RunExists.load());
-    Quarn.OriginFileName = Cut(rec.OrigSave);
-    Quarn.BaseListFileName = Cut(rec.ConfName);
-    Quarn.ExcludeFileName = Cut(rec.ExcludeName);
+    // Relative names count from the system directory, not from the launch folder.
+    const std::string profile = SettingsPath();
+    Quarn.OriginFileName = ResolveSettingsName(Cut(rec.OrigSave), rec.SysDir, profile);
+    Quarn.BaseListFileName = ResolveSettingsName(Cut(rec.ConfName), rec.SysDir, profile);
+    Quarn.ExcludeFileName = ResolveSettingsName(Cut(rec.ExcludeName), rec.SysDir, profile);
     // The level table has seven steps; anything else is held to its nearest end.
     Quarn.PriorityValue = std::clamp(rec.PRI, 0, 6);
     Quarn.MainDelay = BoundedPause(rec.Main);

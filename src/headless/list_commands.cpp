@@ -212,8 +212,7 @@ int RemoveBases(const CommandLine& line, const std::string& path,
 
 }  // namespace
 
-int RunExclusionsCommand(const CommandLine& line, const TSettingsRec& rec) {
-    const std::string& path = rec.ExcludeName;
+int RunExclusionsCommand(const CommandLine& line, const std::string& path) {
     if (path.empty()) {
         Complain("the profile names no exclusion file (ExcludeName)");
         return 1;
@@ -232,8 +231,7 @@ int RunExclusionsCommand(const CommandLine& line, const TSettingsRec& rec) {
     return RemoveExclusions(line, path, std::move(entries));
 }
 
-int RunBasesCommand(const CommandLine& line, const TSettingsRec& rec) {
-    const std::string& path = rec.ConfName;
+int RunBasesCommand(const CommandLine& line, const std::string& path) {
     if (path.empty()) {
         Complain("the profile names no message-base list (ConfName)");
         return 1;

@@ -8,6 +8,7 @@
 #include "headless/headless.h"
 #include "headless/list_commands.h"
 #include "headless/output.h"
+#include "settings/file_names.h"
 #include "settings/settings.h"
 
 namespace quarnel {
@@ -43,10 +44,15 @@ int RunCommand(const CommandLine& line, std::string_view version) {
     if (line.command == Command::kHarvest) {
         return RunHeadlessHarvest({line.dry_run, line.no_pause, line.verbose});
     }
+    // The lists the window and the harvest use: relative names count from the system
+    // directory, not from the folder the command runs in.
     const TSettingsRec rec = ReadSettings();
+    const std::string profile = SettingsPath();
+    const std::string exclusion_file = ResolveSettingsName(rec.ExcludeName, rec.SysDir, profile);
+    const std::string base_list = ResolveSettingsName(rec.ConfName, rec.SysDir, profile);
     CloseSettings();
-    return line.command == Command::kExclusions ? RunExclusionsCommand(line, rec)
-                                                : RunBasesCommand(line, rec);
+    return line.command == Command::kExclusions ? RunExclusionsCommand(line, exclusion_file)
+                                                : RunBasesCommand(line, base_list);
 }
 
 }  // namespace quarnel

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
@@ -56,5 +57,16 @@ std::string WriteSettings(TSettingsRec rec);
 std::string SettingsPath();
 // Whether the open profile has a [FileNames] section, the one that names the files.
 bool SettingsHaveFileNames();
+
+// Whether the open profile can be replaced now, checked before anything else is saved:
+// "" or "Error during write." followed, on a line of its own, by the profile's name and
+// the reason. Writes nothing.
+std::string CheckSettingsWritable();
+
+// What the setup dialog keeps between sessions (its file chooser's folders and file
+// types), in the profile's section [Dialog]: "" for a missing key or no open profile.
+std::string ReadDialogMemory(const std::string& key);
+// Stores them with one replacement of the file; "" or "Error during write.".
+std::string WriteDialogMemory(const std::vector<std::pair<std::string, std::string>>& values);
 
 }  // namespace quarnel

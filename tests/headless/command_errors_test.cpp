@@ -148,8 +148,9 @@ protected:
                        {"XDG_CONFIG_HOME", (dir_ / "config").string()}};
         return RunChild(options);
     }
-    static std::string Profile(const std::string& origin_file) {
-        return "[FileNames]\nOrigSave=" + origin_file +
+    std::string Profile(const std::string& origin_file) const {
+        return "[FileNames]\nQuarnelSysD=" + (dir_ / "work").string() +
+               "/\nOrigSave=" + origin_file +
                "\nConfName=ORIGL.CFG\nExcludeName=ORIGIN.EXC\n[PRIOR]\nMain=0\nRead=0\n"
                "Quarn=0\nEvent=0\n";
     }

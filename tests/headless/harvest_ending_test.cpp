@@ -140,7 +140,7 @@ const QuietCase kQuietCases[] = {
      "ORIGL.CFG"},
     {"malformed_exclusion_file_is_told",
      [](const fs::path& dir) { WriteFile(dir / "ORIGIN.EXC", std::string("\x08\x00", 2)); }, -1,
-     "Fehlerhafte Exclude Datei ORIGIN.EXC"},
+     "Fehlerhafte Exclude Datei "},
     {"origin_file_that_cannot_be_read",
      [](const fs::path& dir) {
          fs::remove(dir / "ORIGIN.TXT");
@@ -304,7 +304,8 @@ TEST_F(Harvest, StopSignalsEndTheRunTruthfullyAtEveryPhase) {
             EXPECT_EQ(r.out, "");
             if (c.phase != Phase::kStart) {
                 EXPECT_EQ(LastLine(r.err), "quarnel: stopped by " + std::string(c.sig_name) +
-                                               "; the origin file ORIGIN.TXT was not replaced")
+                                               "; the origin file " + Origin().string() +
+                                               " was not replaced")
                     << r.err;
             }
         }
