@@ -46,6 +46,17 @@ std::string Exc(const std::vector<Entry>& entries) {
     return bytes;
 }
 
+// A change prints nothing on standard output; standard error holds err_has, or nothing
+// when it is "".
+void ExpectQuietOr(const ChildResult& r, const std::string& err_has) {
+    EXPECT_EQ(r.out, "");
+    if (err_has.empty()) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_NE(r.err.find(err_has), std::string::npos) << r.err;
+    }
+}
+
 class ListCommand : public ::testing::Test {
 protected:
     void SetUp() override { WriteFile(dir_ / "q.INI", kProfile); }
@@ -189,12 +200,7 @@ TEST_F(ListCommand, ExclusionsChangeTheFileAsTheDialogWould) {
         const ChildResult r = Run("exclusions", c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(Bytes("ORIGIN.EXC"), c.after ? c.after : c.before);
-        EXPECT_EQ(r.out, "");
-        if (c.err_has.empty()) {
-            EXPECT_EQ(r.err, "");
-        } else {
-            EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
-        }
+        ExpectQuietOr(r, c.err_has);
     }
 }
 
@@ -344,12 +350,7 @@ TEST_F(ListCommand, BasesChangeTheListAsTheDialogWould) {
         const ChildResult r = Run("bases", c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(Bytes("ORIGL.CFG"), c.after ? WithDir(c.after, Dir()) : before);
-        EXPECT_EQ(r.out, "");
-        if (c.err_has.empty()) {
-            EXPECT_EQ(r.err, "");
-        } else {
-            EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
-        }
+        ExpectQuietOr(r, c.err_has);
     }
 }
 
