@@ -14,6 +14,10 @@ constexpr std::size_t kMaxName = 255;
 
 std::string Cut(const std::string& text) { return text.substr(0, kMaxName); }
 
+// A pause below 0 is none; one above a minute is a minute, so no setting can stall a run
+// or keep the process alive long after its work.
+std::int32_t BoundedPause(std::int32_t ms) { return std::clamp(ms, 0, kMaxPauseMs); }
+
 }  // namespace
 
 void CopySettingsToRunValues(const TSettingsRec& rec, std::uint32_t exclude_pause_ms) {
@@ -25,10 +29,10 @@ void CopySettingsToRunValues(const TSettingsRec& rec, std::uint32_t exclude_paus
     Quarn.ExcludeFileName = ResolveSettingsName(Cut(rec.ExcludeName), rec.SysDir, profile);
     // The level table has seven steps; anything else is held to its nearest end.
     Quarn.PriorityValue = std::clamp(rec.PRI, 0, 6);
-    Quarn.MainDelay = rec.Main;
-    Quarn.ReadDelay = rec.Read;
-    Quarn.QuarnDelay = rec.Quarn;
-    Quarn.EventDelay = rec.Event;
+    Quarn.MainDelay = BoundedPause(rec.Main);
+    Quarn.ReadDelay = BoundedPause(rec.Read);
+    Quarn.QuarnDelay = BoundedPause(rec.Quarn);
+    Quarn.EventDelay = BoundedPause(rec.Event);
     Quarn.ReadThreads = rec.ReadThreads;
     Quarn.ExcludePauseMs = exclude_pause_ms;
 }

@@ -49,7 +49,7 @@ void OutcomeRecord::AddWarning(std::string text) {
 
 void OutcomeRecord::SetError(std::string text) {
     platform::MutexLock lock(&mu_);
-    outcome_.origin_file_written = false;
+    // An error after the replace (a failure while reporting) does not undo it.
     outcome_.warnings.push_back(text);
     outcome_.error = std::move(text);
 }
@@ -61,6 +61,18 @@ void OutcomeRecord::SetWritten(std::int32_t new_origins) {
     outcome_.error.clear();
 }
 
+void OutcomeRecord::SetDryRunResult(std::int32_t new_origins, std::vector<std::string> texts) {
+    platform::MutexLock lock(&mu_);
+    outcome_.dry_run_complete = true;
+    outcome_.new_origins = new_origins;
+    dry_run_texts_ = std::move(texts);
+}
+
+std::vector<std::string> OutcomeRecord::TakeDryRunTexts() {
+    platform::MutexLock lock(&mu_);
+    return std::exchange(dry_run_texts_, {});
+}
+
 RunOutcome OutcomeRecord::Get() const {
     platform::MutexLock lock(&mu_);
     return outcome_;
@@ -69,6 +81,7 @@ RunOutcome OutcomeRecord::Get() const {
 void OutcomeRecord::Reset() {
     platform::MutexLock lock(&mu_);
     outcome_ = RunOutcome{};
+    dry_run_texts_.clear();
 }
 
 RunValues::RunValues() { Reset(); }
@@ -85,6 +98,7 @@ void RunValues::Reset() {
     QuarnDelay = 0;
     EventDelay = 0;
     ReadThreads = 0;
+    DryRun = false;
     ExcludePauseMs = 1000;
     CurrentFile.Set({});
     BytesTotal.store(1);

@@ -110,7 +110,7 @@ void ReadThreadBody() {
     std::string error;
     if (FileExists(Quarn.OriginFileName)) {
         error = LoadOriginFile(info, list);
-    } else {
+    } else if (!Quarn.DryRun) {
         error = CreateEmptyOriginFile();
     }
     info.PUTSTR("Entferne Listen");
@@ -328,21 +328,29 @@ void QuarnThreadBody() {
     const auto count_after = static_cast<std::int32_t>(origins.Count());
     new_origins += count_after - count_before;
 
-    info.PUTSTR("Speichere Origins ");
-    if (std::string error = SaveOriginFile(info, origins); !error.empty()) {
-        const std::string text = "Fehler beim Speichern der Origin Datei " + Quarn.OriginFileName +
-                                 ": " + error + " (alte Datei unverändert)";
-        Quarn.LastRunOutcome.SetError(text);
-        info.PUTSTR(text);
-        return;
+    if (Quarn.DryRun) {
+        std::vector<std::string> texts = origins.Items();
+        origins.Clear();  // the texts live on in the outcome only
+        Quarn.LastRunOutcome.SetDryRunResult(new_origins, std::move(texts));
+    } else {
+        info.PUTSTR("Speichere Origins ");
+        if (std::string error = SaveOriginFile(info, origins); !error.empty()) {
+            const std::string text = "Fehler beim Speichern der Origin Datei " +
+                                     Quarn.OriginFileName + ": " + error +
+                                     " (alte Datei unverändert)";
+            Quarn.LastRunOutcome.SetError(text);
+            info.PUTSTR(text);
+            return;
+        }
+        // Told at once: from here on the run's outcome is the new file, however it ends.
+        Quarn.LastRunOutcome.SetWritten(new_origins);
+        info.PUTSTR("Origins gespeichert");
     }
-    info.PUTSTR("Origins gespeichert");
 
     info.PUTSTR("Entferne Liste vom Speicher");
     names.clear();
     names.shrink_to_fit();
 
-    Quarn.LastRunOutcome.SetWritten(new_origins);
     info.PUTSTR(std::to_string(new_origins) + " neue Origins gequarnt ");
 }
 

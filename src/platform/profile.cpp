@@ -255,6 +255,11 @@ std::unique_ptr<Profile> Profile::Open(const std::string& path, std::string* err
     return profile;
 }
 
+bool Profile::HasSection(std::string_view section) const {
+    // No key is empty, so only the section is looked for.
+    return Find(impl_->lines, section, {}).section_end.has_value();
+}
+
 std::string Profile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view default_value) const {
     const Location location = Find(impl_->lines, section, key);

@@ -53,6 +53,8 @@ public:
     // missing. A key that is present with an empty value reads as "".
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view default_value) const;
+    // True when a "[section]" line of that name is there (with or without keys).
+    bool HasSection(std::string_view section) const;
     // The stored decimal number, or default_value when the key is missing. A value that is
     // not a plain number reads as its leading digits with an optional sign ("12abc" is 12,
     // "-7 ms" is -7) and as 0 when it has none ("", "abc", "0x10" is 0); numbers beyond the

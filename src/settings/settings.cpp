@@ -51,8 +51,22 @@ std::string ProfilePathForExecutable(const std::string& executable) {
     return executable + ".INI";
 }
 
-std::string DefaultProfilePath() {
+std::vector<std::string> DefaultProfilePlaces() {
+    std::vector<std::string> places;
     std::error_code ec;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) places.push_back(ProfilePathForExecutable(executable.string()));
+    const fs::path config_home = ConfigHome();
+    if (!config_home.empty()) places.push_back((config_home / "quarnel" / "quarnel.INI").string());
+    return places;
+}
+
+std::string DefaultProfilePath() {
+    const std::vector<std::string> places = DefaultProfilePlaces();
+    std::error_code ec;
+    for (const std::string& place : places) {
+        if (fs::exists(place, ec)) return place;
+    }
     const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
     if (!ec && access(executable.parent_path().c_str(), W_OK) == 0) {
         return ProfilePathForExecutable(executable.string());
@@ -121,6 +135,8 @@ std::string WriteSettings(TSettingsRec rec) {
 }
 
 std::string SettingsPath() { return SettingsIni ? SettingsIni->Path() : std::string(); }
+
+bool SettingsHaveFileNames() { return SettingsIni && SettingsIni->HasSection(kFileNames); }
 
 std::string CheckSettingsWritable() {
     if (!SettingsIni) return kWriteError;
