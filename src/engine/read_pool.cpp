@@ -18,7 +18,7 @@ namespace quarnel {
 namespace {
 
 constexpr std::size_t kReaderStack = 65536;
-// How long Take waits at a time before it looks whether its thread is to end.
+// How long TakeNext waits at a time before it looks whether its thread is to end.
 constexpr std::chrono::milliseconds kStopLook{10};
 
 bool FileExists(const std::string& name) {
@@ -90,10 +90,11 @@ public:
         const platform::ApiRet rc =
             platform::DosRequestMutexSem(mutex, platform::kSemImmediateReturn);
         if (rc == platform::kErrorTimeout) return;  // taken by someone else: next time
+        // Otherwise as after every batch in turn: a failed request is shown and the values
+        // are written all the same.
         info.PUTSTR(TInfoHandle::CHECK_RC(rc));
         Publish();
-        if (rc == platform::kNoError)
-            info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
+        info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
     }
 
     // Under the resource mutex: the bytes not published yet, and the file's percentage while
@@ -176,8 +177,7 @@ void ReadPool::ReaderLoop() {
         info.PUTSTR(TInfoHandle::CHECK_RC(rc));
         progress.Publish();
         Finished(index, existed, error);
-        if (rc == platform::kNoError)
-            info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
+        info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
     }
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseMutexSem(mutex)));
 }
@@ -195,8 +195,12 @@ void ReadPool::Finished(std::size_t index, bool existed, std::exception_ptr erro
         // when the files are read in turn.
         std::size_t shown = front;
         if (front == files_.size()) {
-            while (shown > 0 && !files_[shown - 1]->opened.load()) --shown;
-            --shown;  // wraps when no file was opened at all
+            for (std::size_t i = files_.size(); i-- > 0;) {
+                if (files_[i]->opened.load()) {
+                    shown = i;
+                    break;
+                }
+            }
         }
         if (shown < files_.size() && files_[shown]->opened.load()) {
             const File& file = *files_[shown];
