@@ -235,10 +235,20 @@ std::string SaveOriginFile(TInfoHandle& info, const StringList& list) {
     (void)platform::RemoveStaleTempFiles(Quarn.OriginFileName);
     platform::AtomicFileWriter writer;
     if (std::string error = writer.Open(Quarn.OriginFileName); !error.empty()) return error;
+    // The lines go to the writer a chunk at a time: two calls per line cost more than the
+    // writing of a million short lines.
+    constexpr std::size_t kChunk = std::size_t{256} << 10;
+    std::string chunk;
+    chunk.reserve(kChunk + 512);
     for (const std::string_view text : list) {
-        writer.Write(text);
-        writer.Write("\r\n");
+        chunk.append(text);
+        chunk.append("\r\n");
+        if (chunk.size() >= kChunk) {
+            writer.Write(chunk);
+            chunk.clear();
+        }
     }
+    writer.Write(chunk);
     if (platform::StopRequested()) {
         writer.Abort();
         return "abgebrochen";
