@@ -136,14 +136,14 @@ void DistinctTexts::AddAll(const DistinctTexts& other) {
     for (const TextArena::Text text : other.texts_) Add(TextArena::View(text));
 }
 
-StringList DistinctTexts::TakeSorted(SortThreads threads) {
+StringList DistinctTexts::TakeSorted() {
     slots_.clear();
     slots_.shrink_to_fit();
     std::vector<TextArena::Text> sorted = std::move(texts_);
     texts_.clear();
     ranks_.clear();
     ranks_.shrink_to_fit();
-    SortInOriginOrder(sorted, threads);  // no two are equal
+    SortInOriginOrder(sorted);  // no two are equal
     // The texts' bytes are copied in their new order, so that the merge with the origin
     // list reads them one after the other instead of all over the arena.
     TextArena arena;

@@ -43,7 +43,7 @@ public:
     std::string_view operator[](std::size_t index) const { return TextArena::View(texts_[index]); }
     // The texts in the origin order, as a sorted list that ignores duplicates; the list
     // takes over the texts' bytes. Leaves this object empty.
-    StringList TakeSorted(SortThreads threads = {});
+    StringList TakeSorted();
     void Clear();
 
     // The hash of a text's bytes with A-Z taken as a-z: equal in the origin order, equal

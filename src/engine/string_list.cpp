@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <iterator>
-#include <memory>
 #include <type_traits>
 #include <utility>
 
 #include "engine/line_reader.h"
 #include "platform/atomic_file.h"
-#include "platform/thread.h"
 
 namespace quarnel {
 
@@ -85,25 +82,15 @@ bool KeyedLess(const Keyed& a, const Keyed& b) {
     return CompareOrigin(TextArena::View(a.text), TextArena::View(b.text)) < 0;
 }
 
-bool KeyLess(const Keyed& a, const Keyed& b) {
-    return a.high != b.high ? a.high < b.high : a.low < b.low;
-}
-
 // Below this many texts a comparison sort beats the passes of the radix sort.
 constexpr std::size_t kRadixFrom = std::size_t{1} << 15;
-// From this many texts the sort is shared among threads.
-constexpr std::size_t kSharedFrom = std::size_t{1} << 17;
-// Samples per part to choose the parts' bounds from.
-constexpr std::size_t kSamplesPerPart = 64;
 constexpr unsigned kDigitBits = 16;
 
 // A stable sort of the keys, sixteen bits at a time from the last: eight passes over the
 // texts whatever their number, and no look at their bytes. A pass whose digit is the same
-// everywhere moves nothing and is left out. scratch is as long as keyed.
-void RadixSortKeys(std::span<Keyed> keyed, std::span<Keyed> scratch) {
-    Keyed* from = keyed.data();
-    Keyed* to = scratch.data();
-    const std::size_t n = keyed.size();
+// everywhere moves nothing and is left out.
+void RadixSortKeys(std::vector<Keyed>& keyed) {
+    std::vector<Keyed> other(keyed.size());
     std::vector<std::uint32_t> counts(std::size_t{1} << kDigitBits);
     for (unsigned pass = 0; pass < 128 / kDigitBits; ++pass) {
         const bool in_low = pass < 64 / kDigitBits;
@@ -112,97 +99,35 @@ void RadixSortKeys(std::span<Keyed> keyed, std::span<Keyed> scratch) {
             return static_cast<std::size_t>(((in_low ? k.low : k.high) >> shift) & 0xFFFF);
         };
         std::fill(counts.begin(), counts.end(), 0);
-        for (std::size_t i = 0; i < n; ++i) ++counts[digit(from[i])];
-        if (counts[digit(from[0])] == n) continue;
+        for (const Keyed& k : keyed) ++counts[digit(k)];
+        if (counts[digit(keyed.front())] == keyed.size()) continue;
         std::uint32_t sum = 0;
         for (std::uint32_t& count : counts) sum += std::exchange(count, sum);
-        for (std::size_t i = 0; i < n; ++i) to[counts[digit(from[i])]++] = from[i];
-        std::swap(from, to);
+        for (const Keyed& k : keyed) other[counts[digit(k)]++] = k;
+        keyed.swap(other);
     }
-    if (from != keyed.data()) std::copy(from, from + n, keyed.data());
-}
-
-// Sorts keyed stably in the origin order; scratch is as long as keyed.
-void SortKeyed(std::span<Keyed> keyed, std::span<Keyed> scratch) {
-    if (keyed.size() < kRadixFrom) {
-        std::stable_sort(keyed.begin(), keyed.end(), KeyedLess);
-        return;
-    }
-    RadixSortKeys(keyed, scratch);
-    // Texts that begin with the same sixteen bytes (folded) are ordered by the rest.
-    for (std::size_t begin = 0; begin < keyed.size();) {
-        std::size_t end = begin + 1;
-        while (end < keyed.size() && keyed[end].SameKey(keyed[begin])) ++end;
-        if (end - begin > 1) {
-            std::stable_sort(keyed.begin() + static_cast<std::ptrdiff_t>(begin),
-                             keyed.begin() + static_cast<std::ptrdiff_t>(end), KeyedLess);
-        }
-        begin = end;
-    }
-}
-
-// The same, shared among parts threads: the texts are dealt into parts by bounds chosen
-// from a sample of their keys (texts with equal keys fall into one part, in their order),
-// and each part is sorted on a thread of its own. The result is in keyed.
-void SortKeyedShared(std::vector<Keyed>& keyed, std::vector<Keyed>& scratch, std::size_t parts,
-                     int priority_level) {
-    const std::size_t n = keyed.size();
-    std::vector<Keyed> sample;
-    for (std::size_t i = 0; i < parts * kSamplesPerPart; ++i) {
-        sample.push_back(keyed[i * n / (parts * kSamplesPerPart)]);
-    }
-    std::sort(sample.begin(), sample.end(), KeyLess);
-    std::vector<Keyed> bounds;
-    for (std::size_t p = 1; p < parts; ++p) bounds.push_back(sample[p * kSamplesPerPart]);
-    const auto part_of = [&bounds](const Keyed& k) {
-        return static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), k, KeyLess) -
-                                        bounds.begin());
-    };
-    std::vector<std::size_t> starts(parts + 1, 0);
-    for (const Keyed& k : keyed) ++starts[part_of(k) + 1];
-    for (std::size_t p = 0; p < parts; ++p) starts[p + 1] += starts[p];
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (const Keyed& k : keyed) scratch[next[part_of(k)]++] = k;
-
-    // Part p lies in scratch[starts[p], starts[p + 1]); keyed's same stretch is its scratch.
-    std::vector<std::exception_ptr> errors(parts);
-    const auto sort_part = [&](std::size_t p) {
-        try {
-            const std::size_t begin = starts[p];
-            const std::size_t length = starts[p + 1] - begin;
-            SortKeyed(std::span(scratch).subspan(begin, length),
-                      std::span(keyed).subspan(begin, length));
-        } catch (...) {
-            errors[p] = std::current_exception();
-        }
-    };
-    std::vector<std::unique_ptr<platform::Thread>> threads;
-    for (std::size_t p = 1; p < parts; ++p) {
-        threads.push_back(std::make_unique<platform::Thread>([&sort_part, p] { sort_part(p); },
-                                                             65536, priority_level));
-        threads.back()->Start();
-    }
-    sort_part(0);
-    for (const auto& thread : threads) thread->Join();
-    for (const std::exception_ptr& error : errors) {
-        if (error) std::rethrow_exception(error);
-    }
-    keyed.swap(scratch);
 }
 
 }  // namespace
 
-void SortInOriginOrder(std::vector<TextArena::Text>& texts, SortThreads threads) {
+void SortInOriginOrder(std::vector<TextArena::Text>& texts) {
     std::vector<Keyed> keyed;
     keyed.reserve(texts.size());
     for (const TextArena::Text text : texts) keyed.emplace_back(text);
-    std::vector<Keyed> scratch(keyed.size());
-    const std::size_t parts =
-        keyed.size() >= kSharedFrom ? std::max<std::size_t>(threads.count, 1) : 1;
-    if (parts > 1) {
-        SortKeyedShared(keyed, scratch, parts, threads.priority_level);
+    if (keyed.size() < kRadixFrom) {
+        std::stable_sort(keyed.begin(), keyed.end(), KeyedLess);
     } else {
-        SortKeyed(keyed, scratch);
+        RadixSortKeys(keyed);
+        // Texts that begin with the same sixteen bytes (folded) are ordered by the rest.
+        for (std::size_t begin = 0; begin < keyed.size();) {
+            std::size_t end = begin + 1;
+            while (end < keyed.size() && keyed[end].SameKey(keyed[begin])) ++end;
+            if (end - begin > 1) {
+                std::stable_sort(keyed.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 keyed.begin() + static_cast<std::ptrdiff_t>(end), KeyedLess);
+            }
+            begin = end;
+        }
     }
     for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = keyed[i].text;
 }

@@ -28,14 +28,8 @@ inline std::uint64_t FoldWord(std::uint64_t word) {
     return word | (upper >> 2);  // 0x80 >> 2 is the 0x20 between 'A' and 'a'
 }
 
-// How many threads a long sort may share itself among, at which priority level.
-struct SortThreads {
-    std::size_t count = 1;
-    int priority_level = 3;
-};
-
 // Sorts stored texts in the origin order; texts that compare equal keep their order.
-void SortInOriginOrder(std::vector<TextArena::Text>& texts, SortThreads threads = {});
+void SortInOriginOrder(std::vector<TextArena::Text>& texts);
 
 // An ordered list of texts (bytes, no code-page conversion).
 //

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <limits>
 #include <new>
 #include <string>
 #include <system_error>
@@ -196,17 +195,12 @@ bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& n
     return read_all;
 }
 
-// Without a pause after each batch a run uses every processor (or ReadThreads of them);
-// with one, the pacing of the settings needs one thread.
-std::size_t ThreadsOfThisRun() {
-    return Quarn.QuarnDelay > 0
-               ? 1
-               : ReadPool::ReaderCount(Quarn.ReadThreads, std::numeric_limits<std::size_t>::max());
-}
-
+// Without a pause after each batch the files are read on every processor; with one, the
+// pacing of the settings needs them read one at a time.
 bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
                       DistinctTexts& collected) {
-    const std::size_t readers = std::min(ThreadsOfThisRun(), names.size());
+    const std::size_t readers =
+        Quarn.QuarnDelay > 0 ? 1 : ReadPool::ReaderCount(Quarn.ReadThreads, names.size());
     return readers > 1 ? ReadMessageBasesAtOnce(info, names, readers, collected)
                        : ReadMessageBasesInTurn(info, names, collected);
 }
@@ -327,7 +321,7 @@ void QuarnThreadBody() {
     const auto count_before = static_cast<std::int32_t>(origins.Count());
     origins.SetDuplicates(StringList::Duplicates::kIgnore);
     origins.SetSorted(true);
-    origins.AddAll(collected.TakeSorted({ThreadsOfThisRun(), Quarn.PriorityValue}));
+    origins.AddAll(collected.TakeSorted());
 
     info.PUTSTR(" Suche Doppelte Einträge ");
     RemoveDoubles(*Quarn.OriginList);

@@ -111,33 +111,27 @@ TEST(DistinctTexts, FoldsOnlyAToZ) {
 
 TEST(SortInOriginOrder, GivesTheStableSortOfTheOriginOrder) {
     std::mt19937 random(77);
-    for (int round = 0; round < 32; ++round) {
-        // Short lists are sorted by comparison, long ones by the radix passes, the longest
-        // shared among threads; in some, many texts share their first sixteen bytes.
-        const std::size_t count = round < 26   ? random() % 3000
-                                  : round < 30 ? 40000 + random() % 60000
-                                               : 140000 + random() % 60000;
-        Texts texts = RandomTexts(random, count);
+    for (int round = 0; round < 30; ++round) {
+        // Short lists are sorted by comparison, long ones by the radix passes; in these, many
+        // texts share their first sixteen bytes.
+        Texts texts = RandomTexts(random, round < 26 ? random() % 3000 : 40000 + random() % 60000);
         if (round >= 26) {
             // Every one of the sixteen bytes tells texts apart somewhere.
-            const std::string prefix = round % 2 == 0 ? "The Same Sixteen" : "";
-            for (std::string& text : texts) text = prefix + text + text;
+            for (std::string& text : texts)
+                text = (round >= 28 ? "The Same Sixteen" : "") + text + text;
         }
-        Texts expected = texts;
-        std::stable_sort(expected.begin(), expected.end(), reference::Less);
-
         TextArena arena;
         std::vector<TextArena::Text> stored;
         for (const std::string& text : texts) stored.push_back(arena.Store(text));
-        for (const std::size_t threads : {1u, 3u, 8u}) {
-            if (threads > 1 && round < 30) continue;
-            std::vector<TextArena::Text> sorted = stored;
-            SortInOriginOrder(sorted, {threads, 3});
-            ASSERT_EQ(sorted.size(), expected.size());
-            for (std::size_t i = 0; i < expected.size(); ++i) {
-                ASSERT_EQ(TextArena::View(sorted[i]), expected[i])
-                    << "round " << round << ", " << threads << " threads, at " << i;
-            }
+        SortInOriginOrder(stored);
+
+        Texts expected = texts;
+        std::stable_sort(
+            expected.begin(), expected.end(),
+            [](const std::string& a, const std::string& b) { return CompareOrigin(a, b) < 0; });
+        ASSERT_EQ(stored.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(TextArena::View(stored[i]), expected[i]) << "round " << round << " at " << i;
         }
     }
 }
