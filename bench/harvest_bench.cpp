@@ -325,8 +325,8 @@ int main(int argc, char** argv) {
 
     const bool temporary = options.data.empty();
     if (temporary) {
-        char pattern[] = "/tmp/quarnel-harvest-bench-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
+        std::string pattern = (fs::temp_directory_path() / "quarnel-harvest-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
             std::perror("mkdtemp");
             return 1;
         }
