@@ -1,10 +1,18 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/file_error.h"
+
 namespace quarnel::test {
+
+// "" for no error, else "<file>: <reason>", so that a failure prints both parts.
+inline std::string AsText(const std::optional<platform::FileError>& error) {
+    return error ? error->file + ": " + error->reason : std::string();
+}
 
 // A fresh directory below the system's temporary directory, removed with everything in it
 // when the object goes.

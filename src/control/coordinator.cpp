@@ -5,8 +5,12 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "engine/file_errors.h"
+#include "engine/origin_file_claim.h"
 #include "engine/run_values.h"
 #include "engine/workers.h"
 #include "platform/semaphores.h"
@@ -28,12 +32,18 @@ void ErrorIf(RunHost& host, platform::ApiRet rc, const char* text) {
 
 // Everything a run creates, released in the teardown order whatever way the run ends.
 struct Run {
+    explicit Run(RunHost& run_host) : host(run_host) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
     RunHost& host;
     platform::HEV event = 0;
     platform::HMTX mutex = 0;
     std::unique_ptr<platform::Thread> reader;
     std::unique_ptr<platform::Thread> harvest;
     bool timer_started = false;
+    // Declared last, so released last: after the workers have ended.
+    OriginFileClaim claim;
 
     ~Run() {
         if (timer_started) host.StopTimer();
@@ -56,9 +66,21 @@ struct Run {
     }
 };
 
-void RefuseSecondRun(RunHost& host) {
-    LastRunOutcome.error = "Ein anderer Quarn Vorgang läuft bereits";
+void Refuse(RunHost& host, std::string reason) {
+    LastRunOutcome.error = std::move(reason);
     host.StatusLine(1).Show(LastRunOutcome.error);
+}
+
+void RefuseSecondRun(RunHost& host) { Refuse(host, "Ein anderer Quarn Vorgang läuft bereits"); }
+
+// A semaphore that could not be created for want of a usable lock-file folder: the run
+// could not keep a second one away, and the fault is the folder's, not the origin file's.
+bool RefusedForFolder(RunHost& host, platform::ApiRet rc) {
+    if (rc == platform::kNoError || rc == platform::kErrorDuplicateName) return false;
+    std::optional<platform::FileError> problem = platform::SemaphoreFolderProblem();
+    if (!problem) return false;
+    Refuse(host, ErrorText({FileStep::kUseSemaphoreFolder, std::move(*problem)}));
+    return true;
 }
 
 void Monitor(Run& run) {
@@ -93,7 +115,7 @@ void RunOnce(RunHost& host) {
     TotalPercent.store(0);
     LastRunOutcome = RunOutcome{};
 
-    Run run{host, 0, 0, nullptr, nullptr, false};
+    Run run{host};
     platform::ApiRet rc = platform::DosCreateEventSem(kReadOriginsEventName, &run.event, 0, false);
     if (rc != platform::kNoError) run.event = 0;
     ErrorIf(host, rc, " Sem Create Return code = ");
@@ -102,6 +124,7 @@ void RunOnce(RunHost& host) {
         RefuseSecondRun(host);
         return;
     }
+    if (RefusedForFolder(host, rc)) return;
     rc = platform::DosCreateMutexSem(kResourceMutexName, &run.mutex, 0, false);
     if (rc != platform::kNoError) run.mutex = 0;
     ErrorIf(host, rc, " Muxtex Create Return code = ");
@@ -109,6 +132,7 @@ void RunOnce(RunHost& host) {
         RefuseSecondRun(host);
         return;
     }
+    if (RefusedForFolder(host, rc)) return;
 
     OriginList = std::make_unique<OriginListSlot>();
     InfoHandle2 = std::make_unique<TInfoHandle>(host.StatusLine(2));
@@ -117,6 +141,13 @@ void RunOnce(RunHost& host) {
     BytesRead.store(0);
     ReaderFinished.store(false);
     ReaderPosted.store(false);
+    LoadedOriginFile.reset();
+
+    // One origin file, one harvest: held until the teardown has ended both workers.
+    if (std::optional<std::string> refusal = run.claim.Take(*InfoHandle1)) {
+        Refuse(host, std::move(*refusal));
+        return;
+    }
 
     run.reader = std::make_unique<platform::Thread>(ReadThreadProc, kReaderStack, PriorityValue);
     run.reader->Start();

@@ -45,7 +45,6 @@ constexpr std::string_view kReading = "Lese von MsgBase";
 constexpr std::string_view kSearching = "Suche Origin";
 constexpr std::string_view kClosing = "Schließe MsgBase";
 constexpr std::string_view kClosed = "MsgBase Geschlossen";
-constexpr std::string_view kReadError = "Fehler beim Lesen von ";
 
 class NullSink : public StatusSink {
 public:
@@ -236,23 +235,6 @@ std::string InCapitals(std::string text) {
     return text;
 }
 
-// The reason of an error text "<file>: <reason>".
-std::string_view ReasonOf(std::string_view error, std::string_view file_name) {
-    if (error.size() > file_name.size() + 2 && error.starts_with(file_name) &&
-        error.substr(file_name.size(), 2) == ": ") {
-        error.remove_prefix(file_name.size() + 2);
-    }
-    return error;
-}
-
-std::string ReadErrorText(const std::string& file_name, std::string_view error) {
-    std::string text(kReadError);
-    text += file_name;
-    text += ": ";
-    text += ReasonOf(error, file_name);
-    return text;
-}
-
 // What ReadMsgBase and its batches share.
 struct MsgBaseRead {
     TInfoHandle& info;
@@ -314,7 +296,7 @@ void ReadOpenMsgBase(const std::string& file_name, ByteSource& source, std::int6
     source.Close();
     info.PUTSTR(kClosed);
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseMutexSem(mutex)));
-    if (scanner.Failed()) info.PUTSTR(ReadErrorText(file_name, scanner.Error()));
+    if (scanner.Failed()) info.PUTSTR(ReadErrorText({file_name, scanner.Error()}));
 }
 
 void ReadMsgBase(const std::string& file_name, StringList& list) {
@@ -324,12 +306,13 @@ void ReadMsgBase(const std::string& file_name, StringList& list) {
     list.SetSorted(false);
     info.PUTSTR(kOpening);
 
-    // The file is only read. No other process is kept from opening it meanwhile; the read
-    // takes the bytes up to the size found at the open, so a file that grows or shrinks
-    // meanwhile still ends, with a progress within 0..100.
+    // The file is only read, under a shared read lock: a tosser that writes the base holds
+    // a write lock, and the base is read when it is done (or given up after a bounded wait).
+    // The read takes the bytes up to the size found once the lock is held, so a file that
+    // grows or shrinks meanwhile still ends, with a progress within 0..100.
     FileByteSource source;
-    if (const std::string error = source.Open(file_name); !error.empty()) {
-        info.PUTSTR(ReadErrorText(file_name, error));
+    if (const std::optional<FileError> error = source.OpenLocked(file_name, info)) {
+        info.PUTSTR(ReadErrorText(*error));
         return;
     }
     ReadOpenMsgBase(file_name, source, source.Size(), list);

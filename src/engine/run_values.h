@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/info_handle.h"
 #include "engine/string_list.h"
+#include "platform/file_checks.h"
 
 namespace quarnel {
 
@@ -54,17 +56,22 @@ inline std::int32_t MainDelay = 0;   // ms
 inline std::int32_t ReadDelay = 0;   // ms
 inline std::int32_t QuarnDelay = 0;  // ms
 inline std::int32_t EventDelay = 0;  // ms
+// The profile the settings came from: no run writes its origin file over it.
+inline std::string ProfileFileName;
+// Why the settings copied at the start cannot be used (a name the start command refused), or
+// empty; the coordinator then refuses the run with this text.
+inline std::string SettingsRefusal;
 
 inline constexpr std::uint32_t MutexTimeout = 60000;  // ms
 
 // Progress. BytesTotal and BytesRead are 64-bit so message bases of 2 GiB and more still
 // give a right progress.
-inline PublishedText CurrentFile;                        // under ResourceMutex, upper case
-inline std::atomic<std::int64_t> BytesTotal{1};           // written once per run
-inline std::atomic<std::int64_t> BytesRead{0};            // under ResourceMutex
-inline std::atomic<std::uint8_t> FilePercent{0};          // under ResourceMutex
-inline std::atomic<std::uint8_t> TotalPercent{0};         // coordinator, held to 0..100
-inline std::atomic<std::int32_t> KBPerSec{0};             // coordinator
+inline PublishedText CurrentFile;                  // under ResourceMutex, upper case
+inline std::atomic<std::int64_t> BytesTotal{1};    // written once per run
+inline std::atomic<std::int64_t> BytesRead{0};     // under ResourceMutex
+inline std::atomic<std::uint8_t> FilePercent{0};   // under ResourceMutex
+inline std::atomic<std::uint8_t> TotalPercent{0};  // coordinator, held to 0..100
+inline std::atomic<std::int32_t> KBPerSec{0};      // coordinator
 
 // Status lines of a run: created by the coordinator before the workers start; the harvest
 // worker releases 2 and then 1 as its last acts, the reader releases 3.
@@ -79,6 +86,11 @@ inline std::unique_ptr<OriginListSlot> OriginList;
 // without posting (its origin file could not be read), so no run waits forever.
 inline std::atomic<bool> ReaderFinished{false};
 inline std::atomic<bool> ReaderPosted{false};
+
+// The origin file as the reader loaded (or created) it: the harvest worker replaces it only
+// while it is still this file, unchanged. Written by the reader before it posts, read by the
+// harvest worker after the post (ordered by ReaderPosted).
+inline std::optional<platform::FileIdentity> LoadedOriginFile;
 
 // The outcome of the last run, for the headless command's exit status. Written by the
 // harvest worker before it returns; read after the coordinator has ended.

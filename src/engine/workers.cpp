@@ -1,6 +1,9 @@
 #include "engine/workers.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -10,12 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/file_errors.h"
 #include "engine/line_reader.h"
 #include "engine/list_files.h"
 #include "engine/origin_extraction.h"
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
 #include "platform/atomic_file.h"
+#include "platform/file_checks.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
 
@@ -25,6 +30,8 @@ namespace {
 
 constexpr std::size_t kReaderBlockLines = 300;
 constexpr std::size_t kStoredTextMax = 79;
+// Added to a reason that kept the run from writing.
+constexpr char kNotSaved[] = ", Origin Datei nicht gespeichert";
 
 std::uint32_t Pause(std::int32_t ms) { return ms > 0 ? static_cast<std::uint32_t>(ms) : 0u; }
 
@@ -46,11 +53,14 @@ struct ReleaseOnExit {
 
 // --- origin-file reader ---------------------------------------------------------------
 
-// Loads the origin file into list. Returns "" or why it could not be read.
-std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
+// Loads the origin file into list, under a shared read lock, and notes which file it was in
+// LoadedOriginFile.
+std::optional<FileError> LoadOriginFile(TInfoHandle& info, StringList& list) {
     info.PUTSTR("Öffne Datei");
     FileByteSource source;
-    if (std::string error = source.Open(OriginFileName); !error.empty()) return error;
+    if (std::optional<FileError> error = source.OpenLocked(OriginFileName, info)) return error;
+    const std::optional<platform::FileIdentity> loaded = platform::IdentityOf(source.fd());
+    if (!loaded) return platform::ErrnoError(OriginFileName, errno);
     LineReader reader(source);
 
     // The file is read in blocks of 300 lines, and each block's lines are added from the
@@ -59,18 +69,18 @@ std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
     std::vector<std::string> texts;
     std::string line;
     while (!reader.AtEnd()) {
-        if (platform::StopRequested()) return "abgebrochen";
+        if (platform::StopRequested()) return FileError{OriginFileName, kStopped};
         info.PUTSTR(" Lese ...");
         for (std::size_t count = 0; count < kReaderBlockLines && reader.ReadLine(&line); ++count) {
             if (line.size() > kStoredTextMax) line.resize(kStoredTextMax);
             texts.push_back(std::move(line));
             line.clear();
         }
-        if (reader.Failed()) return reader.Error();
+        if (reader.Failed()) return FileError{OriginFileName, reader.Error()};
         info.PUTSTR("Bearbeite");
         info.PUTSTR("Fertig ");
     }
-    if (reader.Failed()) return reader.Error();
+    if (reader.Failed()) return FileError{OriginFileName, reader.Error()};
 
     // A stored origin file is normally strictly ascending: then the order of adding cannot
     // change the result, and the texts go in as they are, without a sort.
@@ -86,13 +96,19 @@ std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
         }
     }
     list.AddAll(std::move(texts));
-    return {};
+    LoadedOriginFile = loaded;
+    return std::nullopt;
 }
 
-std::string CreateEmptyOriginFile() {
+// Creates the missing origin file empty, and notes it in LoadedOriginFile. One that appears
+// meanwhile is kept (and the run ends without writing).
+std::optional<FileError> CreateEmptyOriginFile() {
     platform::AtomicFileWriter writer;
-    if (std::string error = writer.Open(OriginFileName); !error.empty()) return error;
-    return writer.Commit();
+    if (std::optional<FileError> error = writer.Open(OriginFileName)) return error;
+    writer.RequireAbsent();
+    if (std::optional<FileError> error = writer.Commit()) return error;
+    LoadedOriginFile = writer.Committed();
+    return std::nullopt;
 }
 
 void ReadThreadBody() {
@@ -105,7 +121,7 @@ void ReadThreadBody() {
     list.SetSorted(true);
     list.SetDuplicates(StringList::Duplicates::kIgnore);
 
-    std::string error;
+    std::optional<FileError> error;
     if (FileExists(OriginFileName)) {
         error = LoadOriginFile(info, list);
     } else {
@@ -114,11 +130,11 @@ void ReadThreadBody() {
     info.PUTSTR("Entferne Listen");
     list.SetSorted(false);  // the entries stay in their sorted order
 
-    if (!error.empty()) {
+    if (error) {
         // Without the stored origins a write would replace them by this run's few, so the
         // event is not posted and the harvest worker ends without writing.
         if (!platform::StopRequested()) {
-            info.PUTSTR("Fehler beim Lesen der Origin Datei " + OriginFileName + ": " + error);
+            info.PUTSTR(ErrorText({FileStep::kReadOriginFile, std::move(*error)}));
         }
         return;
     }
@@ -224,25 +240,61 @@ bool WaitForReader(TInfoHandle& info, platform::HEV event) {
     return true;
 }
 
-// Writes the origin list to the origin file, replacing it atomically. Returns "" or the
-// reason it was not written (the old file is then untouched).
-std::string SaveOriginFile(TInfoHandle& info, const StringList& list) {
-    // This run holds the semaphore names, so no other harvest writes this file: new files
-    // that a killed run left beside it can go.
+// Writes the origin list to the origin file, replacing it atomically, but only while it is
+// still the file the reader loaded. On an error the old file is untouched.
+std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& list) {
+    // New files that a killed run left beside the origin file can go; a live writer's stay.
     (void)platform::RemoveStaleTempFiles(OriginFileName);
     platform::AtomicFileWriter writer;
-    if (std::string error = writer.Open(OriginFileName); !error.empty()) return error;
+    if (std::optional<FileError> error = writer.Open(OriginFileName)) return error;
+    if (!LoadedOriginFile) return FileError{OriginFileName, "nicht geladen"};
+    writer.RequireUnchanged(*LoadedOriginFile);
     for (const std::string& text : list.Items()) {
         writer.Write(text);
         writer.Write("\r\n");
     }
     if (platform::StopRequested()) {
         writer.Abort();
-        return "abgebrochen";
+        return FileError{OriginFileName, kStopped};
     }
-    if (std::string error = writer.Commit(); !error.empty()) return error;
+    if (std::optional<FileError> error = writer.Commit()) return error;
     if (writer.ReplacedExisting()) info.PUTSTR("Alte Origin Datei gelöscht");
-    return {};
+    return std::nullopt;
+}
+
+// Reads the message-base list. A missing list is shown and gives no bases, as before any
+// list was saved; a list that exists but cannot be read whole is returned as the error, since
+// a run over part of it would look complete.
+std::optional<StepError> LoadMessageBaseList(TInfoHandle& info, std::vector<std::string>* names) {
+    std::optional<StepError> error = ReadMessageBaseList(BaseListFileName, names);
+    if (!error) return std::nullopt;
+    struct stat st {};
+    if (lstat(BaseListFileName.c_str(), &st) != 0 && errno == ENOENT) {
+        info.PUTSTR(ErrorText(*error));
+        names->clear();
+        return std::nullopt;
+    }
+    return error;
+}
+
+// A listed message base that is the origin file itself would be rewritten by the save.
+std::optional<StepError> CheckBasesAreNotTheOriginFile(const std::vector<std::string>& names) {
+    const std::optional<platform::FileIdentity> origin = platform::IdentityOfPath(OriginFileName);
+    if (!origin) return std::nullopt;
+    for (const std::string& name : names) {
+        const std::optional<platform::FileIdentity> base = platform::IdentityOfPath(name);
+        if (base && base->SameFileAs(*origin)) {
+            return StepError{FileStep::kUseOriginFile,
+                             {OriginFileName, "ist zugleich die Message-Base " + name}};
+        }
+    }
+    return std::nullopt;
+}
+
+// The run ends without writing the origin file, for the reason shown on the first line.
+void EndWithoutSaving(TInfoHandle& info, std::string reason) {
+    LastRunOutcome.error = std::move(reason);
+    info.PUTSTR(LastRunOutcome.error);
 }
 
 void QuarnThreadBody() {
@@ -257,17 +309,16 @@ void QuarnThreadBody() {
     std::vector<std::string> names;
     info.PUTSTR(" Listen erzeugt ");
 
-    if (std::string error = ReadMessageBaseList(BaseListFileName, &names); !error.empty()) {
-        info.PUTSTR(error);
-    }
+    std::optional<StepError> refusal = LoadMessageBaseList(info, &names);
     {
         StringList sizes;
         sizes.AddAll(std::vector<std::string>(names));
         BytesTotal.store(SumFileSizes(sizes));
     }
     info.PUTSTR(" Configuration gelesen");
+    if (!refusal) refusal = CheckBasesAreNotTheOriginFile(names);
 
-    const bool read_all = ReadMessageBases(info, names, collected);
+    const bool read_all = !refusal && ReadMessageBases(info, names, collected);
     const bool handed_over = read_all && WaitForReader(info, event);
 
     std::uint32_t posts = 0;
@@ -275,13 +326,12 @@ void QuarnThreadBody() {
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseEventSem(event)));
     info.PUTSTR("Warten beendet");
 
+    if (refusal) return EndWithoutSaving(info, ErrorText(*refusal) + kNotSaved);
     if (!handed_over) {
-        LastRunOutcome.error =
-            platform::StopRequested()
-                ? "Lauf abgebrochen, Origin Datei unverändert"
-                : "Origin Datei " + OriginFileName + " nicht geladen, nichts gespeichert";
-        info.PUTSTR(LastRunOutcome.error);
-        return;
+        return EndWithoutSaving(
+            info, platform::StopRequested()
+                      ? kRunStopped
+                      : "Origin Datei " + OriginFileName + " nicht geladen, nichts gespeichert");
     }
 
     StringList& origins = *OriginList->list;
@@ -293,23 +343,17 @@ void QuarnThreadBody() {
     info.PUTSTR(" Suche Doppelte Einträge ");
     RemoveDoubles(*OriginList);
     info.PUTSTR("Lösche unerwünschte Origins ");
-    RemoveExcluded(*OriginList);
-    if (platform::StopRequested()) {
-        LastRunOutcome.error = "Lauf abgebrochen, Origin Datei unverändert";
-        info.PUTSTR(LastRunOutcome.error);
-        return;
-    }
+    const std::optional<StepError> exclusion = RemoveExcluded(*OriginList);
+    if (platform::StopRequested()) return EndWithoutSaving(info, kRunStopped);
+    if (exclusion) return EndWithoutSaving(info, ErrorText(*exclusion) + kNotSaved);
 
     origins.Sort();
     const auto count_after = static_cast<std::int32_t>(origins.Count());
     new_origins += count_after - count_before;
 
     info.PUTSTR("Speichere Origins ");
-    if (std::string error = SaveOriginFile(info, origins); !error.empty()) {
-        LastRunOutcome.error = "Fehler beim Speichern der Origin Datei " + OriginFileName + ": " +
-                               error + " (alte Datei unverändert)";
-        info.PUTSTR(LastRunOutcome.error);
-        return;
+    if (std::optional<FileError> error = SaveOriginFile(info, origins)) {
+        return EndWithoutSaving(info, ErrorText({FileStep::kSaveOriginFile, std::move(*error)}));
     }
     info.PUTSTR("Origins gespeichert");
 

@@ -189,9 +189,11 @@ int RunHeadlessHarvest(const std::string& profile_path) {
     // A file-size limit must give a write error the worker can report, not kill the process.
     platform::IgnoreFileSizeSignal();
 
-    if (std::string error = OpenSettings(profile_path); !error.empty()) {
-        std::fprintf(stderr, "quarnel: %s (%s)\n", error.c_str(),
-                     profile_path.empty() ? DefaultProfilePath().c_str() : profile_path.c_str());
+    std::string reason;
+    if (std::string error = OpenSettings(profile_path, &reason); !error.empty()) {
+        std::fprintf(stderr, "quarnel: %s (%s: %s)\n", error.c_str(),
+                     profile_path.empty() ? DefaultProfilePath().c_str() : profile_path.c_str(),
+                     reason.c_str());
         return 1;
     }
     const TSettingsRec rec = ReadSettings();

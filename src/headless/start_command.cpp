@@ -6,18 +6,16 @@
 
 namespace quarnel {
 
-namespace {
-
-constexpr std::size_t kMaxName = 255;
-
-std::string Cut(const std::string& text) { return text.substr(0, kMaxName); }
-
-}  // namespace
-
 void CopySettingsToRunValues(const TSettingsRec& rec) {
-    OriginFileName = Cut(rec.OrigSave);
-    BaseListFileName = Cut(rec.ConfName);
-    ExcludeFileName = Cut(rec.ExcludeName);
+    // Names are copied whole: one cut short would name another file.
+    OriginFileName = rec.OrigSave;
+    BaseListFileName = rec.ConfName;
+    ExcludeFileName = rec.ExcludeName;
+    SettingsRefusal.clear();
+    for (const std::string* name : {&rec.OrigSave, &rec.ConfName, &rec.ExcludeName}) {
+        if (SettingsRefusal.empty()) SettingsRefusal = FileNameRefusal(*name);
+    }
+    ProfileFileName = SettingsPath();
     // The level table has seven steps; anything else is held to its nearest end.
     PriorityValue = std::clamp(rec.PRI, 0, 6);
     MainDelay = rec.Main;

@@ -63,15 +63,17 @@ std::string DefaultProfilePath() {
     return (dir / "quarnel.INI").string();
 }
 
-std::string OpenSettings(const std::string& path) {
+std::string OpenSettings(const std::string& path, std::string* reason) {
     SettingsIni.reset();
     const std::string name = path.empty() ? DefaultProfilePath() : path;
-    if (name.empty()) return kOpenError;
     std::error_code ec;
-    const fs::path full = fs::absolute(name, ec).lexically_normal();
-    if (ec) return kOpenError;
+    const fs::path full = name.empty() ? fs::path() : fs::absolute(name, ec).lexically_normal();
+    if (name.empty() || ec) {
+        if (reason != nullptr) *reason = name.empty() ? "kein Ort für das Profil" : ec.message();
+        return kOpenError;
+    }
     std::string error;
-    SettingsIni = platform::Profile::Open(full.string(), &error);
+    SettingsIni = platform::Profile::Open(full.string(), &error, reason);
     return SettingsIni ? "" : error;
 }
 
@@ -89,10 +91,12 @@ TSettingsRec ReadSettings() {
     // keeps the program's files.
     std::string default_sys_dir = fs::path(ini.Path()).parent_path().string();
     if (default_sys_dir.empty() || default_sys_dir.back() != '/') default_sys_dir += '/';
-    rec.ConfName = ini.ReadString(kFileNames, "ConfName", rec.ConfName);
-    rec.OrigSave = ini.ReadString(kFileNames, "OrigSave", rec.OrigSave);
-    rec.SysDir = ini.ReadString(kFileNames, "QuarnelSysD", default_sys_dir);
-    rec.ExcludeName = ini.ReadString(kFileNames, "ExcludeName", rec.ExcludeName);
+    // Names are read whole: a name cut short is another file. FileNameRefusal() tells the
+    // harvest and the setup dialog when one is too long to use.
+    rec.ConfName = ini.ReadWholeString(kFileNames, "ConfName", rec.ConfName);
+    rec.OrigSave = ini.ReadWholeString(kFileNames, "OrigSave", rec.OrigSave);
+    rec.SysDir = ini.ReadWholeString(kFileNames, "QuarnelSysD", default_sys_dir);
+    rec.ExcludeName = ini.ReadWholeString(kFileNames, "ExcludeName", rec.ExcludeName);
     rec.DllDir.clear();
     rec.PRI = ini.ReadInteger(kPrior, "PRI", rec.PRI);
     rec.Main = ini.ReadInteger(kPrior, "Main", rec.Main);
@@ -115,6 +119,18 @@ std::string WriteSettings(TSettingsRec rec) {
         {kPrior, "Quarn", std::to_string(rec.Quarn)},
         {kPrior, "Event", std::to_string(rec.Event)},
     });
+}
+
+std::string FileNameRefusal(std::string_view name) {
+    if (name.size() > kMaxFileName) {
+        return "Dateiname länger als " + std::to_string(kMaxFileName) + " Bytes (" +
+               std::to_string(name.size()) + "): " + std::string(name);
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (!name.empty() && (blank(name.front()) || blank(name.back()))) {
+        return "Dateiname beginnt oder endet mit einem Leerzeichen: \"" + std::string(name) + "\"";
+    }
+    return {};
 }
 
 std::string SettingsPath() { return SettingsIni ? SettingsIni->Path() : std::string(); }

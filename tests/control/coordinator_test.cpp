@@ -217,8 +217,10 @@ TEST_F(WholeRun, UnreadableOriginFileEndsTheRunWithoutWriting) {
     EXPECT_FALSE(LastRunOutcome.origin_file_written);
     EXPECT_FALSE(LastRunOutcome.error.empty());
     EXPECT_TRUE(std::filesystem::is_directory(OriginFileName));
-    EXPECT_NE(host_.lines[2].Last().find("Fehler beim Lesen der Origin Datei"), std::string::npos)
-        << host_.lines[2].Last();
+    // Refused before the workers start: nothing is read, nothing written.
+    EXPECT_EQ(LastRunOutcome.error,
+              "Origin Datei " + OriginFileName + " nicht verwendet: Is a directory");
+    EXPECT_EQ(host_.lines[0].Last(), LastRunOutcome.error);
     EXPECT_FALSE(host_.lines[0].Contains("Speichere Origins "));
 }
 

@@ -69,12 +69,12 @@ std::string FindOnPath(const std::string& name) {
     return {};
 }
 
-// The program's temporary files beside the origin file (".ORIGIN.TXT.<random>").
+// The program's temporary files beside the origin file (".ORIGIN.TXT.quarnel-<random>.tmp").
 std::vector<std::string> TempFilesBeside(const fs::path& dir) {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with(".ORIGIN.TXT")) names.push_back(name);
+        if (name.starts_with(".ORIGIN.TXT.quarnel-")) names.push_back(name);
     }
     return names;
 }

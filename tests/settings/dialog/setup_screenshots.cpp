@@ -36,19 +36,20 @@ void SetupScreenshots::TakePictures() {
     TSettingsRec rec = scratch.Settings();
     rec.PRI = 3;
     scratch.Store(rec);
-    QCOMPARE(WriteExclusionFile(rec.ExcludeName, {{"Powered by an unregistered mailer", 1},
-                                                  {"The Unknown BBS", 1},
-                                                  {"Test", 2},
-                                                  {"Gr\x81\xE1\x65 aus M\x81nchen", 1},
-                                                  {"\xC9\xCD\xCD Fido Point \xCD\xCD\xBB", 3},
-                                                  {"Sysop is on vacation", 2}}),
-             std::string());
     QCOMPARE(
-        WriteMessageBaseList(
+        ErrorText(WriteExclusionFile(rec.ExcludeName, {{"Powered by an unregistered mailer", 1},
+                                                       {"The Unknown BBS", 1},
+                                                       {"Test", 2},
+                                                       {"Gr\x81\xE1\x65 aus M\x81nchen", 1},
+                                                       {"\xC9\xCD\xCD Fido Point \xCD\xCD\xBB", 3},
+                                                       {"Sysop is on vacation", 2}})),
+        std::string());
+    QCOMPARE(
+        ErrorText(WriteMessageBaseList(
             rec.ConfName, {"/var/spool/fido/jam/net_sysop.jdt", "/var/spool/fido/jam/fido_de.JDT",
                            "/var/spool/fido/squish/german.sqd", "/var/spool/fido/squish/linux.sqd",
                            "/var/spool/fido/squish/os2.SQD", "/var/spool/fido/hudson/msghdr.bbs",
-                           "/var/spool/fido/netmail/1.msg"}),
+                           "/var/spool/fido/netmail/1.msg"})),
         std::string());
 
     TForm2 dialog;

@@ -1,0 +1,73 @@
+#include "engine/origin_file_claim.h"
+
+#include <utility>
+
+#include "engine/run_values.h"
+#include "platform/file_checks.h"
+
+namespace quarnel {
+
+namespace {
+
+std::string UseError(const std::string& reason) {
+    return ErrorText({FileStep::kUseOriginFile, {OriginFileName, reason}});
+}
+
+}  // namespace
+
+std::string OriginLockFileName(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".quarnel.lock";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    const std::optional<platform::FileIdentity> first = platform::IdentityOfPath(a);
+    const std::optional<platform::FileIdentity> second = platform::IdentityOfPath(b);
+    if (first && second) return first->SameFileAs(*second);
+    if (first || second) return false;
+    std::string first_target;
+    std::string second_target;
+    return !platform::ResolveWriteTarget(a, &first_target) &&
+           !platform::ResolveWriteTarget(b, &second_target) && first_target == second_target;
+}
+
+std::optional<std::string> OriginFileClaim::Take(TInfoHandle& info) {
+    if (!SettingsRefusal.empty()) return SettingsRefusal;
+
+    std::string target;
+    if (std::optional<FileError> error = platform::ResolveWriteTarget(OriginFileName, &target)) {
+        return UseError(error->reason);
+    }
+    bool exists = false;
+    if (std::optional<FileError> error =
+            platform::CheckWriteTarget(OriginFileName, target, &exists)) {
+        return UseError(error->reason);
+    }
+    const std::pair<const std::string*, const char*> inputs[] = {
+        {&BaseListFileName, "die Message-Base Liste"},
+        {&ExcludeFileName, "die Exclude Datei"},
+        {&ProfileFileName, "das Profil"},
+    };
+    for (const auto& [name, what] : inputs) {
+        if (SameFile(OriginFileName, *name)) return UseError(std::string("ist zugleich ") + what);
+    }
+
+    FileError lock_error;
+    switch (lock_.Take(
+        OriginLockFileName(target), kHarvestLockWaitMs,
+        [&info] { info.PUTSTR("Warte auf anderen Quarn Vorgang mit " + OriginFileName); },
+        &lock_error)) {
+        case platform::LockWait::kTaken:
+            return std::nullopt;
+        case platform::LockWait::kBusy:
+            return ErrorText({FileStep::kOriginFileBusy, {OriginFileName, {}}});
+        case platform::LockWait::kStopped:
+            return std::string(kRunStopped);
+        case platform::LockWait::kFailed:
+            break;
+    }
+    return UseError("Sperrdatei " + platform::FileAndReason(lock_error));
+}
+
+}  // namespace quarnel
