@@ -62,7 +62,7 @@ Outcome TimeRun(const std::vector<std::string>& origins,
     slot.list->SetDuplicates(quarnel::StringList::Duplicates::kIgnore);
     slot.list->AddAll(std::vector<std::string>(origins));
     const std::size_t before = slot.list->Count();
-    quarnel::ExcludeFileName = file.string();
+    quarnel::Quarn.ExcludeFileName = file.string();
     const auto start = std::chrono::steady_clock::now();
     quarnel::RemoveExcluded(slot);
     const auto end = std::chrono::steady_clock::now();
@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
     }
     const fs::path dir = pattern;
     SilentSink sink;
-    quarnel::InfoHandle2 = std::make_unique<quarnel::TInfoHandle>(sink);
-    quarnel::ExcludePauseMs = 0;
+    quarnel::Quarn.InfoHandle2 = std::make_unique<quarnel::TInfoHandle>(sink);
+    quarnel::Quarn.ExcludePauseMs = 0;
 
     const Outcome c = TimeRun(origins, contained, dir / "ORIGIN.EXC");
     std::printf("contained: %zu rules over %zu origin texts: %.3f s, %zu removed\n", rule_count,
@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     std::printf("whole:     %zu rules over %zu origin texts: %.3f s, %zu removed\n", rule_count,
                 w.before, w.seconds, w.before - w.after);
 
-    quarnel::InfoHandle2.reset();
+    quarnel::Quarn.InfoHandle2.reset();
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

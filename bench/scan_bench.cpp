@@ -37,6 +37,7 @@
 #include "engine/origin_extraction.h"
 #include "engine/run_values.h"
 #include "engine/string_list.h"
+#include "engine/test_seams.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
 
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--repeat" && i + 1 < argc) {
             repeat = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--kernel" && i + 1 < argc) {
-            if (!quarnel::block_scan::SelectKernel(argv[++i])) {
+            if (!quarnel::TestSeams::ForceScanKernel(argv[++i])) {
                 std::fprintf(stderr, "this processor does not run kernel %s\n", argv[i]);
                 return 2;
             }
@@ -213,13 +214,13 @@ int main(int argc, char** argv) {
     setenv("QUARNEL_SEM_DIR", sem_dir.path.c_str(), 1);
 
     CountingSink sink;
-    quarnel::InfoHandle2 = std::make_unique<quarnel::TInfoHandle>(sink);
+    quarnel::Quarn.InfoHandle2 = std::make_unique<quarnel::TInfoHandle>(sink);
     quarnel::platform::HMTX mutex = 0;
     if (quarnel::platform::DosCreateMutexSem(quarnel::kResourceMutexName, &mutex, 0, false) != 0) {
         std::fprintf(stderr, "cannot create the resource mutex\n");
         return 1;
     }
-    quarnel::QuarnDelay = 0;
+    quarnel::Quarn.QuarnDelay = 0;
 
     const std::int64_t bytes = ReadAll(files, block);  // warms the page cache
     std::size_t origins = ScanAll(files);
@@ -272,6 +273,6 @@ int main(int argc, char** argv) {
     std::printf("memory:  peak %ld KiB resident\n", usage.ru_maxrss);
 
     static_cast<void>(quarnel::platform::DosCloseMutexSem(mutex));
-    quarnel::InfoHandle2.reset();
+    quarnel::Quarn.InfoHandle2.reset();
     return expected >= 0 && static_cast<long>(origins) != expected ? 1 : 0;
 }

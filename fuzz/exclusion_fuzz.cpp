@@ -14,6 +14,7 @@
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
 #include "fuzz_support.h"
+#include "reference.h"
 
 namespace quarnel {
 namespace {
@@ -77,7 +78,7 @@ std::string FlipCase(std::string text) {
     return text;
 }
 
-fuzz::NullSink sink;
+NullSink sink;
 fuzz::InputFile* input = nullptr;
 
 }  // namespace
@@ -87,8 +88,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     using namespace quarnel;
     fuzz::Setup();
     input = new fuzz::InputFile();
-    InfoHandle2 = std::make_unique<TInfoHandle>(sink);
-    ExcludePauseMs = 0;
+    Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(sink);
+    Quarn.ExcludePauseMs = 0;
     return 0;
 }
 
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Expected want = ReferenceRead(bytes);
 
     input->Set(bytes);
-    ExcludeFileName = input->path();
+    Quarn.ExcludeFileName = input->path();
     const ExclusionFileContents contents = ReadExclusionFile(input->path());
     CheckContents(contents, want);
     const std::size_t chunk = size == 0 ? 1 : 1 + data[size - 1] % 13;
@@ -156,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> expected;
     for (const std::string& origin : before) {
         const bool whole_hit = std::any_of(whole.begin(), whole.end(), [&](const auto& rule) {
-            return CompareOrigin(origin, rule) == 0;
+            return reference::Compare(origin, rule) == 0;
         });
         const bool contained_hit =
             std::any_of(contained.begin(), contained.end(), [&](const auto& rule) {
@@ -168,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RemoveExcluded(slot);
     const std::vector<std::string>& after = list.Items();
     fuzz::Check(std::includes(before.begin(), before.end(), after.begin(), after.end(),
-                              [](const auto& a, const auto& b) { return CompareOrigin(a, b) < 0; }),
+                              [](const auto& a, const auto& b) { return reference::Less(a, b); }),
                 "RemoveExcluded left a text that was not in the list, or changed the order");
     fuzz::Check(after == expected, "RemoveExcluded removed other texts than the rules say");
     return 0;

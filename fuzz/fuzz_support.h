@@ -38,11 +38,6 @@ private:
 // Ends the process with a message when an invariant does not hold; libFuzzer keeps the input.
 void Check(bool ok, const char* what);
 
-class NullSink : public StatusSink {
-public:
-    void Show(std::string) override {}
-};
-
 // The bytes repeated until there are at least n of them: small inputs made large enough that
 // lines straddle the ends of the readers' blocks and their buffers move on.
 std::string Repeated(std::string_view bytes, std::size_t n);

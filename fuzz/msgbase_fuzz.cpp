@@ -14,29 +14,10 @@
 #include "engine/run_values.h"
 #include "fuzz_support.h"
 #include "platform/semaphores.h"
+#include "reference.h"
 
 namespace quarnel {
 namespace {
-
-// The address cut by its positions (from 1, n = length): the last "(" in n-2 .. 2; blanks and
-// code-255 bytes before it go too, never past position 1.
-std::string ReferenceCut(std::string text) {
-    const std::size_t n = text.size();
-    std::size_t p = 0;
-    for (std::size_t pos = n >= 2 ? n - 2 : 0; pos >= 2; --pos) {
-        if (text[pos - 1] == '(') {
-            p = pos;
-            break;
-        }
-    }
-    if (p == 0) return {};
-    std::size_t cut = p;
-    for (std::size_t q = p - 1; q >= 1 && (text[q - 1] == ' ' || text[q - 1] == '\xFF'); --q) {
-        cut = q;
-    }
-    text.resize(cut - 1);
-    return text;
-}
 
 std::vector<std::string> ReferenceOrigins(std::string_view bytes) {
     const std::vector<std::string> lines = scan_test::ReferenceLines(bytes);
@@ -46,7 +27,7 @@ std::vector<std::string> ReferenceOrigins(std::string_view bytes) {
         for (std::size_t i = end; i-- > begin;) {
             const std::string line = lines[i].substr(0, 80);
             if (!line.starts_with(kOriginPrefix)) continue;
-            std::string text = ReferenceCut(line.substr(kOriginPrefix.size()));
+            std::string text = reference::CutAddress(line.substr(kOriginPrefix.size()));
             if (!text.empty()) origins.push_back(std::move(text));
         }
     }
@@ -60,14 +41,14 @@ void CheckRead(std::string_view bytes, const StringList& list, std::int64_t read
         fuzz::Check(text.size() <= 69, "an origin text is longer than 69 bytes");
     }
     fuzz::Check(list.Items() == expected, "origins differ from the line-by-line reference");
-    const std::uint8_t percent = FilePercent.load();
+    const std::uint8_t percent = Quarn.FilePercent.load();
     fuzz::Check(percent <= 100, "FilePercent above 100");
     fuzz::Check(percent == (bytes.empty() ? 0 : 100), "FilePercent at the end is not 100 (0)");
-    fuzz::Check(BytesRead.load() - read_before == static_cast<std::int64_t>(bytes.size()),
+    fuzz::Check(Quarn.BytesRead.load() - read_before == static_cast<std::int64_t>(bytes.size()),
                 "BytesRead did not grow by the file size");
 }
 
-fuzz::NullSink sink;
+NullSink sink;
 fuzz::InputFile* input = nullptr;
 
 }  // namespace
@@ -77,8 +58,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     using namespace quarnel;
     fuzz::Setup();
     input = new fuzz::InputFile();
-    InfoHandle2 = std::make_unique<TInfoHandle>(sink);
-    QuarnDelay = 0;
+    Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(sink);
+    Quarn.QuarnDelay = 0;
     static platform::HMTX mutex = 0;
     fuzz::Check(platform::DosCreateMutexSem(kResourceMutexName, &mutex, 0, false) == 0,
                 "cannot create the resource mutex");
@@ -99,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The address cut alone, on the input as one text.
     std::string text(bytes.substr(0, 80));
-    const std::string cut = ReferenceCut(text);
+    const std::string cut = reference::CutAddress(text);
     CutOriginAddress(text);
     fuzz::Check(text == cut, "CutOriginAddress differs from the reference");
 
     input->Set(bytes);
     StringList list;
-    std::int64_t before = BytesRead.load();
+    std::int64_t before = Quarn.BytesRead.load();
     ReadMsgBase(input->path(), list);
     CheckRead(bytes, list, before, expected);
 
@@ -114,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t chunk = size == 0 ? 1 : 1 + (data[size - 1] % 97) * (data[0] % 3 + 1);
     scan_test::ChunkedSource source(std::string(bytes), chunk);
     StringList list2;
-    before = BytesRead.load();
+    before = Quarn.BytesRead.load();
     ReadOpenMsgBase("memory", source, static_cast<std::int64_t>(bytes.size()), list2);
     CheckRead(bytes, list2, before, expected);
     return 0;

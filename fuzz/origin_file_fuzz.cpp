@@ -10,21 +10,10 @@
 #include "engine/line_reader.h"
 #include "engine/string_list.h"
 #include "fuzz_support.h"
+#include "reference.h"
 
 namespace quarnel {
 namespace {
-
-// The origin order by its definition: A-Z as a-z, then unsigned bytes; a beginning first.
-int ReferenceCompare(std::string_view a, std::string_view b) {
-    const auto fold = [](char c) {
-        const auto u = static_cast<unsigned char>(c);
-        return u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u;
-    };
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        if (fold(a[i]) != fold(b[i])) return fold(a[i]) < fold(b[i]) ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
@@ -67,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (std::size_t i = 1; i < lines.size() && i < 64; ++i) {
         fuzz::Check(Sign(CompareOrigin(lines[i - 1], lines[i])) ==
-                        Sign(ReferenceCompare(lines[i - 1], lines[i])),
+                        Sign(reference::Compare(lines[i - 1], lines[i])),
                     "CompareOrigin differs from the origin order");
     }
 
@@ -94,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::Check(bulk.Items() == single.Items(), "AddAll differs from adding one by one");
         fuzz::Check(added == added_single, "AddAll counted other additions");
         for (std::size_t i = 1; i < bulk.Count(); ++i) {
-            const int order = CompareOrigin(bulk[i - 1], bulk[i]);
+            const int order = reference::Compare(bulk[i - 1], bulk[i]);
             fuzz::Check(order < 0 || (order == 0 && duplicates == StringList::Duplicates::kAccept),
                         "sorted list out of order or holding two equal texts");
         }

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
+
+#include "child_process.h"
 
 namespace quarnel::test {
 
@@ -37,6 +41,32 @@ std::string ReadFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected) {
+    const std::size_t actual_hash = std::hash<std::string_view>{}(actual);
+    const std::size_t expected_hash = std::hash<std::string_view>{}(expected);
+    if (actual.size() == expected.size() && actual_hash == expected_hash && actual == expected) {
+        return testing::AssertionSuccess();
+    }
+    const auto [a, e] =
+        std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    const auto offset = static_cast<std::size_t>(a - actual.begin());
+    const std::size_t line_start = actual.substr(0, offset).find_last_of("\r\n") + 1;
+    const std::size_t line_number =
+        1 + static_cast<std::size_t>(std::count(
+                actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(line_start), '\n'));
+    const auto line_at = [line_start](std::string_view bytes) {
+        if (line_start >= bytes.size()) return std::string("(end)");
+        const std::string_view rest = bytes.substr(line_start);
+        return testing::PrintToString(
+            std::string(rest.substr(0, std::min<std::size_t>(rest.find_first_of("\r\n"), 120))));
+    };
+    return testing::AssertionFailure()
+           << actual.size() << " bytes (hash " << actual_hash << "), expected " << expected.size()
+           << " bytes (hash " << expected_hash << "); first difference at byte " << offset
+           << ", line " << line_number << ":\n  actual:   " << line_at(actual)
+           << "\n  expected: " << line_at(expected);
+}
+
 struct FileSizeLimit::Saved {
     rlimit limit{};
     void (*handler)(int) = nullptr;
@@ -58,6 +88,14 @@ FileSizeLimit::~FileSizeLimit() {
 
 std::filesystem::path MakeMsgbaseTool() {
     return std::filesystem::path(QUARNEL_SOURCE_DIR) / ".." / "shared" / "tools" / "make-msgbase";
+}
+
+void MakeMsgbase(const std::vector<std::string>& args) {
+    ChildOptions options;
+    options.args = {MakeMsgbaseTool().string(), "-q"};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    const ChildResult r = RunChild(std::move(options));
+    ASSERT_EQ(r.status, 0) << "make-msgbase failed:\n" << r.out << r.err;
 }
 
 }  // namespace quarnel::test

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_error.h"
 
@@ -34,6 +37,12 @@ private:
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& path);
 
+// Compares bytes as large files must be compared: by size and hash first; on a difference
+// the message gives both sizes and hashes and the first line that differs (1-based, both
+// versions cut to 120 bytes), never a diff of the whole.
+//   EXPECT_TRUE(SameBytes(ReadFile(origin), expected)) << "after kill " << i;
+testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected);
+
 // While it lives, a write that would take a regular file past max_bytes fails with EFBIG, for
 // root too (SIGXFSZ is ignored meanwhile): a full disk that tests can make.
 class FileSizeLimit {
@@ -51,5 +60,8 @@ private:
 // Where the generator of synthetic message bases lives (read-only; write its output to a
 // TempDir).
 std::filesystem::path MakeMsgbaseTool();
+// Runs the generator with these arguments (its output folder among them) and fails the
+// current test when it fails.
+void MakeMsgbase(const std::vector<std::string>& args);
 
 }  // namespace quarnel::test

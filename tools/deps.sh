@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages that building, running and testing need, when missing.
 set -euo pipefail
 packages=(
-    cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+    cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config git
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev
     xvfb xauth desktop-file-utils python3 util-linux procps

@@ -47,6 +47,8 @@ struct Run {
 
     ~Run() {
         if (timer_started) host.StopTimer();
+        // A harvest worker still waiting for the origin list learns that none will come.
+        Quarn.HandOver.Set(HandOverState::kStopped);
         // The harvest thread has ended in a normal run; a reader still loading is ended here
         // at its next safe point, before the list it fills is released.
         if (harvest) harvest->Kill();
@@ -54,11 +56,11 @@ struct Run {
         reader.reset();
         harvest.reset();
         // A worker ended by force may not have released its status lines.
-        InfoHandle1.reset();
-        InfoHandle2.reset();
-        InfoHandle3.reset();
-        if (OriginList) OriginList->list.reset();
-        OriginList.reset();
+        Quarn.InfoHandle1.reset();
+        Quarn.InfoHandle2.reset();
+        Quarn.InfoHandle3.reset();
+        if (Quarn.OriginList) Quarn.OriginList->list.reset();
+        Quarn.OriginList.reset();
         if (mutex != 0)
             ErrorIf(host, platform::DosCloseMutexSem(mutex), " Mutex Close Return code = ");
         if (event != 0)
@@ -66,9 +68,10 @@ struct Run {
     }
 };
 
-void Refuse(RunHost& host, std::string reason) {
-    LastRunOutcome.error = std::move(reason);
-    host.StatusLine(1).Show(LastRunOutcome.error);
+// The run ends before the workers start, for the reason shown on the first line.
+void Refuse(RunHost& host, const std::string& reason) {
+    Quarn.LastRunOutcome.SetError(reason);
+    host.StatusLine(1).Show(reason);
 }
 
 void RefuseSecondRun(RunHost& host) { Refuse(host, "Ein anderer Quarn Vorgang läuft bereits"); }
@@ -87,19 +90,19 @@ void Monitor(Run& run) {
     std::int32_t last_computed = 0;
     while (!run.harvest->Terminated()) {
         if (platform::StopRequested()) return;
-        const std::int32_t slept = std::max(MainDelay, 0) + std::max(QuarnDelay, 0) +
-                                   (run.reader->Terminated() ? 0 : std::max(ReadDelay, 0));
-        (void)platform::DosSleep(Pause(MainDelay));
-        if (!run.reader->Terminated()) (void)platform::DosSleep(Pause(ReadDelay));
+        const std::int32_t slept = std::max(Quarn.MainDelay, 0) + std::max(Quarn.QuarnDelay, 0) +
+                                   (run.reader->Terminated() ? 0 : std::max(Quarn.ReadDelay, 0));
+        (void)platform::DosSleep(Pause(Quarn.MainDelay));
+        if (!run.reader->Terminated()) (void)platform::DosSleep(Pause(Quarn.ReadDelay));
 
         ErrorIf(run.host, platform::DosRequestMutexSem(run.mutex, MutexTimeout),
                 " Mutex Request Error");
-        (void)platform::DosSleep(Pause(QuarnDelay));
+        (void)platform::DosSleep(Pause(Quarn.QuarnDelay));
         const std::int32_t t = run.host.TimerElapsed();
         if (t % kComputeEveryMs == 0 && t > last_computed) {
-            const std::int64_t read = BytesRead.load();
-            if (run.host.RateShown()) KBPerSec.store(ComputeKBPerSec(read, t));
-            TotalPercent.store(ComputeTotalPercent(read, BytesTotal.load()));
+            const std::int64_t read = Quarn.BytesRead.load();
+            if (run.host.RateShown()) Quarn.KBPerSec.store(ComputeKBPerSec(read, t));
+            Quarn.TotalPercent.store(ComputeTotalPercent(read, Quarn.BytesTotal.load()));
             last_computed = t;
         }
         ErrorIf(run.host, platform::DosReleaseMutexSem(run.mutex), " Mutex Release Error");
@@ -111,9 +114,9 @@ void Monitor(Run& run) {
 }
 
 void RunOnce(RunHost& host) {
-    FilePercent.store(0);
-    TotalPercent.store(0);
-    LastRunOutcome = RunOutcome{};
+    Quarn.FilePercent.store(0);
+    Quarn.TotalPercent.store(0);
+    Quarn.LastRunOutcome.Reset();
 
     Run run{host};
     platform::ApiRet rc = platform::DosCreateEventSem(kReadOriginsEventName, &run.event, 0, false);
@@ -134,27 +137,28 @@ void RunOnce(RunHost& host) {
     }
     if (RefusedForFolder(host, rc)) return;
 
-    OriginList = std::make_unique<OriginListSlot>();
-    InfoHandle2 = std::make_unique<TInfoHandle>(host.StatusLine(2));
-    InfoHandle1 = std::make_unique<TInfoHandle>(host.StatusLine(1));
-    InfoHandle3 = std::make_unique<TInfoHandle>(host.StatusLine(3));
-    BytesRead.store(0);
-    ReaderFinished.store(false);
-    ReaderPosted.store(false);
-    LoadedOriginFile.reset();
+    Quarn.OriginList = std::make_unique<OriginListSlot>();
+    Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(host.StatusLine(2));
+    Quarn.InfoHandle1 = std::make_unique<TInfoHandle>(host.StatusLine(1));
+    Quarn.InfoHandle3 = std::make_unique<TInfoHandle>(host.StatusLine(3));
+    Quarn.BytesRead.store(0);
+    Quarn.HandOver.Reset();
+    Quarn.LoadedOriginFile.reset();
 
     // One origin file, one harvest: held until the teardown has ended both workers.
-    if (std::optional<std::string> refusal = run.claim.Take(*InfoHandle1)) {
-        Refuse(host, std::move(*refusal));
+    if (std::optional<std::string> refusal = run.claim.Take(*Quarn.InfoHandle1)) {
+        Refuse(host, *refusal);
         return;
     }
 
-    run.reader = std::make_unique<platform::Thread>(ReadThreadProc, kReaderStack, PriorityValue);
+    run.reader =
+        std::make_unique<platform::Thread>(ReadThreadProc, kReaderStack, Quarn.PriorityValue);
     run.reader->Start();
-    run.harvest = std::make_unique<platform::Thread>(QuarnThreadProc, kHarvestStack, PriorityValue);
+    run.harvest =
+        std::make_unique<platform::Thread>(QuarnThreadProc, kHarvestStack, Quarn.PriorityValue);
     run.harvest->Start();
 
-    KBPerSec.store(0);
+    Quarn.KBPerSec.store(0);
     host.StartTimer();
     run.timer_started = true;
 
@@ -166,6 +170,7 @@ void RunOnce(RunHost& host) {
 }  // namespace
 
 void HandleThreadProc(RunHost& host) {
+    Quarn.RunExists.store(true);
     try {
         RunOnce(host);
     } catch (const std::exception& e) {
@@ -173,6 +178,7 @@ void HandleThreadProc(RunHost& host) {
     } catch (...) {
         host.ErrorBox("Fehler: unbekannter Fehler");
     }
+    Quarn.RunExists.store(false);
 }
 
 std::int32_t ComputeKBPerSec(std::int64_t bytes_read, std::int32_t elapsed_ms) {

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "engine/status_sink.h"
 
 namespace quarnel {
+
+// The run's tick timer advances in steps of this many milliseconds.
+inline constexpr std::int32_t kTickMs = 100;
+// The stack the coordinator's thread asks for (a minimum, see platform::Thread).
+inline constexpr std::size_t kCoordinatorStack = 32768;
 
 // What a run coordinator needs of the window that hosts it. The main window implements it,
 // the headless command implements it without a window, and tests implement it with a

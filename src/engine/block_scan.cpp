@@ -1,6 +1,10 @@
 #include "engine/block_scan.h"
 
 #include <bit>
+#include <cassert>
+
+#include "engine/run_values.h"
+#include "engine/test_seams.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUARNEL_X86_KERNELS 1
@@ -229,14 +233,19 @@ Kernel& Selected() {
 
 Kernel SelectedKernel() { return Selected(); }
 
-bool SelectKernel(std::string_view name) {
-    for (const Kernel& kernel : AvailableKernels()) {
+}  // namespace quarnel::block_scan
+
+namespace quarnel {
+
+bool TestSeams::ForceScanKernel(std::string_view name) {
+    assert(!Quarn.RunExists.load());
+    for (const block_scan::Kernel& kernel : block_scan::AvailableKernels()) {
         if (kernel.name == name) {
-            Selected() = kernel;
+            block_scan::Selected() = kernel;
             return true;
         }
     }
     return false;
 }
 
-}  // namespace quarnel::block_scan
+}  // namespace quarnel

@@ -49,11 +49,8 @@ struct Kernel {
 };
 
 // The kernel the scan uses: the fastest this processor runs (AVX2, SSE2 or plain C++),
-// unless SelectKernel chose another.
+// unless a test chose another (TestSeams::ForceScanKernel).
 Kernel SelectedKernel();
-// Makes the scan use the named kernel from now on (tests, benchmarks); false when this
-// processor does not run it. Call while no scan runs.
-bool SelectKernel(std::string_view name);
 // Every kernel this processor runs, the plain one first; for tests.
 std::vector<Kernel> AvailableKernels();
 

@@ -41,7 +41,7 @@ std::string ReadErrorText(const FileError& error);
 inline constexpr char kRunStopped[] = "Lauf abgebrochen, Origin Datei unverändert";
 
 // Our own reasons.
-inline constexpr char kStopped[] = "abgebrochen";
+inline constexpr char kStoppedReason[] = "abgebrochen";
 inline constexpr char kLockedByWriter[] = "von einem anderen Programm gesperrt";
 
 }  // namespace quarnel

@@ -98,7 +98,7 @@ std::optional<FileError> FileByteSource::OpenLocked(const std::string& path, TIn
         return std::nullopt;
     }
     Close();
-    return FileError{path, lock == platform::LockWait::kStopped ? kStopped : kLockedByWriter};
+    return FileError{path, lock == platform::LockWait::kStopped ? kStoppedReason : kLockedByWriter};
 }
 
 std::int64_t FileByteSource::Read(char* buffer, std::size_t n) {
@@ -128,7 +128,7 @@ std::optional<FileError> ReadAllLines(const std::string& path, std::vector<std::
     for (std::size_t count = 1; reader.ReadLine(&line); ++count) {
         lines->push_back(std::move(line));
         if (count % kStopCheckLines == 0 && platform::StopRequested()) {
-            return FileError{path, kStopped};
+            return FileError{path, kStoppedReason};
         }
     }
     if (reader.Failed()) return FileError{path, reader.Error()};

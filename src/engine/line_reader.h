@@ -75,7 +75,7 @@ public:
     // Opens and takes a shared read lock on the whole file (platform::LockForReading), so
     // that a program writing it (a tosser) and this reader exclude each other. While a
     // writer holds it, "Warte auf Freigabe von <path>" is shown once on info, and the file
-    // is given up after kReadLockWaitMs with the reason kLockedByWriter (kStopped on a
+    // is given up after kReadLockWaitMs with the reason kLockedByWriter (kStoppedReason on a
     // forced end of the thread). The lock goes with Close().
     std::optional<FileError> OpenLocked(const std::string& path, TInfoHandle& info);
     std::int64_t Size() const { return size_; }
@@ -91,7 +91,7 @@ private:
 };
 
 // Reads every line of a regular file; the lines read before an error stay in *lines. A
-// forced end of the thread stops it with the reason kStopped.
+// forced end of the thread stops it with the reason kStoppedReason.
 std::optional<FileError> ReadAllLines(const std::string& path, std::vector<std::string>* lines);
 
 }  // namespace quarnel

@@ -133,7 +133,7 @@ ExclusionFileContents ReadExclusionFile(ByteSource& source, const std::string& p
     }
     bool stopped = false;
     if (!ReadRest(source, &contents.state_bytes, &stopped)) {
-        contents.error = ReadError(path, stopped ? std::string(kStopped) : source.Error());
+        contents.error = ReadError(path, stopped ? std::string(kStoppedReason) : source.Error());
         return contents;
     }
 

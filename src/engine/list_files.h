@@ -36,7 +36,7 @@ struct ExclusionFileContents {
 //     header as state bytes;
 //   - second header value beyond the end of the file: the lines to the end, no state bytes;
 //   - a read error: the whole lines read before it (and the state bytes, if it came later);
-//   - a forced end of the thread while it reads: a read error with the reason kStopped.
+//   - a forced end of the thread while it reads: a read error with the reason kStoppedReason.
 // Only a regular file is read: a device or FIFO is refused at once.
 ExclusionFileContents ReadExclusionFile(const std::string& path);
 // Opens the exclusion file for reading, other processes still free to read and write it.

@@ -46,10 +46,14 @@ constexpr std::string_view kSearching = "Suche Origin";
 constexpr std::string_view kClosing = "Schließe MsgBase";
 constexpr std::string_view kClosed = "MsgBase Geschlossen";
 
-class NullSink : public StatusSink {
-public:
-    void Show(std::string) override {}
-};
+// The second status line, or one that shows nothing when no run has made it (tests,
+// benchmarks).
+TInfoHandle& SecondStatusLine() {
+    if (Quarn.InfoHandle2) return *Quarn.InfoHandle2;
+    thread_local NullSink null_sink;
+    thread_local TInfoHandle fallback(null_sink);
+    return fallback;
+}
 
 // How much of an origin text stays when its address is cut off (0: nothing). Positions
 // from 1: the "(" is looked for from n - 2 down to 2; blanks and code-255 blanks before it go
@@ -255,8 +259,8 @@ void ReadBlock(MsgBaseRead& read) {
     const std::int64_t position = read.scanner.Position();
 
     read.info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosRequestMutexSem(read.mutex, MutexTimeout)));
-    FilePercent.store(PercentOf(position, read.size));
-    BytesRead.fetch_add(position - start);
+    Quarn.FilePercent.store(PercentOf(position, read.size));
+    Quarn.BytesRead.fetch_add(position - start);
     read.info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(read.mutex)));
 
     read.info.PUTSTR(kSearching);
@@ -265,21 +269,27 @@ void ReadBlock(MsgBaseRead& read) {
     }
 }
 
+// A base not read (or not read to its end): shown last on the second line and kept among the
+// run's warnings.
+void ReportSkipped(TInfoHandle& info, const FileError& error) {
+    const std::string text = ReadErrorText(error);
+    Quarn.LastRunOutcome.AddWarning(text);
+    info.PUTSTR(text);
+}
+
 }  // namespace
 
 void CutOriginAddress(std::string& text) { text.resize(CutAddressLength(text)); }
 
 void ReadOpenMsgBase(const std::string& file_name, ByteSource& source, std::int64_t size,
                      StringList& list) {
-    NullSink null_sink;
-    TInfoHandle fallback(null_sink);
-    TInfoHandle& info = InfoHandle2 ? *InfoHandle2 : fallback;
+    TInfoHandle& info = SecondStatusLine();
     list.SetSorted(false);
 
     platform::HMTX mutex = 0;
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenMutexSem(kResourceMutexName, &mutex)));
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosRequestMutexSem(mutex, MutexTimeout)));
-    CurrentFile.Set(InCapitals(file_name));
+    Quarn.CurrentFile.Set(InCapitals(file_name));
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
 
     OriginScanner scanner(source, size);
@@ -288,7 +298,8 @@ void ReadOpenMsgBase(const std::string& file_name, ByteSource& source, std::int6
     do {
         ReadBlock(read);
         if (scanner.Failed()) continue;  // what was read whole still counts; then stop
-        static_cast<void>(platform::DosSleep(static_cast<std::uint32_t>(std::max(QuarnDelay, 0))));
+        static_cast<void>(
+            platform::DosSleep(static_cast<std::uint32_t>(std::max(Quarn.QuarnDelay, 0))));
         if (platform::StopRequested()) break;
     } while (!scanner.AtEnd());
 
@@ -296,13 +307,11 @@ void ReadOpenMsgBase(const std::string& file_name, ByteSource& source, std::int6
     source.Close();
     info.PUTSTR(kClosed);
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseMutexSem(mutex)));
-    if (scanner.Failed()) info.PUTSTR(ReadErrorText({file_name, scanner.Error()}));
+    if (scanner.Failed()) ReportSkipped(info, {file_name, scanner.Error()});
 }
 
 void ReadMsgBase(const std::string& file_name, StringList& list) {
-    NullSink null_sink;
-    TInfoHandle fallback(null_sink);
-    TInfoHandle& info = InfoHandle2 ? *InfoHandle2 : fallback;
+    TInfoHandle& info = SecondStatusLine();
     list.SetSorted(false);
     info.PUTSTR(kOpening);
 
@@ -312,7 +321,7 @@ void ReadMsgBase(const std::string& file_name, StringList& list) {
     // grows or shrinks meanwhile still ends, with a progress within 0..100.
     FileByteSource source;
     if (const std::optional<FileError> error = source.OpenLocked(file_name, info)) {
-        info.PUTSTR(ReadErrorText(*error));
+        ReportSkipped(info, *error);
         return;
     }
     ReadOpenMsgBase(file_name, source, source.Size(), list);

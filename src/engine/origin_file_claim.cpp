@@ -10,7 +10,7 @@ namespace quarnel {
 namespace {
 
 std::string UseError(const std::string& reason) {
-    return ErrorText({FileStep::kUseOriginFile, {OriginFileName, reason}});
+    return ErrorText({FileStep::kUseOriginFile, {Quarn.OriginFileName, reason}});
 }
 
 }  // namespace
@@ -33,35 +33,37 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 std::optional<std::string> OriginFileClaim::Take(TInfoHandle& info) {
-    if (!SettingsRefusal.empty()) return SettingsRefusal;
+    if (!Quarn.SettingsRefusal.empty()) return Quarn.SettingsRefusal;
 
     std::string target;
-    if (std::optional<FileError> error = platform::ResolveWriteTarget(OriginFileName, &target)) {
+    if (std::optional<FileError> error =
+            platform::ResolveWriteTarget(Quarn.OriginFileName, &target)) {
         return UseError(error->reason);
     }
     bool exists = false;
     if (std::optional<FileError> error =
-            platform::CheckWriteTarget(OriginFileName, target, &exists)) {
+            platform::CheckWriteTarget(Quarn.OriginFileName, target, &exists)) {
         return UseError(error->reason);
     }
     const std::pair<const std::string*, const char*> inputs[] = {
-        {&BaseListFileName, "die Message-Base Liste"},
-        {&ExcludeFileName, "die Exclude Datei"},
-        {&ProfileFileName, "das Profil"},
+        {&Quarn.BaseListFileName, "die Message-Base Liste"},
+        {&Quarn.ExcludeFileName, "die Exclude Datei"},
+        {&Quarn.ProfileFileName, "das Profil"},
     };
     for (const auto& [name, what] : inputs) {
-        if (SameFile(OriginFileName, *name)) return UseError(std::string("ist zugleich ") + what);
+        if (SameFile(Quarn.OriginFileName, *name))
+            return UseError(std::string("ist zugleich ") + what);
     }
 
     FileError lock_error;
     switch (lock_.Take(
         OriginLockFileName(target), kHarvestLockWaitMs,
-        [&info] { info.PUTSTR("Warte auf anderen Quarn Vorgang mit " + OriginFileName); },
+        [&info] { info.PUTSTR("Warte auf anderen Quarn Vorgang mit " + Quarn.OriginFileName); },
         &lock_error)) {
         case platform::LockWait::kTaken:
             return std::nullopt;
         case platform::LockWait::kBusy:
-            return ErrorText({FileStep::kOriginFileBusy, {OriginFileName, {}}});
+            return ErrorText({FileStep::kOriginFileBusy, {Quarn.OriginFileName, {}}});
         case platform::LockWait::kStopped:
             return std::string(kRunStopped);
         case platform::LockWait::kFailed:

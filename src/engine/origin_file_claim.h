@@ -28,7 +28,7 @@ public:
     // Checks the run's names and the origin file, then takes the lock, waiting up to
     // kHarvestLockWaitMs while another harvest holds it ("Warte auf anderen Quarn Vorgang mit
     // <file>" on info). Returns the reason for refusing the run, or nullopt with the claim
-    // held. Refused: a settings name the start command found unusable (SettingsRefusal); an
+    // held. Refused: a settings name the start command found unusable (Quarn.SettingsRefusal); an
     // origin file that is not a regular file, or lies behind a link another user planted in a
     // world-writable sticky folder; an origin file that is the same file as the message-base
     // list, the exclusion file or the profile; a lock file that cannot be used; another

@@ -87,13 +87,13 @@ std::int64_t SizeOfFirstMatch(const std::string& entry) {
 }
 
 void Show(std::string_view text) {
-    if (InfoHandle2) InfoHandle2->PUTSTR(text);
+    if (Quarn.InfoHandle2) Quarn.InfoHandle2->PUTSTR(text);
 }
 
-void Pause() { static_cast<void>(platform::DosSleep(ExcludePauseMs)); }
+void Pause() { static_cast<void>(platform::DosSleep(Quarn.ExcludePauseMs)); }
 
 std::optional<StepError> Stopped(const std::string& path) {
-    return StepError{FileStep::kReadExclusionFile, {path, kStopped}};
+    return StepError{FileStep::kReadExclusionFile, {path, kStoppedReason}};
 }
 
 // Marks the origin entry that equals text in the origin order. An entry already marked
@@ -136,7 +136,7 @@ std::int64_t SumFileSizes(const StringList& list) {
 void RemoveDoubles(OriginListSlot& /*list*/) {}
 
 std::optional<StepError> RemoveExcluded(OriginListSlot& slot) {
-    const std::string path = ExcludeFileName;
+    const std::string path = Quarn.ExcludeFileName;
     // A link that leads nowhere counts as no file; one to a file that cannot be looked at
     // does not.
     struct stat info {};

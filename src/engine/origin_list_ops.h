@@ -29,8 +29,8 @@ void RemoveDoubles(OriginListSlot& list);
 // contained-text rules, unless the file could not be read whole (see below).
 //
 // Shows its steps on InfoHandle2 ("Erstelle", "Lese", "Lese nochmal", "Lese nochmal<k>" per
-// state byte, "Suche ", "Entferne ") and then pauses ExcludePauseMs. A missing file shows
-// "Keine Exclude Datei vorhanden " and changes nothing.
+// state byte, "Suche ", "Entferne ") and then pauses Quarn.ExcludePauseMs. A missing file
+// shows "Keine Exclude Datei vorhanden " and changes nothing.
 //
 // A file that exists but cannot be used changes nothing and is returned as the error, whose
 // text is shown last (it stands during the pause): one that cannot be opened (no
@@ -41,13 +41,7 @@ void RemoveDoubles(OriginListSlot& list);
 // Runs on the harvest worker's thread, which is then the list's only user; no lock. The
 // contained-text rules cost one pass over each origin text whatever their number. A forced
 // end of the thread (platform::StopRequested) returns early with the list whole and the
-// reason kStopped.
+// reason kStoppedReason.
 std::optional<StepError> RemoveExcluded(OriginListSlot& list);
-
-// The pause at the end of RemoveExcluded in milliseconds: 1000 keeps the last text readable
-// in the window. A test seam: tests set it to 0 so they can call the real function often;
-// the headless command, which prints every text, sets it to 0 as well. Set it only while no
-// run exists.
-inline std::uint32_t ExcludePauseMs = 1000;
 
 }  // namespace quarnel

@@ -1,104 +1,169 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/info_handle.h"
 #include "engine/string_list.h"
 #include "platform/file_checks.h"
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
 
 namespace quarnel {
-
-// The process-wide values of a harvest run. The file names, the priority and the pauses
-// are written by the start command only while no run exists (the start of the coordinator
-// thread orders them before every reader). The progress values are read by the window
-// thread without the run mutex, so each is written and read as a whole: numbers as
-// atomics, the current file name through a small lock of its own.
 
 // A text that one thread publishes and others copy whole; never half-written.
 class PublishedText {
 public:
-    void Set(std::string text) {
-        std::lock_guard lock(mu_);
+    void Set(std::string text) QUARNEL_EXCLUDES(mu_) {
+        platform::MutexLock lock(&mu_);
         text_ = std::move(text);
     }
-    std::string Get() const {
-        std::lock_guard lock(mu_);
+    std::string Get() const QUARNEL_EXCLUDES(mu_) {
+        platform::MutexLock lock(&mu_);
         return text_;
     }
 
 private:
-    mutable std::mutex mu_;
-    std::string text_;  // guarded by mu_
+    mutable platform::Mutex mu_;
+    std::string text_ QUARNEL_GUARDED_BY(mu_);
 };
 
 // Holds the one origin list of a run. The coordinator creates the empty slot; the
-// origin-file reader puts the list into it and is its only user until it posts the event;
-// then the harvest worker is, until it returns; then the coordinator releases both.
+// origin-file reader puts the list into it and is its only user until it hands the list
+// over (OriginHandOver); then the harvest worker is, until it returns; then the coordinator
+// releases both.
 struct OriginListSlot {
     std::unique_ptr<StringList> list;
 };
 
-inline constexpr std::string_view kReadOriginsEventName = "\\SEM32\\QUARNEL-READ_ORIGINS";
-inline constexpr std::string_view kResourceMutexName = "\\SEM32\\QUARNEL-RESOURCE_HANDLE";
+// Where the hand-over of the origin list stands. It leaves kLoading once: the reader hands
+// the list over (after posting the event) or fails (the origin file could not be read, or
+// the post failed), or the coordinator stops the run.
+enum class HandOverState { kLoading, kHandedOver, kFailed, kStopped };
 
-// Copied from the settings at every start.
-inline std::string OriginFileName = "ORIGIN.TXT";
-inline std::string BaseListFileName = "ORIGL.CFG";
-inline std::string ExcludeFileName;
-inline std::int32_t PriorityValue = 0;
-inline std::int32_t MainDelay = 0;   // ms
-inline std::int32_t ReadDelay = 0;   // ms
-inline std::int32_t QuarnDelay = 0;  // ms
-inline std::int32_t EventDelay = 0;  // ms
-// The profile the settings came from: no run writes its origin file over it.
-inline std::string ProfileFileName;
-// Why the settings copied at the start cannot be used (a name the start command refused), or
-// empty; the coordinator then refuses the run with this text.
-inline std::string SettingsRefusal;
+// The one fact the origin-file reader and the harvest worker share: whoever changes the
+// state does so under the lock and wakes the waiter. The reader's writes to the origin list
+// happen before its change to kHandedOver, and the worker reads the list only after it has
+// seen that state.
+class OriginHandOver {
+public:
+    // The first change away from kLoading counts; later ones are ignored.
+    void Set(HandOverState state) QUARNEL_EXCLUDES(mu_);
+    HandOverState Get() const QUARNEL_EXCLUDES(mu_);
+    // Waits until the state has left kLoading or timeout has passed; returns the state.
+    HandOverState WaitFor(std::chrono::milliseconds timeout) QUARNEL_EXCLUDES(mu_);
+    // Waits until the state has left kLoading.
+    HandOverState Wait() QUARNEL_EXCLUDES(mu_);
+    void Reset() QUARNEL_EXCLUDES(mu_);
 
-inline constexpr std::uint32_t MutexTimeout = 60000;  // ms
+private:
+    mutable platform::Mutex mu_;
+    platform::CondVar changed_;
+    HandOverState state_ QUARNEL_GUARDED_BY(mu_) = HandOverState::kLoading;
+};
 
-// Progress. BytesTotal and BytesRead are 64-bit so message bases of 2 GiB and more still
-// give a right progress.
-inline PublishedText CurrentFile;                  // under ResourceMutex, upper case
-inline std::atomic<std::int64_t> BytesTotal{1};    // written once per run
-inline std::atomic<std::int64_t> BytesRead{0};     // under ResourceMutex
-inline std::atomic<std::uint8_t> FilePercent{0};   // under ResourceMutex
-inline std::atomic<std::uint8_t> TotalPercent{0};  // coordinator, held to 0..100
-inline std::atomic<std::int32_t> KBPerSec{0};      // coordinator
-
-// Status lines of a run: created by the coordinator before the workers start; the harvest
-// worker releases 2 and then 1 as its last acts, the reader releases 3.
-inline std::unique_ptr<TInfoHandle> InfoHandle1;
-inline std::unique_ptr<TInfoHandle> InfoHandle2;
-inline std::unique_ptr<TInfoHandle> InfoHandle3;
-
-inline std::unique_ptr<OriginListSlot> OriginList;
-
-// The origin-file reader's end: set as its last act, before it releases its status line.
-// The harvest worker's wait ends when the event is posted, or when the reader has finished
-// without posting (its origin file could not be read), so no run waits forever.
-inline std::atomic<bool> ReaderFinished{false};
-inline std::atomic<bool> ReaderPosted{false};
-
-// The origin file as the reader loaded (or created) it: the harvest worker replaces it only
-// while it is still this file, unchanged. Written by the reader before it posts, read by the
-// harvest worker after the post (ordered by ReaderPosted).
-inline std::optional<platform::FileIdentity> LoadedOriginFile;
-
-// The outcome of the last run, for the headless command's exit status. Written by the
-// harvest worker before it returns; read after the coordinator has ended.
+// How a run ended, and the warnings and errors it met on the way, each as the text shown
+// (naming its file whole).
 struct RunOutcome {
     bool origin_file_written = false;
     std::int32_t new_origins = 0;
-    std::string error;  // why the origin file was not written; empty on success
+    std::string error;                  // why the origin file was not written; "" when it was
+    std::vector<std::string> warnings;  // in the order they came, error included
 };
-inline RunOutcome LastRunOutcome;
+
+// The outcome of the current or last run. Workers and the coordinator add to it while the
+// run goes on; the window and the headless command copy it, also during a run.
+class OutcomeRecord {
+public:
+    // A warning of the run: a message base passed over, an exclusion-file problem.
+    void AddWarning(std::string text) QUARNEL_EXCLUDES(mu_);
+    // Why the origin file was not written; also kept as the run's last warning.
+    void SetError(std::string text) QUARNEL_EXCLUDES(mu_);
+    void SetWritten(std::int32_t new_origins) QUARNEL_EXCLUDES(mu_);
+    RunOutcome Get() const QUARNEL_EXCLUDES(mu_);
+    void Reset() QUARNEL_EXCLUDES(mu_);
+
+private:
+    mutable platform::Mutex mu_;
+    RunOutcome outcome_ QUARNEL_GUARDED_BY(mu_);
+};
+
+inline constexpr std::string_view kReadOriginsEventName = "\\SEM32\\QUARNEL-READ_ORIGINS";
+inline constexpr std::string_view kResourceMutexName = "\\SEM32\\QUARNEL-RESOURCE_HANDLE";
+inline constexpr std::uint32_t MutexTimeout = 60000;  // ms
+
+// The values of a harvest run, one instance for the process (Quarn, below).
+//
+// Lock rules: the settings copies are written only while no run exists (the start of the
+// coordinator thread orders them before every reader). The progress values are written by
+// the message-base reading and the coordinator under the resource mutex semaphore and read
+// by the window thread without it, so each is written and read as a whole: numbers as
+// atomics, the current file name as a PublishedText. The status objects and the origin
+// list slot belong to the coordinator, which creates them before it starts the workers and
+// releases them after both have ended; who uses the list when is told by HandOver.
+class RunValues {
+public:
+    // Copied from the settings at every start.
+    std::string OriginFileName;
+    std::string BaseListFileName;
+    std::string ExcludeFileName;
+    std::int32_t PriorityValue;
+    std::int32_t MainDelay;   // ms
+    std::int32_t ReadDelay;   // ms
+    std::int32_t QuarnDelay;  // ms
+    std::int32_t EventDelay;  // ms
+    // The pause after the exclusion step's last text: 1000 ms keep it readable in the
+    // window; the headless command, which prints every text, sets 0.
+    std::uint32_t ExcludePauseMs;
+    // The profile the settings came from: no run writes its origin file over it.
+    std::string ProfileFileName;
+    // Why the settings copied at the start cannot be used (a name the start command
+    // refused), or empty; the coordinator then refuses the run with this text.
+    std::string SettingsRefusal;
+
+    // Progress. BytesTotal and BytesRead are 64-bit so message bases of 2 GiB and more
+    // still give a right progress.
+    PublishedText CurrentFile;             // upper case
+    std::atomic<std::int64_t> BytesTotal;  // written once per run
+    std::atomic<std::int64_t> BytesRead;
+    std::atomic<std::uint8_t> FilePercent;
+    std::atomic<std::uint8_t> TotalPercent;  // held to 0..100
+    std::atomic<std::int32_t> KBPerSec;
+
+    // Status lines of a run: the harvest worker releases 2 and then 1 as its last acts, the
+    // reader releases 3.
+    std::unique_ptr<TInfoHandle> InfoHandle1;
+    std::unique_ptr<TInfoHandle> InfoHandle2;
+    std::unique_ptr<TInfoHandle> InfoHandle3;
+
+    std::unique_ptr<OriginListSlot> OriginList;
+    OriginHandOver HandOver;
+    // The origin file as the reader loaded (or created) it: the harvest worker replaces it
+    // only while it is still this file, unchanged. Written by the reader before it hands the
+    // list over, read by the harvest worker after it has seen the hand-over.
+    std::optional<platform::FileIdentity> LoadedOriginFile;
+
+    OutcomeRecord LastRunOutcome;
+
+    // From the coordinator's first step to its last: test seams may be used only while this
+    // is false.
+    std::atomic<bool> RunExists{false};
+
+    RunValues() { Reset(); }
+    RunValues(const RunValues&) = delete;
+    RunValues& operator=(const RunValues&) = delete;
+
+    // Back to the state at program start. Only while no run exists.
+    void Reset();
+};
+
+// The process-wide run values.
+inline RunValues Quarn;
 
 }  // namespace quarnel

@@ -13,4 +13,10 @@ public:
     virtual void Show(std::string text) = 0;
 };
 
+// A line that shows nothing: for work done outside a run (tests, benchmarks, fuzzing).
+class NullSink : public StatusSink {
+public:
+    void Show(std::string /*text*/) override {}
+};
+
 }  // namespace quarnel

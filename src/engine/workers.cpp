@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -56,11 +57,12 @@ struct ReleaseOnExit {
 // Loads the origin file into list, under a shared read lock, and notes which file it was in
 // LoadedOriginFile.
 std::optional<FileError> LoadOriginFile(TInfoHandle& info, StringList& list) {
+    const std::string& name = Quarn.OriginFileName;
     info.PUTSTR("Öffne Datei");
     FileByteSource source;
-    if (std::optional<FileError> error = source.OpenLocked(OriginFileName, info)) return error;
+    if (std::optional<FileError> error = source.OpenLocked(name, info)) return error;
     const std::optional<platform::FileIdentity> loaded = platform::IdentityOf(source.fd());
-    if (!loaded) return platform::ErrnoError(OriginFileName, errno);
+    if (!loaded) return platform::ErrnoError(name, errno);
     LineReader reader(source);
 
     // The file is read in blocks of 300 lines, and each block's lines are added from the
@@ -69,18 +71,18 @@ std::optional<FileError> LoadOriginFile(TInfoHandle& info, StringList& list) {
     std::vector<std::string> texts;
     std::string line;
     while (!reader.AtEnd()) {
-        if (platform::StopRequested()) return FileError{OriginFileName, kStopped};
+        if (platform::StopRequested()) return FileError{name, kStoppedReason};
         info.PUTSTR(" Lese ...");
         for (std::size_t count = 0; count < kReaderBlockLines && reader.ReadLine(&line); ++count) {
             if (line.size() > kStoredTextMax) line.resize(kStoredTextMax);
             texts.push_back(std::move(line));
             line.clear();
         }
-        if (reader.Failed()) return FileError{OriginFileName, reader.Error()};
+        if (reader.Failed()) return FileError{name, reader.Error()};
         info.PUTSTR("Bearbeite");
         info.PUTSTR("Fertig ");
     }
-    if (reader.Failed()) return FileError{OriginFileName, reader.Error()};
+    if (reader.Failed()) return FileError{name, reader.Error()};
 
     // A stored origin file is normally strictly ascending: then the order of adding cannot
     // change the result, and the texts go in as they are, without a sort.
@@ -96,7 +98,7 @@ std::optional<FileError> LoadOriginFile(TInfoHandle& info, StringList& list) {
         }
     }
     list.AddAll(std::move(texts));
-    LoadedOriginFile = loaded;
+    Quarn.LoadedOriginFile = loaded;
     return std::nullopt;
 }
 
@@ -104,25 +106,25 @@ std::optional<FileError> LoadOriginFile(TInfoHandle& info, StringList& list) {
 // meanwhile is kept (and the run ends without writing).
 std::optional<FileError> CreateEmptyOriginFile() {
     platform::AtomicFileWriter writer;
-    if (std::optional<FileError> error = writer.Open(OriginFileName)) return error;
+    if (std::optional<FileError> error = writer.Open(Quarn.OriginFileName)) return error;
     writer.RequireAbsent();
     if (std::optional<FileError> error = writer.Commit()) return error;
-    LoadedOriginFile = writer.Committed();
+    Quarn.LoadedOriginFile = writer.Committed();
     return std::nullopt;
 }
 
 void ReadThreadBody() {
-    TInfoHandle& info = *InfoHandle3;
+    TInfoHandle& info = *Quarn.InfoHandle3;
     platform::HEV event = 0;
 
     info.PUTSTR("Erstelle Liste");
-    OriginList->list = std::make_unique<StringList>();
-    StringList& list = *OriginList->list;
+    Quarn.OriginList->list = std::make_unique<StringList>();
+    StringList& list = *Quarn.OriginList->list;
     list.SetSorted(true);
     list.SetDuplicates(StringList::Duplicates::kIgnore);
 
     std::optional<FileError> error;
-    if (FileExists(OriginFileName)) {
+    if (FileExists(Quarn.OriginFileName)) {
         error = LoadOriginFile(info, list);
     } else {
         error = CreateEmptyOriginFile();
@@ -144,7 +146,7 @@ void ReadThreadBody() {
     const platform::ApiRet post = platform::DosPostEventSem(event);
     info.PUTSTR(TInfoHandle::CHECK_RC(post));
     if (post == platform::kNoError || post == platform::kErrorAlreadyPosted) {
-        ReaderPosted.store(true, std::memory_order_release);
+        Quarn.HandOver.Set(HandOverState::kHandedOver);
     }
     info.PUTSTR("Fertig !");
     std::uint32_t posts = 0;
@@ -199,9 +201,15 @@ bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
     for (std::size_t n = 1; n <= names.size(); ++n) {
         const std::string& name = names[n - 1];
         info.PUTSTR("Lese Origins aus " + std::to_string(n) + ". Datei");
-        (void)platform::DosSleep(Pause(QuarnDelay));
+        (void)platform::DosSleep(Pause(Quarn.QuarnDelay));
         if (platform::StopRequested()) return false;
-        if (!FileExists(name)) continue;
+        if (!FileExists(name)) {
+            // Passed over without a text, as always; the run's warnings keep it.
+            if (!name.empty()) {
+                Quarn.LastRunOutcome.AddWarning(ReadErrorText(platform::ErrnoError(name, ENOENT)));
+            }
+            continue;
+        }
         StringList file_list;
         ReadMsgBase(name, file_list);
         if (platform::StopRequested()) return false;
@@ -211,51 +219,45 @@ bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
     return true;
 }
 
-// Waits until the reader has posted the event, has ended without posting, or the run is
-// stopped. Returns true when the origin list was handed over.
-bool WaitForReader(TInfoHandle& info, platform::HEV event) {
+// Waits for the origin list in passes: a pause of EventDelay, "Warte -", a query of the
+// event, "Posts : <count>" and another pause, until a query sees the post. The first pause
+// of a pass ends early when the hand-over state changes; without pauses the pass waits for
+// that change alone. Returns the state once it has left kLoading.
+HandOverState WaitForReader(TInfoHandle& info, platform::HEV event) {
     std::uint32_t posts = 0;
+    HandOverState state = HandOverState::kLoading;
     do {
-        if (EventDelay > 0) {
-            (void)platform::DosSleep(Pause(EventDelay));
-        } else {
-            // Without a pause the wait blocks on the event rather than spinning a core.
-            (void)platform::DosWaitEventSem(event, 10);
-        }
+        state = Quarn.EventDelay > 0
+                    ? Quarn.HandOver.WaitFor(std::chrono::milliseconds(Quarn.EventDelay))
+                    : Quarn.HandOver.Wait();
         posts = 0;
         info.PUTSTR("Warte -");
         info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosQueryEventSem(event, &posts)));
         info.PUTSTR("Posts : " + std::to_string(posts));
-        (void)platform::DosSleep(Pause(EventDelay));
-        if (platform::StopRequested()) return false;
-        if (ReaderFinished.load(std::memory_order_acquire)) {
-            return ReaderPosted.load(std::memory_order_acquire);
-        }
-    } while (posts < 1);
-    // The post is the hand-over; ReaderPosted orders the reader's list writes before ours.
-    while (!ReaderPosted.load(std::memory_order_acquire)) {
-        if (ReaderFinished.load(std::memory_order_acquire)) return false;
-        (void)platform::DosSleep(0);
-    }
-    return true;
+        (void)platform::DosSleep(Pause(Quarn.EventDelay));
+        if (platform::StopRequested()) return HandOverState::kStopped;
+    } while (posts < 1 && state == HandOverState::kLoading);
+    // The reader posts the event first and then hands the list over.
+    return Quarn.HandOver.Wait();
 }
 
 // Writes the origin list to the origin file, replacing it atomically, but only while it is
 // still the file the reader loaded. On an error the old file is untouched.
 std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& list) {
+    const std::string& name = Quarn.OriginFileName;
     // New files that a killed run left beside the origin file can go; a live writer's stay.
-    (void)platform::RemoveStaleTempFiles(OriginFileName);
+    (void)platform::RemoveStaleTempFiles(name);
     platform::AtomicFileWriter writer;
-    if (std::optional<FileError> error = writer.Open(OriginFileName)) return error;
-    if (!LoadedOriginFile) return FileError{OriginFileName, "nicht geladen"};
-    writer.RequireUnchanged(*LoadedOriginFile);
+    if (std::optional<FileError> error = writer.Open(name)) return error;
+    if (!Quarn.LoadedOriginFile) return FileError{name, "nicht geladen"};
+    writer.RequireUnchanged(*Quarn.LoadedOriginFile);
     for (const std::string& text : list.Items()) {
         writer.Write(text);
         writer.Write("\r\n");
     }
     if (platform::StopRequested()) {
         writer.Abort();
-        return FileError{OriginFileName, kStopped};
+        return FileError{name, kStoppedReason};
     }
     if (std::optional<FileError> error = writer.Commit()) return error;
     if (writer.ReplacedExisting()) info.PUTSTR("Alte Origin Datei gelöscht");
@@ -266,11 +268,13 @@ std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& lis
 // list was saved; a list that exists but cannot be read whole is returned as the error, since
 // a run over part of it would look complete.
 std::optional<StepError> LoadMessageBaseList(TInfoHandle& info, std::vector<std::string>* names) {
-    std::optional<StepError> error = ReadMessageBaseList(BaseListFileName, names);
+    std::optional<StepError> error = ReadMessageBaseList(Quarn.BaseListFileName, names);
     if (!error) return std::nullopt;
     struct stat st {};
-    if (lstat(BaseListFileName.c_str(), &st) != 0 && errno == ENOENT) {
-        info.PUTSTR(ErrorText(*error));
+    if (lstat(Quarn.BaseListFileName.c_str(), &st) != 0 && errno == ENOENT) {
+        const std::string text = ErrorText(*error);
+        Quarn.LastRunOutcome.AddWarning(text);
+        info.PUTSTR(text);
         names->clear();
         return std::nullopt;
     }
@@ -279,26 +283,27 @@ std::optional<StepError> LoadMessageBaseList(TInfoHandle& info, std::vector<std:
 
 // A listed message base that is the origin file itself would be rewritten by the save.
 std::optional<StepError> CheckBasesAreNotTheOriginFile(const std::vector<std::string>& names) {
-    const std::optional<platform::FileIdentity> origin = platform::IdentityOfPath(OriginFileName);
+    const std::optional<platform::FileIdentity> origin =
+        platform::IdentityOfPath(Quarn.OriginFileName);
     if (!origin) return std::nullopt;
     for (const std::string& name : names) {
         const std::optional<platform::FileIdentity> base = platform::IdentityOfPath(name);
         if (base && base->SameFileAs(*origin)) {
             return StepError{FileStep::kUseOriginFile,
-                             {OriginFileName, "ist zugleich die Message-Base " + name}};
+                             {Quarn.OriginFileName, "ist zugleich die Message-Base " + name}};
         }
     }
     return std::nullopt;
 }
 
 // The run ends without writing the origin file, for the reason shown on the first line.
-void EndWithoutSaving(TInfoHandle& info, std::string reason) {
-    LastRunOutcome.error = std::move(reason);
-    info.PUTSTR(LastRunOutcome.error);
+void EndWithoutSaving(TInfoHandle& info, const std::string& reason) {
+    Quarn.LastRunOutcome.SetError(reason);
+    info.PUTSTR(reason);
 }
 
 void QuarnThreadBody() {
-    TInfoHandle& info = *InfoHandle1;
+    TInfoHandle& info = *Quarn.InfoHandle1;
     std::int32_t new_origins = 0;
     platform::HEV event = 0;
 
@@ -313,13 +318,13 @@ void QuarnThreadBody() {
     {
         StringList sizes;
         sizes.AddAll(std::vector<std::string>(names));
-        BytesTotal.store(SumFileSizes(sizes));
+        Quarn.BytesTotal.store(SumFileSizes(sizes));
     }
     info.PUTSTR(" Configuration gelesen");
     if (!refusal) refusal = CheckBasesAreNotTheOriginFile(names);
 
     const bool read_all = !refusal && ReadMessageBases(info, names, collected);
-    const bool handed_over = read_all && WaitForReader(info, event);
+    const bool handed_over = read_all && WaitForReader(info, event) == HandOverState::kHandedOver;
 
     std::uint32_t posts = 0;
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosResetEventSem(event, &posts)));
@@ -328,22 +333,22 @@ void QuarnThreadBody() {
 
     if (refusal) return EndWithoutSaving(info, ErrorText(*refusal) + kNotSaved);
     if (!handed_over) {
-        return EndWithoutSaving(
-            info, platform::StopRequested()
-                      ? kRunStopped
-                      : "Origin Datei " + OriginFileName + " nicht geladen, nichts gespeichert");
+        return EndWithoutSaving(info, platform::StopRequested()
+                                          ? kRunStopped
+                                          : "Origin Datei " + Quarn.OriginFileName +
+                                                " nicht geladen, nichts gespeichert");
     }
 
-    StringList& origins = *OriginList->list;
+    StringList& origins = *Quarn.OriginList->list;
     const auto count_before = static_cast<std::int32_t>(origins.Count());
     origins.SetDuplicates(StringList::Duplicates::kIgnore);
     origins.SetSorted(true);
     origins.AddAll(collected.TakeSorted());
 
     info.PUTSTR(" Suche Doppelte Einträge ");
-    RemoveDoubles(*OriginList);
+    RemoveDoubles(*Quarn.OriginList);
     info.PUTSTR("Lösche unerwünschte Origins ");
-    const std::optional<StepError> exclusion = RemoveExcluded(*OriginList);
+    const std::optional<StepError> exclusion = RemoveExcluded(*Quarn.OriginList);
     if (platform::StopRequested()) return EndWithoutSaving(info, kRunStopped);
     if (exclusion) return EndWithoutSaving(info, ErrorText(*exclusion) + kNotSaved);
 
@@ -361,8 +366,7 @@ void QuarnThreadBody() {
     names.clear();
     names.shrink_to_fit();
 
-    LastRunOutcome.origin_file_written = true;
-    LastRunOutcome.new_origins = new_origins;
+    Quarn.LastRunOutcome.SetWritten(new_origins);
     info.PUTSTR(std::to_string(new_origins) + " neue Origins gequarnt ");
 }
 
@@ -381,23 +385,25 @@ std::string DescribeCurrentException() {
 }  // namespace
 
 void ReadThreadProc() {
-    ReleaseOnExit release{&InfoHandle3, nullptr};
+    ReleaseOnExit release{&Quarn.InfoHandle3, nullptr};
     try {
         ReadThreadBody();
     } catch (...) {
-        if (InfoHandle3) InfoHandle3->PUTSTR("Fehler: " + DescribeCurrentException());
+        if (Quarn.InfoHandle3) Quarn.InfoHandle3->PUTSTR("Fehler: " + DescribeCurrentException());
     }
-    ReaderFinished.store(true, std::memory_order_release);
+    // Whatever way the reader ended, a worker waiting for the list learns of it. After a
+    // hand-over this changes nothing.
+    Quarn.HandOver.Set(HandOverState::kFailed);
 }
 
 void QuarnThreadProc() {
-    ReleaseOnExit release{&InfoHandle2, &InfoHandle1};
+    ReleaseOnExit release{&Quarn.InfoHandle2, &Quarn.InfoHandle1};
     try {
         QuarnThreadBody();
     } catch (...) {
-        LastRunOutcome.origin_file_written = false;
-        LastRunOutcome.error = "Fehler: " + DescribeCurrentException();
-        if (InfoHandle1) InfoHandle1->PUTSTR(LastRunOutcome.error);
+        const std::string error = "Fehler: " + DescribeCurrentException();
+        Quarn.LastRunOutcome.SetError(error);
+        if (Quarn.InfoHandle1) Quarn.InfoHandle1->PUTSTR(error);
     }
 }
 

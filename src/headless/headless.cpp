@@ -15,10 +15,11 @@
 
 #include "control/coordinator.h"
 #include "control/run_host.h"
+#include "control/start_command.h"
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
-#include "headless/start_command.h"
 #include "platform/atomic_file.h"
+#include "platform/mutex.h"
 #include "platform/thread.h"
 #include "settings/settings.h"
 
@@ -26,8 +27,6 @@ namespace quarnel {
 
 namespace {
 
-constexpr std::size_t kCoordinatorStack = 32768;
-constexpr std::int32_t kTickMs = 100;
 // How often the main thread looks whether the run has ended, between two ticks.
 constexpr std::int32_t kPollMs = 5;
 // Texts that report a failure stay visible on a terminal, above the live progress line.
@@ -42,7 +41,7 @@ public:
 
     // A status text of line n (1..3), from any thread.
     void Status(int n, const std::string& text) {
-        std::lock_guard lock(mu_);
+        platform::MutexLock lock(&mu_);
         std::string& last = latest_[static_cast<std::size_t>(n - 1)];
         if (text == last) return;
         last = text;
@@ -58,12 +57,12 @@ public:
 
     // Writes the collected status texts; called at every tick and at the end.
     void Flush() {
-        std::lock_guard lock(mu_);
+        platform::MutexLock lock(&mu_);
         FlushPending();
     }
 
     void Error(const std::string& text) {
-        std::lock_guard lock(mu_);
+        platform::MutexLock lock(&mu_);
         FlushPending();
         if (terminal_) {
             PrintAbove("Error: " + text);
@@ -75,7 +74,7 @@ public:
     // The live line on a terminal: total percentage, current file and read rate.
     void Progress(int total_percent, const std::string& file, int rate) {
         if (!terminal_) return;
-        std::lock_guard lock(mu_);
+        platform::MutexLock lock(&mu_);
         progress_ = std::to_string(total_percent) + " %  " + file;
         if (rate != 0) progress_ += "  " + std::to_string(rate) + " KB/s";
         std::string line = "\r\033[K" + progress_;
@@ -87,7 +86,7 @@ public:
     // On a terminal the scrolling texts were replaced by the live line: show where each
     // status line ended.
     void Finish() {
-        std::lock_guard lock(mu_);
+        platform::MutexLock lock(&mu_);
         FlushPending();
         if (!terminal_) return;
         ClearProgress();
@@ -99,7 +98,7 @@ public:
 private:
     static constexpr std::size_t kPendingLimit = 1 << 16;
 
-    void FlushPending() {
+    void FlushPending() QUARNEL_REQUIRES(mu_) {
         if (pending_.empty()) return;
         std::fwrite(pending_.data(), 1, pending_.size(), stderr);
         std::fflush(stderr);
@@ -110,22 +109,22 @@ private:
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
     }
-    void ClearProgress() {
+    void ClearProgress() QUARNEL_REQUIRES(mu_) {
         if (!progress_shown_) return;
         std::fputs("\r\033[K", stderr);
         progress_shown_ = false;
     }
-    void PrintAbove(const std::string& text) {
+    void PrintAbove(const std::string& text) QUARNEL_REQUIRES(mu_) {
         ClearProgress();
         PrintLine(text);
     }
 
     const bool terminal_;
-    std::mutex mu_;
-    std::array<std::string, 3> latest_;  // guarded by mu_
-    std::string progress_;               // guarded by mu_
-    std::string pending_;                // guarded by mu_: status texts not written yet
-    bool progress_shown_ = false;        // guarded by mu_
+    platform::Mutex mu_;
+    std::array<std::string, 3> latest_ QUARNEL_GUARDED_BY(mu_);
+    std::string progress_ QUARNEL_GUARDED_BY(mu_);
+    std::string pending_ QUARNEL_GUARDED_BY(mu_);  // status texts not written yet
+    bool progress_shown_ QUARNEL_GUARDED_BY(mu_) = false;
 };
 
 class ConsoleLine : public StatusSink {
@@ -165,7 +164,8 @@ public:
         console_.Flush();
         if (!running_.load()) return;
         elapsed_.fetch_add(kTickMs);
-        console_.Progress(TotalPercent.load(), CurrentFile.Get(), KBPerSec.load());
+        console_.Progress(Quarn.TotalPercent.load(), Quarn.CurrentFile.Get(),
+                          Quarn.KBPerSec.load());
     }
 
 private:
@@ -197,10 +197,9 @@ int RunHeadlessHarvest(const std::string& profile_path) {
         return 1;
     }
     const TSettingsRec rec = ReadSettings();
-    CopySettingsToRunValues(rec);
     // The exclusion step's closing pause keeps its last text readable in the window; here
     // every text is printed as it comes, so the pause would only make the job slower.
-    ExcludePauseMs = 0;
+    CopySettingsToRunValues(rec, 0);
 
     // SIGINT and SIGTERM are taken by this thread alone (every thread started from here
     // inherits the blocked mask) and turn into a forced end of the run.
@@ -239,13 +238,14 @@ int RunHeadlessHarvest(const std::string& profile_path) {
     console.Finish();
     CloseSettings();
 
-    if (!LastRunOutcome.origin_file_written) {
-        std::fprintf(
-            stderr, "quarnel: origin file %s not written: %s\n", OriginFileName.c_str(),
-            LastRunOutcome.error.empty() ? "run ended early" : LastRunOutcome.error.c_str());
+    const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+    if (!outcome.origin_file_written) {
+        std::fprintf(stderr, "quarnel: origin file %s not written: %s\n",
+                     Quarn.OriginFileName.c_str(),
+                     outcome.error.empty() ? "run ended early" : outcome.error.c_str());
         return 1;
     }
-    std::printf("%d neue Origins gequarnt\n", LastRunOutcome.new_origins);
+    std::printf("%d neue Origins gequarnt\n", outcome.new_origins);
     return 0;
 }
 

@@ -31,29 +31,37 @@ constexpr std::size_t kMaxHandles = 0xFFFF;
 
 enum class Kind { kEvent, kMutex };
 
-// All fields are guarded by internal::WaitMutex().
+// The kind and the name never change after the creation; everything else is guarded by the
+// layer's one lock.
 struct Semaphore {
     Kind kind = Kind::kEvent;
     std::string name;  // canonical form, the key of Registry::by_name
-    int lock_fd = -1;  // holds the flock that reserves the name system-wide
-    std::uint32_t opens = 0;
-    std::uint32_t waiters = 0;
+    int lock_fd QUARNEL_GUARDED_BY(internal::WaitMutex()) =
+        -1;  // holds the flock that reserves the name system-wide
+    std::uint32_t opens QUARNEL_GUARDED_BY(internal::WaitMutex()) = 0;
+    std::uint32_t waiters QUARNEL_GUARDED_BY(internal::WaitMutex()) = 0;
     // Event.
-    std::uint32_t post_count = 0;
-    std::uint64_t post_generation = 0;  // lets a waiter see a post that a reset undid
+    std::uint32_t post_count QUARNEL_GUARDED_BY(internal::WaitMutex()) = 0;
+    // Lets a waiter see a post that a reset undid.
+    std::uint64_t post_generation QUARNEL_GUARDED_BY(internal::WaitMutex()) = 0;
     // Mutex.
-    std::uint64_t owner = 0;  // owner token of the owning thread, 0 when unowned
-    std::uint32_t nesting = 0;
-    bool owner_died = false;
+    std::uint64_t owner QUARNEL_GUARDED_BY(internal::WaitMutex()) =
+        0;  // owner token of the owning thread, 0 when unowned
+    std::uint32_t nesting QUARNEL_GUARDED_BY(internal::WaitMutex()) = 0;
+    bool owner_died QUARNEL_GUARDED_BY(internal::WaitMutex()) = false;
 };
 
-// All fields are guarded by internal::WaitMutex().
 struct Registry {
-    std::unordered_map<std::string, std::shared_ptr<Semaphore>> by_name;
-    std::unordered_map<std::uintptr_t, std::shared_ptr<Semaphore>> handles;
-    std::uintptr_t next_handle = 1;  // handles are never reused, so a stale one stays invalid
-    int dir_fd = -1;                 // the lock-file directory, opened at the first create
-    std::optional<FileError> folder_problem;  // why the directory was refused last
+    std::unordered_map<std::string, std::shared_ptr<Semaphore>> by_name
+        QUARNEL_GUARDED_BY(internal::WaitMutex());
+    std::unordered_map<std::uintptr_t, std::shared_ptr<Semaphore>> handles
+        QUARNEL_GUARDED_BY(internal::WaitMutex());
+    // Handles are never reused, so a stale one stays invalid.
+    std::uintptr_t next_handle QUARNEL_GUARDED_BY(internal::WaitMutex()) = 1;
+    int dir_fd QUARNEL_GUARDED_BY(internal::WaitMutex()) =
+        -1;  // the lock-file directory, opened at the first create
+    // Why the directory was refused last.
+    std::optional<FileError> folder_problem QUARNEL_GUARDED_BY(internal::WaitMutex());
 };
 
 Registry& TheRegistry() {
@@ -177,22 +185,19 @@ std::string LockDirectoryName(FileError* error) {
 
 // Opens the lock-file folder (see LockDirectoryName), created with mode 0700 when missing.
 // A folder that another user owns or that others may write is refused: whoever can create
-// files there could hold our names. A refusal is kept for SemaphoreFolderProblem(). Caller
-// holds WaitMutex().
-ApiRet OpenLockDirectory(Registry& registry) {
-    if (registry.dir_fd >= 0) return kNoError;
-    FileError error;
-    const std::string dir = LockDirectoryName(&error);
-    const auto refuse = [&registry](FileError problem, ApiRet rc) {
-        registry.folder_problem = std::move(problem);
-        return rc;
-    };
-    if (dir.empty()) return refuse(std::move(error), kErrorAccessDenied);
+// files there could hold our names. On a refusal *problem tells the folder and why.
+ApiRet OpenFolder(int* dir_fd, FileError* problem) {
+    const std::string dir = LockDirectoryName(problem);
+    if (dir.empty()) return kErrorAccessDenied;
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return refuse(ErrnoError(dir, errno), CodeForErrno(errno));
+        *problem = ErrnoError(dir, errno);
+        return CodeForErrno(errno);
     }
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return refuse(ErrnoError(dir, errno), CodeForErrno(errno));
+    if (fd < 0) {
+        *problem = ErrnoError(dir, errno);
+        return CodeForErrno(errno);
+    }
     struct stat st {};
     std::string reason;
     if (fstat(fd, &st) != 0) {
@@ -204,7 +209,22 @@ ApiRet OpenLockDirectory(Registry& registry) {
     }
     if (!reason.empty()) {
         close(fd);
-        return refuse(FileError{dir, reason}, kErrorAccessDenied);
+        *problem = FileError{dir, reason};
+        return kErrorAccessDenied;
+    }
+    *dir_fd = fd;
+    return kNoError;
+}
+
+// The folder, opened at the first create; a refusal is kept for SemaphoreFolderProblem().
+ApiRet OpenLockDirectory(Registry& registry) QUARNEL_REQUIRES(internal::WaitMutex()) {
+    if (registry.dir_fd >= 0) return kNoError;
+    FileError problem;
+    int fd = -1;
+    const ApiRet rc = OpenFolder(&fd, &problem);
+    if (rc != kNoError) {
+        registry.folder_problem = std::move(problem);
+        return rc;
     }
     registry.dir_fd = fd;
     registry.folder_problem.reset();
@@ -213,8 +233,8 @@ ApiRet OpenLockDirectory(Registry& registry) {
 
 // Reserves the name system-wide. Lock files are never unlinked: removing one while another
 // process opens it would let two processes lock two different files of the same name.
-// Caller holds WaitMutex().
-ApiRet LockName(Registry& registry, const std::string& canonical, int* lock_fd) {
+ApiRet LockName(Registry& registry, const std::string& canonical, int* lock_fd)
+    QUARNEL_REQUIRES(internal::WaitMutex()) {
     if (const ApiRet rc = OpenLockDirectory(registry); rc != kNoError) return rc;
     const int fd = openat(registry.dir_fd, LockFileName(canonical).c_str(),
                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -232,16 +252,16 @@ ApiRet LockName(Registry& registry, const std::string& canonical, int* lock_fd) 
     return kNoError;
 }
 
-// Caller holds WaitMutex().
-std::uintptr_t AddHandle(Registry& registry, const std::shared_ptr<Semaphore>& semaphore) {
+std::uintptr_t AddHandle(Registry& registry, const std::shared_ptr<Semaphore>& semaphore)
+    QUARNEL_REQUIRES(internal::WaitMutex()) {
     const std::uintptr_t handle = registry.next_handle++;
     registry.handles.emplace(handle, semaphore);
     ++semaphore->opens;
     return handle;
 }
 
-// Caller holds WaitMutex().
-Semaphore* FindHandle(Registry& registry, std::uintptr_t handle, Kind kind) {
+Semaphore* FindHandle(Registry& registry, std::uintptr_t handle, Kind kind)
+    QUARNEL_REQUIRES(internal::WaitMutex()) {
     const auto it = registry.handles.find(handle);
     if (it == registry.handles.end() || it->second->kind != kind) return nullptr;
     return it->second.get();
@@ -257,7 +277,7 @@ ApiRet CreateSemaphore(Kind kind, std::string_view name, std::uintptr_t* handle,
     const std::uint64_t owner = kind == Kind::kMutex && initial_state ? CurrentOwner() : 0;
 
     Registry& registry = TheRegistry();
-    std::lock_guard lock(internal::WaitMutex());
+    MutexLock lock(&internal::WaitMutex());
     if (registry.by_name.count(*canonical) != 0) return kErrorDuplicateName;
     if (registry.handles.size() >= kMaxHandles) return kErrorTooManyHandles;
     int lock_fd = -1;
@@ -285,7 +305,7 @@ ApiRet OpenSemaphore(Kind kind, std::string_view name, std::uintptr_t* handle) {
     if (!canonical) return kErrorInvalidName;
 
     Registry& registry = TheRegistry();
-    std::lock_guard lock(internal::WaitMutex());
+    MutexLock lock(&internal::WaitMutex());
     const auto it = registry.by_name.find(*canonical);
     if (it == registry.by_name.end() || it->second->kind != kind) return kErrorSemNotFound;
     if (it->second->opens >= kMaxOpensPerSemaphore) return kErrorTooManyOpens;
@@ -296,7 +316,7 @@ ApiRet OpenSemaphore(Kind kind, std::string_view name, std::uintptr_t* handle) {
 
 ApiRet CloseSemaphore(Kind kind, std::uintptr_t handle) {
     Registry& registry = TheRegistry();
-    std::lock_guard lock(internal::WaitMutex());
+    MutexLock lock(&internal::WaitMutex());
     Semaphore* semaphore = FindHandle(registry, handle, kind);
     if (semaphore == nullptr) return kErrorInvalidHandle;
     // A thread may not close a mutex it owns; otherwise only the final close, which would
@@ -317,18 +337,18 @@ ApiRet CloseSemaphore(Kind kind, std::uintptr_t handle) {
 }
 
 // Waits on WaitCondition() until done() holds, the timeout passes or the calling thread's
-// forced end is requested. Returns kNoError when done() holds. Caller holds the lock and
-// has counted itself into the semaphore's waiters.
+// forced end is requested. Returns kNoError when done() holds. The caller has counted itself
+// into the semaphore's waiters.
 template <typename Done>
-ApiRet WaitUntil(std::unique_lock<std::mutex>& lock, std::uint32_t timeout_ms, Done done) {
-    const auto woken = [&] { return done() || internal::CurrentStopRequested(); };
-    std::condition_variable& condition = internal::WaitCondition();
-    if (timeout_ms == kSemIndefiniteWait) {
-        condition.wait(lock, woken);
-    } else {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        condition.wait_until(lock, deadline, woken);
+ApiRet WaitUntil(std::uint32_t timeout_ms, Done done) QUARNEL_REQUIRES(internal::WaitMutex()) {
+    CondVar& condition = internal::WaitCondition();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done() && !internal::CurrentStopRequested()) {
+        if (timeout_ms == kSemIndefiniteWait) {
+            condition.Wait(&internal::WaitMutex());
+        } else if (!condition.WaitUntil(&internal::WaitMutex(), deadline)) {
+            break;
+        }
     }
     if (done()) return kNoError;
     return internal::CurrentStopRequested() ? kErrorInterrupt : kErrorTimeout;
@@ -342,7 +362,7 @@ void AbandonMutexesOfCurrentThread() {
     if (t_owner == 0) return;
     bool wake = false;
     {
-        std::lock_guard lock(WaitMutex());
+        MutexLock lock(&WaitMutex());
         for (auto& [name, semaphore] : TheRegistry().by_name) {
             if (semaphore->kind != Kind::kMutex || semaphore->owner != t_owner) continue;
             semaphore->owner = 0;
@@ -351,11 +371,11 @@ void AbandonMutexesOfCurrentThread() {
             wake = wake || semaphore->waiters != 0;
         }
     }
-    if (wake) WaitCondition().notify_all();
+    if (wake) WaitCondition().NotifyAll();
 }
 
 std::uint32_t WaitersOn(std::uintptr_t handle) {
-    std::lock_guard lock(WaitMutex());
+    MutexLock lock(&WaitMutex());
     const auto it = TheRegistry().handles.find(handle);
     return it == TheRegistry().handles.end() ? 0 : it->second->waiters;
 }
@@ -363,7 +383,7 @@ std::uint32_t WaitersOn(std::uintptr_t handle) {
 }  // namespace internal
 
 std::optional<FileError> SemaphoreFolderProblem() {
-    std::lock_guard lock(internal::WaitMutex());
+    MutexLock lock(&internal::WaitMutex());
     return TheRegistry().folder_problem;
 }
 
@@ -379,7 +399,7 @@ ApiRet DosPostEventSem(HEV hev) {
     bool wake = false;
     ApiRet rc = kNoError;
     {
-        std::lock_guard lock(internal::WaitMutex());
+        MutexLock lock(&internal::WaitMutex());
         Semaphore* event = FindHandle(TheRegistry(), hev, Kind::kEvent);
         if (event == nullptr) return kErrorInvalidHandle;
         if (event->post_count >= kMaxPostCount) return kErrorTooManyPosts;
@@ -388,13 +408,13 @@ ApiRet DosPostEventSem(HEV hev) {
         ++event->post_generation;
         wake = event->waiters != 0;
     }
-    if (wake) internal::WaitCondition().notify_all();
+    if (wake) internal::WaitCondition().NotifyAll();
     return rc;
 }
 
 ApiRet DosQueryEventSem(HEV hev, std::uint32_t* count) {
     if (count == nullptr) return kErrorInvalidParameter;
-    std::lock_guard lock(internal::WaitMutex());
+    MutexLock lock(&internal::WaitMutex());
     const Semaphore* event = FindHandle(TheRegistry(), hev, Kind::kEvent);
     if (event == nullptr) return kErrorInvalidHandle;
     *count = event->post_count;
@@ -403,7 +423,7 @@ ApiRet DosQueryEventSem(HEV hev, std::uint32_t* count) {
 
 ApiRet DosResetEventSem(HEV hev, std::uint32_t* count) {
     if (count == nullptr) return kErrorInvalidParameter;
-    std::lock_guard lock(internal::WaitMutex());
+    MutexLock lock(&internal::WaitMutex());
     Semaphore* event = FindHandle(TheRegistry(), hev, Kind::kEvent);
     if (event == nullptr) return kErrorInvalidHandle;
     *count = event->post_count;
@@ -413,7 +433,7 @@ ApiRet DosResetEventSem(HEV hev, std::uint32_t* count) {
 }
 
 ApiRet DosWaitEventSem(HEV hev, std::uint32_t timeout_ms) {
-    std::unique_lock lock(internal::WaitMutex());
+    MutexLock lock(&internal::WaitMutex());
     Semaphore* event = FindHandle(TheRegistry(), hev, Kind::kEvent);
     if (event == nullptr) return kErrorInvalidHandle;
     if (event->post_count != 0) return kNoError;
@@ -422,7 +442,7 @@ ApiRet DosWaitEventSem(HEV hev, std::uint32_t timeout_ms) {
     // The semaphore cannot end while this thread waits: the final close answers 301.
     const std::uint64_t generation = event->post_generation;
     ++event->waiters;
-    const ApiRet rc = WaitUntil(lock, timeout_ms, [&] {
+    const ApiRet rc = WaitUntil(timeout_ms, [&]() QUARNEL_REQUIRES(internal::WaitMutex()) {
         return event->post_count != 0 || event->post_generation != generation;
     });
     --event->waiters;
@@ -441,7 +461,7 @@ ApiRet DosOpenMutexSem(std::string_view name, HMTX* hmtx) {
 
 ApiRet DosRequestMutexSem(HMTX hmtx, std::uint32_t timeout_ms) {
     const std::uint64_t me = CurrentOwner();
-    std::unique_lock lock(internal::WaitMutex());
+    MutexLock lock(&internal::WaitMutex());
     Semaphore* mutex = FindHandle(TheRegistry(), hmtx, Kind::kMutex);
     if (mutex == nullptr) return kErrorInvalidHandle;
     if (mutex->owner == me) {
@@ -454,7 +474,9 @@ ApiRet DosRequestMutexSem(HMTX hmtx, std::uint32_t timeout_ms) {
         if (internal::CurrentStopRequested()) return kErrorInterrupt;
         // The semaphore cannot end while this thread waits: the final close answers 301.
         ++mutex->waiters;
-        const ApiRet rc = WaitUntil(lock, timeout_ms, [&] { return mutex->owner == 0; });
+        const ApiRet rc = WaitUntil(timeout_ms, [&]() QUARNEL_REQUIRES(internal::WaitMutex()) {
+            return mutex->owner == 0;
+        });
         --mutex->waiters;
         if (rc != kNoError) return rc;
     }
@@ -470,7 +492,7 @@ ApiRet DosRequestMutexSem(HMTX hmtx, std::uint32_t timeout_ms) {
 ApiRet DosReleaseMutexSem(HMTX hmtx) {
     bool wake = false;
     {
-        std::lock_guard lock(internal::WaitMutex());
+        MutexLock lock(&internal::WaitMutex());
         Semaphore* mutex = FindHandle(TheRegistry(), hmtx, Kind::kMutex);
         if (mutex == nullptr) return kErrorInvalidHandle;
         if (t_owner == 0 || mutex->owner != t_owner) return kErrorNotOwner;
@@ -478,7 +500,7 @@ ApiRet DosReleaseMutexSem(HMTX hmtx) {
         mutex->owner = 0;
         wake = mutex->waiters != 0;
     }
-    if (wake) internal::WaitCondition().notify_all();
+    if (wake) internal::WaitCondition().NotifyAll();
     return kNoError;
 }
 

@@ -9,15 +9,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
 
+#include "platform/mutex.h"
 #include "platform/wait_internal.h"
 
 namespace quarnel::platform {
@@ -80,16 +79,18 @@ public:
     // error code (0 on success) and the thread's handle.
     int Launch(Entry entry, void* arg, std::size_t stack_size, pthread_t* handle) {
         Request request{entry, arg, stack_size};
-        std::unique_lock lock(mutex_);
+        MutexLock lock(&mutex_);
         if (!running_) return EAGAIN;
         queue_.push_back(&request);
-        condition_.notify_all();
-        condition_.wait(lock, [&] { return request.done; });
+        condition_.NotifyAll();
+        while (!request.done) condition_.Wait(&mutex_);
         *handle = request.handle;
         return request.result;
     }
 
 private:
+    // Filled by Launch(); result, handle and done are written by the launcher thread under
+    // mutex_, and Launch() reads them under it.
     struct Request {
         Entry entry;
         void* arg;
@@ -117,14 +118,14 @@ private:
         if (NiceOf(tid) != base_nice_) {
             setpriority(PRIO_PROCESS, static_cast<id_t>(tid), base_nice_);
         }
-        std::unique_lock lock(mutex_);
+        MutexLock lock(&mutex_);
         for (;;) {
-            condition_.wait(lock, [&] { return !queue_.empty(); });
+            while (queue_.empty()) condition_.Wait(&mutex_);
             Request* request = queue_.front();
             queue_.pop_front();
             request->result = Create(*request);
             request->done = true;
-            condition_.notify_all();
+            condition_.NotifyAll();
         }
     }
 
@@ -144,14 +145,14 @@ private:
     }
 
     const int base_nice_;
-    std::mutex mutex_;
-    std::condition_variable condition_;
-    std::deque<Request*> queue_;  // guarded by mutex_
-    bool running_ = false;        // written in the constructor only
+    Mutex mutex_;
+    CondVar condition_;
+    std::deque<Request*> queue_ QUARNEL_GUARDED_BY(mutex_);
+    bool running_ = false;  // written in the constructor only
 };
 
-std::mutex g_beep_mutex;
-std::function<void(std::uint32_t, std::uint32_t)> g_beep_handler;  // guarded by g_beep_mutex
+Mutex g_beep_mutex;
+std::function<void(std::uint32_t, std::uint32_t)> g_beep_handler QUARNEL_GUARDED_BY(g_beep_mutex);
 
 }  // namespace
 
@@ -162,9 +163,9 @@ struct Thread::State {
     std::atomic<bool> stop{false};
     std::atomic<bool> terminated{true};
 
-    std::mutex control;     // serialises Start, Join, Kill and the destructor
-    pthread_t handle{};     // guarded by control
-    bool joinable = false;  // guarded by control
+    Mutex control;  // serialises Start, Join, Kill and the destructor
+    pthread_t handle QUARNEL_GUARDED_BY(control){};
+    bool joinable QUARNEL_GUARDED_BY(control) = false;
 };
 
 namespace {
@@ -204,8 +205,8 @@ void* ThreadEntry(void* arg) {
 // that lock while it joins this one.
 bool OnOwnThread(const Thread::State& state) { return t_current_state == &state; }
 
-// Caller holds state.control and is not the object's own thread.
-void JoinLocked(Thread::State& state) {
+// The caller is not the object's own thread.
+void JoinLocked(Thread::State& state) QUARNEL_REQUIRES(state.control) {
     if (!state.joinable) return;
     pthread_join(state.handle, nullptr);
     state.joinable = false;
@@ -240,23 +241,24 @@ ApiRet DosSleep(std::uint32_t ms) {
     }
     // An interruptible wait: a forced-end request notifies WaitCondition().
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    std::unique_lock lock(internal::WaitMutex());
-    const bool stopped = internal::WaitCondition().wait_until(
-        lock, deadline, [] { return internal::CurrentStopRequested(); });
-    return stopped ? kErrorInterrupt : kNoError;
+    MutexLock lock(&internal::WaitMutex());
+    while (!internal::CurrentStopRequested()) {
+        if (!internal::WaitCondition().WaitUntil(&internal::WaitMutex(), deadline)) break;
+    }
+    return internal::CurrentStopRequested() ? kErrorInterrupt : kNoError;
 }
 
 bool StopRequested() { return internal::CurrentStopRequested(); }
 
 void SetBeepHandler(std::function<void(std::uint32_t, std::uint32_t)> handler) {
-    std::lock_guard lock(g_beep_mutex);
+    MutexLock lock(&g_beep_mutex);
     g_beep_handler = std::move(handler);
 }
 
 void DosBeep(std::uint32_t frequency_hz, std::uint32_t duration_ms) {
     std::function<void(std::uint32_t, std::uint32_t)> handler;
     {
-        std::lock_guard lock(g_beep_mutex);
+        MutexLock lock(&g_beep_mutex);
         handler = g_beep_handler;
     }
     if (handler) {
@@ -275,7 +277,7 @@ Thread::Thread(Procedure procedure, std::size_t stack_size, int priority_level)
 
 Thread::~Thread() {
     RequestStop();
-    std::lock_guard lock(state_->control);
+    MutexLock lock(&state_->control);
     if (OnOwnThread(*state_)) {
         // Released by its own procedure: nobody can wait for it, the thread cleans up itself.
         if (state_->joinable) pthread_detach(state_->handle);
@@ -289,7 +291,7 @@ void Thread::SetPriority(int priority_level) { state_->level.store(ClampLevel(pr
 
 void Thread::Start() {
     if (OnOwnThread(*state_)) return;  // it runs
-    std::lock_guard lock(state_->control);
+    MutexLock lock(&state_->control);
     if (!state_->terminated.load(std::memory_order_acquire)) return;
     JoinLocked(*state_);  // the previous run's thread has returned; collect it
     state_->stop.store(false);
@@ -320,7 +322,7 @@ void Thread::RequestStop() {
 
 void Thread::Join() {
     if (OnOwnThread(*state_)) return;
-    std::lock_guard lock(state_->control);
+    MutexLock lock(&state_->control);
     JoinLocked(*state_);
 }
 

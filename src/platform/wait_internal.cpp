@@ -4,20 +4,20 @@ namespace quarnel::platform::internal {
 
 // Never destroyed: threads that end during or after static destruction (the launcher, a
 // detached thread, the main thread's thread-local guards) may still take the lock.
-std::mutex& WaitMutex() {
-    static auto* const mutex = new std::mutex;
+Mutex& WaitMutex() {
+    static auto* const mutex = new Mutex;
     return *mutex;
 }
 
-std::condition_variable& WaitCondition() {
-    static auto* const condition = new std::condition_variable;
+CondVar& WaitCondition() {
+    static auto* const condition = new CondVar;
     return *condition;
 }
 
 void WakeAllWaiters() {
     // Taking the lock orders the caller's flag change before any waiter's next check.
-    { std::lock_guard lock(WaitMutex()); }
-    WaitCondition().notify_all();
+    { MutexLock lock(&WaitMutex()); }
+    WaitCondition().NotifyAll();
 }
 
 }  // namespace quarnel::platform::internal

@@ -3,9 +3,9 @@
 // Shared between the semaphores and the thread object; not part of the platform's API.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+
+#include "platform/mutex.h"
 
 namespace quarnel::platform::internal {
 
@@ -13,8 +13,8 @@ namespace quarnel::platform::internal {
 // DosSleep. A forced-end request notifies the condition under the lock, so a thread that
 // checked its stop flag under the lock cannot miss the wake-up. The lock also guards all
 // semaphore state (see semaphores.cpp). Both objects live until the process ends.
-std::mutex& WaitMutex();
-std::condition_variable& WaitCondition();
+Mutex& WaitMutex();
+CondVar& WaitCondition();
 
 // The forced-end flag of the calling thread; null on a thread not started by Thread.
 const std::atomic<bool>* CurrentStopFlag();

@@ -23,8 +23,8 @@
 #include <chrono>
 
 #include "control/coordinator.h"
+#include "control/start_command.h"
 #include "engine/run_values.h"
-#include "headless/start_command.h"
 #include "settings/dialog/message_boxes.h"
 #include "settings/dialog/setup_dialog.h"
 #include "ui/engine_text.h"
@@ -56,8 +56,8 @@ constexpr int kWindowHeight = 231;
 
 constexpr int kRateLabelWidth = 47;  // at least
 
-constexpr int kTickMs = 100;
-constexpr std::size_t kCoordinatorStack = 32768;
+// The exclusion step's last text stays readable this long before the run goes on.
+constexpr std::uint32_t kExcludePauseMs = 1000;
 
 const QColor kBlue(0, 0, 255);
 const QColor kCyan(0, 255, 255);
@@ -249,12 +249,12 @@ void TForm1::Form1OnCommand(int command) {
         case kCommandStart:
             if (!HANDLETHREAD) return;
             if (!HANDLETHREAD->Terminated()) {
-                (void)platform::DosSleep(static_cast<std::uint32_t>(std::max(MainDelay, 0)));
+                (void)platform::DosSleep(static_cast<std::uint32_t>(std::max(Quarn.MainDelay, 0)));
                 InformationBox(this, T(text::kBusy));
                 return;
             }
             INIREC = ReadSettings();
-            CopySettingsToRunValues(INIREC);
+            CopySettingsToRunValues(INIREC, kExcludePauseMs);
             HANDLETHREAD->Start();
             return;
         case kCommandOptions: {
@@ -300,7 +300,8 @@ void TForm1::OnTick() {
 }
 
 void TForm1::Form1OnTimer() {
-    AKTUALISIERE(CurrentFile.Get(), FilePercent.load(), TotalPercent.load(), KBPerSec.load());
+    AKTUALISIERE(Quarn.CurrentFile.Get(), Quarn.FilePercent.load(), Quarn.TotalPercent.load(),
+                 Quarn.KBPerSec.load());
 }
 
 void TForm1::AKTUALISIERE(const std::string& file_name, std::uint8_t file_percent,

@@ -11,7 +11,7 @@ StatusLine::StatusLine(QLineEdit* edit, QObject* parent) : QObject(parent), edit
 
 void StatusLine::Show(std::string text) {
     {
-        std::lock_guard lock(mu_);
+        platform::MutexLock lock(&mu_);
         latest_ = std::move(text);
         if (posted_) return;  // the pending Flush() will show latest_
         posted_ = true;
@@ -22,7 +22,7 @@ void StatusLine::Show(std::string text) {
 void StatusLine::Flush() {
     std::string text;
     {
-        std::lock_guard lock(mu_);
+        platform::MutexLock lock(&mu_);
         text = latest_;
         posted_ = false;
     }

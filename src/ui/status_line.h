@@ -2,10 +2,10 @@
 
 #include <QObject>
 #include <QPointer>
-#include <mutex>
 #include <string>
 
 #include "engine/status_sink.h"
+#include "platform/mutex.h"
 
 class QLineEdit;
 
@@ -28,9 +28,10 @@ private:
     void Flush();  // window thread
 
     QPointer<QLineEdit> edit_;
-    std::mutex mu_;
-    std::string latest_;   // guarded by mu_
-    bool posted_ = false;  // guarded by mu_: a Flush() is queued and has not taken latest_
+    platform::Mutex mu_;
+    std::string latest_ QUARNEL_GUARDED_BY(mu_);
+    // A Flush() is queued and has not taken latest_ yet.
+    bool posted_ QUARNEL_GUARDED_BY(mu_) = false;
 };
 
 }  // namespace quarnel

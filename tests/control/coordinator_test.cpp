@@ -1,15 +1,19 @@
 #include "control/coordinator.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
+#include "folder_watch.h"
 #include "platform/atomic_file.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
@@ -65,14 +69,7 @@ TEST(CoordinatorComputations, TotalPercentRoundsHalfAwayAndStaysInRange) {
 // Whole runs over small message bases in a temporary folder, all pauses 0.
 class WholeRun : public ::testing::Test {
 protected:
-    void SetUp() override {
-        OriginFileName = (dir_ / "ORIGIN.TXT").string();
-        BaseListFileName = (dir_ / "ORIGL.CFG").string();
-        ExcludeFileName = (dir_ / "ORIGIN.EXC").string();
-        MainDelay = ReadDelay = QuarnDelay = EventDelay = 0;
-        PriorityValue = 3;
-        ExcludePauseMs = 0;
-    }
+    void SetUp() override { test::PrepareRunIn(dir_.path()); }
 
     // A message base whose origin lines carry the given texts.
     std::string Base(const std::string& name, const std::vector<std::string>& origins) {
@@ -87,7 +84,7 @@ protected:
     void List(const std::vector<std::string>& names) {
         std::string bytes;
         for (const std::string& n : names) bytes += n + "\r\n";
-        WriteFile(BaseListFileName, bytes);
+        WriteFile(Quarn.BaseListFileName, bytes);
     }
     static std::string Lines(const std::vector<std::string>& lines) {
         std::string bytes;
@@ -103,10 +100,10 @@ protected:
 TEST_F(WholeRun, FirstRunCreatesSortedOriginFileAndReportsTheGain) {
     List({Base("A.SQD", {"Zebra BBS", "alpha point", "_under"}), Base("B.JDT", {"Alpha Point"})});
     Run();
-    EXPECT_EQ(ReadFile(OriginFileName), Lines({"_under", "alpha point", "Zebra BBS"}));
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"_under", "alpha point", "Zebra BBS"}));
     EXPECT_EQ(host_.lines[0].Last(), "3 neue Origins gequarnt ");
-    EXPECT_TRUE(LastRunOutcome.origin_file_written);
-    EXPECT_EQ(LastRunOutcome.new_origins, 3);
+    EXPECT_TRUE(Quarn.LastRunOutcome.Get().origin_file_written);
+    EXPECT_EQ(Quarn.LastRunOutcome.Get().new_origins, 3);
     EXPECT_TRUE(host_.Errors().empty());
     EXPECT_FALSE(host_.timer_running);
     // The semaphores are gone after the run, so the next one can create them again.
@@ -141,11 +138,11 @@ TEST_F(WholeRun, StatusLinesTellTheRunInOrder) {
 }
 
 TEST_F(WholeRun, StoredTextKeepsItsLetterCase) {
-    WriteFile(OriginFileName, Lines({"Alpha Point", "Gamma"}));
+    WriteFile(Quarn.OriginFileName, Lines({"Alpha Point", "Gamma"}));
     List({Base("A.SQD", {"ALPHA POINT", "beta"})});
     Run();
-    EXPECT_EQ(ReadFile(OriginFileName), Lines({"Alpha Point", "beta", "Gamma"}));
-    EXPECT_EQ(LastRunOutcome.new_origins, 1);
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"Alpha Point", "beta", "Gamma"}));
+    EXPECT_EQ(Quarn.LastRunOutcome.Get().new_origins, 1);
 }
 
 TEST_F(WholeRun, StoredCaseVariantsKeepTheLaterInABlockAndTheEarlierAcrossBlocks) {
@@ -161,17 +158,17 @@ TEST_F(WholeRun, StoredCaseVariantsKeepTheLaterInABlockAndTheEarlierAcrossBlocks
         std::string dropped;
     } cases[] = {{"same_block", same_block, "ABC", "abc"}, {"across_blocks", across, "xyz", "XYZ"}};
     for (const auto& c : cases) {
-        WriteFile(OriginFileName, Lines(c.stored));
+        WriteFile(Quarn.OriginFileName, Lines(c.stored));
         List({});
         Run();
-        const std::string now = ReadFile(OriginFileName);
+        const std::string now = ReadFile(Quarn.OriginFileName);
         EXPECT_NE(now.find(c.kept + "\r\n"), std::string::npos) << c.name;
         EXPECT_EQ(now.find(c.dropped + "\r\n"), std::string::npos) << c.name;
     }
 }
 
 TEST_F(WholeRun, ExclusionsOfBothKindsApply) {
-    WriteFile(OriginFileName, Lines({"Keep Me", "Old Spam Node", "whole text"}));
+    WriteFile(Quarn.OriginFileName, Lines({"Keep Me", "Old Spam Node", "whole text"}));
     List({Base("A.SQD", {"New Spam", "fresh", "WHOLE TEXT"})});
     // "Whole Text" removes its text in any A-Z case; "Spam" removes every text holding it.
     const std::string text = "Spam\r\nWhole Text\r\n";
@@ -179,10 +176,10 @@ TEST_F(WholeRun, ExclusionsOfBothKindsApply) {
     exc += static_cast<char>(8 + text.size());
     exc += std::string(3, '\0');
     exc += text + "\x02\x01";
-    WriteFile(ExcludeFileName, exc);
+    WriteFile(Quarn.ExcludeFileName, exc);
     Run();
-    EXPECT_EQ(ReadFile(OriginFileName), Lines({"fresh", "Keep Me"}));
-    EXPECT_EQ(LastRunOutcome.new_origins, -1);
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"fresh", "Keep Me"}));
+    EXPECT_EQ(Quarn.LastRunOutcome.Get().new_origins, -1);
 }
 
 TEST_F(WholeRun, MissingFilesAndEmptyLinesStillCountForTheFileNumber) {
@@ -191,52 +188,53 @@ TEST_F(WholeRun, MissingFilesAndEmptyLinesStillCountForTheFileNumber) {
     EXPECT_TRUE(host_.lines[0].Contains("Lese Origins aus 3. Datei"));
     EXPECT_TRUE(host_.lines[0].Contains("Origins Gelesen aus 3. Datei"));
     EXPECT_FALSE(host_.lines[0].Contains("Origins Gelesen aus 1. Datei"));
-    EXPECT_EQ(ReadFile(OriginFileName), Lines({"Third"}));
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"Third"}));
 }
 
 TEST_F(WholeRun, RunThatOnlyRemovesStoredOriginsReportsANegativeGain) {
-    WriteFile(OriginFileName, Lines({"a", "b", "c", "d"}));
+    WriteFile(Quarn.OriginFileName, Lines({"a", "b", "c", "d"}));
     List({});
     const std::string text = "a\r\nb\r\nc\r\n";
     std::string exc = std::string("\x08\0\0\0", 4);
     exc += static_cast<char>(8 + text.size());
     exc += std::string(3, '\0');
     exc += text + "\x01\x01\x01";
-    WriteFile(ExcludeFileName, exc);
+    WriteFile(Quarn.ExcludeFileName, exc);
     Run();
     EXPECT_EQ(host_.lines[0].Last(), "-3 neue Origins gequarnt ");
-    EXPECT_EQ(ReadFile(OriginFileName), Lines({"d"}));
-    EXPECT_EQ(BytesTotal.load(), 0);
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"d"}));
+    EXPECT_EQ(Quarn.BytesTotal.load(), 0);
 }
 
 TEST_F(WholeRun, UnreadableOriginFileEndsTheRunWithoutWriting) {
     // A directory in the origin file's place cannot be read, by root either.
-    std::filesystem::create_directory(OriginFileName);
+    std::filesystem::create_directory(Quarn.OriginFileName);
     List({Base("A.SQD", {"New"})});
     Run();
-    EXPECT_FALSE(LastRunOutcome.origin_file_written);
-    EXPECT_FALSE(LastRunOutcome.error.empty());
-    EXPECT_TRUE(std::filesystem::is_directory(OriginFileName));
+    const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+    EXPECT_FALSE(outcome.origin_file_written);
+    EXPECT_TRUE(std::filesystem::is_directory(Quarn.OriginFileName));
     // Refused before the workers start: nothing is read, nothing written.
-    EXPECT_EQ(LastRunOutcome.error,
-              "Origin Datei " + OriginFileName + " nicht verwendet: Is a directory");
-    EXPECT_EQ(host_.lines[0].Last(), LastRunOutcome.error);
+    EXPECT_EQ(outcome.error,
+              "Origin Datei " + Quarn.OriginFileName + " nicht verwendet: Is a directory");
+    EXPECT_EQ(host_.lines[0].Last(), outcome.error);
     EXPECT_FALSE(host_.lines[0].Contains("Speichere Origins "));
 }
 
 TEST_F(WholeRun, FailedWriteKeepsTheOldOriginFile) {
     const std::string old = Lines({"Stored One", "Stored Two"});
-    WriteFile(OriginFileName, old);
+    WriteFile(Quarn.OriginFileName, old);
     List({Base("A.SQD", {std::string(60, 'x')})});
     {
         // A file-size limit below the new file's size makes the write fail.
         test::FileSizeLimit limit(40);
         Run();
     }
-    EXPECT_EQ(ReadFile(OriginFileName), old);
-    EXPECT_FALSE(LastRunOutcome.origin_file_written);
-    EXPECT_NE(LastRunOutcome.error.find(OriginFileName), std::string::npos) << LastRunOutcome.error;
-    EXPECT_EQ(host_.lines[0].Last(), LastRunOutcome.error);
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), old);
+    EXPECT_FALSE(Quarn.LastRunOutcome.Get().origin_file_written);
+    EXPECT_NE(Quarn.LastRunOutcome.Get().error.find(Quarn.OriginFileName), std::string::npos)
+        << Quarn.LastRunOutcome.Get().error;
+    EXPECT_EQ(host_.lines[0].Last(), Quarn.LastRunOutcome.Get().error);
 }
 
 TEST_F(WholeRun, AnotherHarvestHoldingTheNamesEndsTheRunUntouched) {
@@ -246,40 +244,54 @@ TEST_F(WholeRun, AnotherHarvestHoldingTheNamesEndsTheRunUntouched) {
     Run();
     EXPECT_EQ(host_.Errors(), std::vector<std::string>{" Sem Create Return code = 285"});
     EXPECT_EQ(host_.lines[0].Last(), "Ein anderer Quarn Vorgang läuft bereits");
-    EXPECT_FALSE(std::filesystem::exists(OriginFileName));
-    EXPECT_FALSE(LastRunOutcome.origin_file_written);
+    EXPECT_FALSE(std::filesystem::exists(Quarn.OriginFileName));
+    EXPECT_FALSE(Quarn.LastRunOutcome.Get().origin_file_written);
     EXPECT_EQ(host_.timer_starts.load(), 0);
     EXPECT_EQ(platform::DosCloseEventSem(other), 0u);
 }
 
 TEST_F(WholeRun, ProgressIsComputedOnlyAtMultiplesOf200Ms) {
     List({Base("A.SQD", {"One"}), Base("B.SQD", {"Two"})});
-    QuarnDelay = 10;  // the worker's pauses give the coordinator its passes
+    Quarn.QuarnDelay = 10;  // the worker's pauses give the coordinator its passes
     host_.elapsed = 300;
     Run();
-    EXPECT_EQ(FilePercent.load(), 100);
-    EXPECT_EQ(TotalPercent.load(), 0) << "computed at t = 300";
+    EXPECT_EQ(Quarn.FilePercent.load(), 100);
+    EXPECT_EQ(Quarn.TotalPercent.load(), 0) << "computed at t = 300";
 
     host_.elapsed = 0;
     host_.advance_per_read = 100;
     Run();
-    EXPECT_GT(TotalPercent.load(), 0);
+    EXPECT_GT(Quarn.TotalPercent.load(), 0);
 }
 
 TEST_F(WholeRun, HiddenRateLabelLeavesTheRateAlone) {
     List({Base("A.SQD", {"One"})});
     host_.rate_shown = false;
     host_.elapsed = 200;
-    KBPerSec = 77;
+    Quarn.KBPerSec = 77;
     Run();
-    EXPECT_EQ(KBPerSec.load(), 0);  // set to 0 at the start, never computed
+    EXPECT_EQ(Quarn.KBPerSec.load(), 0);  // set to 0 at the start, never computed
 }
 
-TEST_F(WholeRun, ForcedEndLeavesTheOldOrTheNewFileWhole) {
+// Where a forced end of the coordinator is aimed, and what shows that it landed there.
+enum class StopAt { kReading, kCleaning, kWriting, kAfterRename };
+
+struct StopCase {
+    const char* name;
+    StopAt at;
+    bool new_file;  // the run's file stands afterwards; otherwise the old one
+};
+
+// Forced ends of the coordinator thread at each step of a run, each proved to have landed
+// in its step: while the message bases are read; inside the exclusion step; while the new
+// origin file is being written beside the old one (seen from outside: it exists); after it
+// was renamed over the old one. Before the rename the old file must stand, byte for byte,
+// and no new file may be left beside it.
+TEST_F(WholeRun, ForcedEndInEachStepLeavesTheOldOrTheNewFileWhole) {
+    // Enough stored origins that writing them takes a while.
     std::vector<std::string> stored;
-    for (int i = 0; i < 20000; ++i) stored.push_back("Stored " + std::to_string(100000 + i));
+    for (int i = 0; i < 200000; ++i) stored.push_back("Stored " + std::to_string(1000000 + i));
     const std::string old = Lines(stored);
-    WriteFile(OriginFileName, old);
     std::vector<std::string> names;
     for (int f = 0; f < 20; ++f) {
         std::vector<std::string> origins;
@@ -287,21 +299,113 @@ TEST_F(WholeRun, ForcedEndLeavesTheOldOrTheNewFileWhole) {
         names.push_back(Base("F" + std::to_string(f) + ".SQD", origins));
     }
     List(names);
+    const std::string rule = "N19";
+    std::string exc = std::string("\x08\0\0\0", 4);
+    exc += static_cast<char>(8 + rule.size() + 2);
+    exc += std::string(3, '\0') + rule + "\r\n\x02";
+    WriteFile(Quarn.ExcludeFileName, exc);
+    WriteFile(Quarn.OriginFileName, old);
     Run();
-    const std::string full = ReadFile(OriginFileName);
-    ASSERT_TRUE(full != old) << "the run changed nothing";
-    for (int delay_ms : {0, 2, 5, 10, 20, 40, 80}) {
-        WriteFile(OriginFileName, old);
-        platform::Thread coordinator([this] { HandleThreadProc(host_); }, 32768, 3);
-        coordinator.Start();
-        (void)platform::DosSleep(static_cast<std::uint32_t>(delay_ms));
-        coordinator.Kill();
-        const std::string now = ReadFile(OriginFileName);
-        EXPECT_TRUE(now == old || now == full) << "damaged origin file after " << delay_ms << " ms";
-        // The next run can create the semaphores again.
-        platform::HEV event = 0;
-        EXPECT_EQ(platform::DosOpenEventSem(kReadOriginsEventName, &event),
-                  platform::kErrorSemNotFound);
+    ASSERT_TRUE(Quarn.LastRunOutcome.Get().origin_file_written);
+    const std::string full = ReadFile(Quarn.OriginFileName);
+    ASSERT_FALSE(test::SameBytes(full, old)) << "the run changed nothing";
+    const std::string aborted = "Lauf abgebrochen, Origin Datei unverändert";
+
+    const StopCase cases[] = {{"while_reading", StopAt::kReading, false},
+                              {"inside_the_exclusion_step", StopAt::kCleaning, false},
+                              {"inside_the_write", StopAt::kWriting, false},
+                              {"after_the_rename", StopAt::kAfterRename, true}};
+    for (const StopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Stopped inside the write means the new file was already there; the stop may come
+        // too late for a write that ends first, so that step gets a few tries.
+        bool landed = false;
+        for (int attempt = 0; attempt < 3 && !landed; ++attempt) {
+            Quarn.Reset();
+            test::PrepareRunIn(dir_.path());
+            Quarn.QuarnDelay = c.at == StopAt::kReading ? 5 : 0;
+            WriteFile(Quarn.OriginFileName, old);
+            FakeHost host;
+            test::FolderWatch watch;
+            watch.Add(dir_.path(), IN_CREATE | IN_MOVED_TO | IN_CLOSE_NOWRITE);
+            platform::Thread coordinator([&host] { HandleThreadProc(host); }, 32768, 3);
+
+            // The exclusion step is stopped from its own status line, on the worker's thread:
+            // the stop is requested, and the step goes on only once it has reached the worker.
+            if (c.at == StopAt::kCleaning) {
+                host.lines[1].on_show = [&coordinator](const std::string& text) {
+                    if (text != "Suche ") return;
+                    coordinator.RequestStop();
+                    const auto deadline =
+                        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (!platform::StopRequested() &&
+                           std::chrono::steady_clock::now() < deadline) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                };
+            }
+            coordinator.Start();
+            // The others are stopped from outside, when the folder shows their step.
+            const auto seen = [&](const test::FolderWatch::Event& e) {
+                switch (c.at) {
+                    case StopAt::kReading:
+                        return (e.mask & IN_CLOSE_NOWRITE) != 0 && e.name == "F2.SQD";
+                    case StopAt::kWriting:
+                        return (e.mask & IN_CREATE) != 0 &&
+                               e.name.starts_with(".ORIGIN.TXT.quarnel-");
+                    case StopAt::kAfterRename:
+                        return (e.mask & IN_MOVED_TO) != 0 && e.name == "ORIGIN.TXT";
+                    case StopAt::kCleaning:
+                        break;
+                }
+                return false;
+            };
+            bool hit = false;
+            while (c.at != StopAt::kCleaning && !hit && !coordinator.Terminated()) {
+                watch.Read(std::chrono::microseconds(200));
+                for (const auto& e : watch.events()) hit = hit || seen(e);
+            }
+            coordinator.Kill();
+
+            const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+            const auto shown = [&host](const std::string& text) {
+                return host.lines[0].Contains(text);
+            };
+            switch (c.at) {
+                case StopAt::kReading:
+                    landed =
+                        hit && outcome.error == aborted && !shown("Origins Gelesen aus 20. Datei");
+                    break;
+                case StopAt::kCleaning:
+                    landed = outcome.error == aborted && !shown("Speichere Origins ");
+                    break;
+                case StopAt::kWriting:
+                    landed = hit && outcome.error == "Fehler beim Speichern der Origin Datei " +
+                                                         Quarn.OriginFileName +
+                                                         ": abgebrochen (alte Datei unverändert)";
+                    break;
+                case StopAt::kAfterRename:
+                    landed = hit && outcome.origin_file_written;
+                    break;
+            }
+            if (!landed && c.at != StopAt::kWriting) {
+                ADD_FAILURE() << "the stop did not land in its step: " << outcome.error;
+            }
+            const std::string now = ReadFile(Quarn.OriginFileName);
+            EXPECT_TRUE(test::SameBytes(now, c.new_file ? full : old)) << "attempt " << attempt;
+            std::vector<std::string> left;
+            for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+                const std::string name = entry.path().filename().string();
+                if (name.starts_with(".ORIGIN.TXT.quarnel-")) left.push_back(name);
+            }
+            EXPECT_EQ(left, std::vector<std::string>{}) << "new files left beside the old one";
+            // The next run can create the semaphores again.
+            platform::HEV event = 0;
+            EXPECT_EQ(platform::DosOpenEventSem(kReadOriginsEventName, &event),
+                      platform::kErrorSemNotFound);
+            EXPECT_FALSE(Quarn.RunExists.load());
+        }
+        EXPECT_TRUE(landed) << "no stop landed while the new file was written, in 3 tries";
     }
 }
 

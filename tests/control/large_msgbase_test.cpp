@@ -45,32 +45,28 @@ TEST(LargeMessageBase, SparseFilePast4GiBIsReadToItsEndWithRightProgress) {
     close(fd);
     if (!sparse) GTEST_SKIP() << "the file system refuses a sparse file of 4.5 GiB";
 
-    OriginFileName = (dir / "ORIGIN.TXT").string();
-    BaseListFileName = (dir / "ORIGL.CFG").string();
-    ExcludeFileName = (dir / "ORIGIN.EXC").string();
-    MainDelay = ReadDelay = QuarnDelay = EventDelay = 0;
-    PriorityValue = 3;
-    ExcludePauseMs = 0;
-    WriteFile(BaseListFileName, base + "\r\n");
-    WriteFile(OriginFileName, "Already Here\r\n");
+    test::PrepareRunIn(dir.path());
+    WriteFile(Quarn.BaseListFileName, base + "\r\n");
+    WriteFile(Quarn.OriginFileName, "Already Here\r\n");
 
     FakeHost host;
     host.advance_per_read = 100;
     HandleThreadProc(host);
 
     EXPECT_TRUE(host.Errors().empty());
-    ASSERT_TRUE(LastRunOutcome.origin_file_written) << LastRunOutcome.error;
-    EXPECT_EQ(ReadFile(OriginFileName), "Already Here\r\nFar Away BBS\r\nLast One Standing\r\n");
-    EXPECT_EQ(LastRunOutcome.new_origins, 2);
-    EXPECT_EQ(FilePercent.load(), 100);
-    EXPECT_EQ(BytesTotal.load(), kSize);
-    EXPECT_EQ(BytesRead.load(), kSize);
-    EXPECT_EQ(ComputeTotalPercent(BytesRead.load(), BytesTotal.load()), 100);
+    ASSERT_TRUE(Quarn.LastRunOutcome.Get().origin_file_written) << Quarn.LastRunOutcome.Get().error;
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName),
+              "Already Here\r\nFar Away BBS\r\nLast One Standing\r\n");
+    EXPECT_EQ(Quarn.LastRunOutcome.Get().new_origins, 2);
+    EXPECT_EQ(Quarn.FilePercent.load(), 100);
+    EXPECT_EQ(Quarn.BytesTotal.load(), kSize);
+    EXPECT_EQ(Quarn.BytesRead.load(), kSize);
+    EXPECT_EQ(ComputeTotalPercent(Quarn.BytesRead.load(), Quarn.BytesTotal.load()), 100);
     std::string upper = base;
     for (char& c : upper) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    EXPECT_EQ(CurrentFile.Get(), upper);
+    EXPECT_EQ(Quarn.CurrentFile.Get(), upper);
 }
 
 }  // namespace

@@ -2,18 +2,33 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "control/run_host.h"
+#include "engine/run_values.h"
 
 namespace quarnel::test {
+
+// The run values of a run in dir, from their start state: ORIGIN.TXT, ORIGL.CFG and
+// ORIGIN.EXC there, priority level 3, every pause 0.
+inline void PrepareRunIn(const std::filesystem::path& dir) {
+    Quarn.Reset();
+    Quarn.OriginFileName = (dir / "ORIGIN.TXT").string();
+    Quarn.BaseListFileName = (dir / "ORIGL.CFG").string();
+    Quarn.ExcludeFileName = (dir / "ORIGIN.EXC").string();
+    Quarn.PriorityValue = 3;
+    Quarn.ExcludePauseMs = 0;
+}
 
 // A status line that records every text, in order.
 class RecordingLine : public StatusSink {
 public:
     void Show(std::string text) override {
+        if (on_show) on_show(text);
         std::lock_guard lock(mu_);
         texts_.push_back(std::move(text));
     }
@@ -32,6 +47,10 @@ public:
         }
         return false;
     }
+
+    // Called with every text before it is recorded, on the thread that shows it; set before
+    // the run starts. Lets a test act at an exact step of the run.
+    std::function<void(const std::string&)> on_show;
 
 private:
     mutable std::mutex mu_;

@@ -4,6 +4,7 @@
 // reads without the run mutex must be written and read whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,9 +19,10 @@
 #include "control/coordinator.h"
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
-#include "engine/string_list.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
+#include "reference.h"
+#include "run_host_fixture.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -91,10 +93,10 @@ private:
             elapsed_.fetch_add(100);
             ++ticks_;
             // What Form1OnTimer shows, read without the run mutex.
-            const std::string file = CurrentFile.Get();
-            const int file_percent = FilePercent.load();
-            const int total_percent = TotalPercent.load();
-            const std::int32_t rate = KBPerSec.load();
+            const std::string file = Quarn.CurrentFile.Get();
+            const int file_percent = Quarn.FilePercent.load();
+            const int total_percent = Quarn.TotalPercent.load();
+            const std::int32_t rate = Quarn.KBPerSec.load();
             if (file_percent > 100 || total_percent > 100 || rate < 0) ++out_of_range_;
             if (!file.empty() && !file.ends_with(".SQD")) ++out_of_range_;
             for (const LatestText& line : lines_) (void)line.Latest();
@@ -124,20 +126,15 @@ std::string Base(const std::string& stem, int origins) {
     return bytes;
 }
 
-std::string Lines(const StringList& list) {
+std::string Lines(const std::vector<std::string>& texts) {
     std::string bytes;
-    for (const std::string& text : list.Items()) bytes += text + "\r\n";
+    for (const std::string& text : texts) bytes += text + "\r\n";
     return bytes;
 }
 
 TEST(Stress, TwoHundredRunsBackToBackWithATickingWindow) {
     TempDir dir;
-    OriginFileName = (dir / "ORIGIN.TXT").string();
-    BaseListFileName = (dir / "ORIGL.CFG").string();
-    ExcludeFileName = (dir / "ORIGIN.EXC").string();
-    MainDelay = ReadDelay = QuarnDelay = EventDelay = 0;
-    PriorityValue = 3;
-    ExcludePauseMs = 0;
+    test::PrepareRunIn(dir.path());
 
     std::string list;
     for (const char* stem : {"Alpha", "Bravo", "Spam Node", "Delta"}) {
@@ -145,14 +142,14 @@ TEST(Stress, TwoHundredRunsBackToBackWithATickingWindow) {
         WriteFile(path, Base(stem, 400));
         list += path + "\r\n";
     }
-    WriteFile(BaseListFileName, list);
+    WriteFile(Quarn.BaseListFileName, list);
     // "Spam" removes every text holding it; "Delta 7" removes that text in any A-Z case.
     const std::string text = "Spam\r\ndelta 7\r\n";
     std::string exc = std::string("\x08\0\0\0", 4);
     exc += static_cast<char>(8 + text.size());
     exc += std::string(3, '\0');
     exc += text + "\x02\x01";
-    WriteFile(ExcludeFileName, exc);
+    WriteFile(Quarn.ExcludeFileName, exc);
 
     TickingHost host;
     constexpr int kRuns = 200;
@@ -160,34 +157,35 @@ TEST(Stress, TwoHundredRunsBackToBackWithATickingWindow) {
         SCOPED_TRACE("run " + std::to_string(run));
         // A stored text of this run's own proves that this run wrote the file; every third
         // run starts without an origin file.
-        StringList expected;
-        expected.SetDuplicates(StringList::Duplicates::kIgnore);
-        expected.SetSorted(true);
+        // The expected file is sorted by the plain origin order, not by the list under test.
+        std::vector<std::string> expected;
         if (run % 3 == 2) {
-            std::filesystem::remove(OriginFileName);
+            std::filesystem::remove(Quarn.OriginFileName);
         } else {
             const std::string stored = "Stored by run " + std::to_string(run);
-            WriteFile(OriginFileName, stored + "\r\n");
-            expected.Add(stored);
+            WriteFile(Quarn.OriginFileName, stored + "\r\n");
+            expected.push_back(stored);
         }
         for (const char* stem : {"Alpha", "Bravo", "Delta"}) {
             for (int i = 0; i < 400; ++i) {
                 if (std::string(stem) != "Delta" || i != 7) {
-                    expected.Add(std::string(stem) + " " + std::to_string(i));
+                    expected.push_back(std::string(stem) + " " + std::to_string(i));
                 }
             }
         }
+        std::sort(expected.begin(), expected.end(), reference::Less);
 
         platform::Thread coordinator([&host] { HandleThreadProc(host); }, 32768, 3);
         coordinator.Start();
         coordinator.Join();
 
         EXPECT_EQ(host.TakeErrors(), std::vector<std::string>{});
-        ASSERT_TRUE(LastRunOutcome.origin_file_written) << LastRunOutcome.error;
-        ASSERT_EQ(ReadFile(OriginFileName), Lines(expected));
+        ASSERT_TRUE(Quarn.LastRunOutcome.Get().origin_file_written)
+            << Quarn.LastRunOutcome.Get().error;
+        ASSERT_TRUE(test::SameBytes(ReadFile(Quarn.OriginFileName), Lines(expected)));
         EXPECT_FALSE(host.TimerRunning());
-        EXPECT_EQ(FilePercent.load(), 100);
-        EXPECT_TRUE(CurrentFile.Get().ends_with("/DELTA.SQD")) << CurrentFile.Get();
+        EXPECT_EQ(Quarn.FilePercent.load(), 100);
+        EXPECT_TRUE(Quarn.CurrentFile.Get().ends_with("/DELTA.SQD")) << Quarn.CurrentFile.Get();
         // Both names are gone, so the next run creates them anew.
         platform::HEV event = 0;
         platform::HMTX mutex = 0;

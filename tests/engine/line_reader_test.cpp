@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "chunked_source.h"
 #include "engine/info_handle.h"
 #include "test_support.h"
@@ -178,7 +179,7 @@ TEST(FileByteSource, ReadsAFileAndNamesItInErrors) {
 }
 
 TEST(FileByteSource, UnreadableFileGivesThePermissionText) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    if (test::RerunAsOtherUser()) return;  // root reads and writes every file
     test::TempDir dir;
     const std::string file = (dir / "locked").string();
     test::WriteFile(file, "x\r\n");

@@ -15,11 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "chunked_source.h"
 #include "engine/block_scan.h"
 #include "engine/run_values.h"
+#include "engine/test_seams.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
+#include "reference.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -83,7 +86,7 @@ public:
     void Show(std::string text) override {
         std::lock_guard lock(mu_);
         if (text == kSearching) {
-            progress_.push_back({FilePercent.load(), BytesRead.load()});
+            progress_.push_back({Quarn.FilePercent.load(), Quarn.BytesRead.load()});
             batches_.fetch_add(1);
         }
         texts_.push_back(std::move(text));
@@ -108,15 +111,15 @@ private:
 class ReadMsgBaseTest : public testing::Test {
 protected:
     void SetUp() override {
-        InfoHandle2 = std::make_unique<TInfoHandle>(sink_);
+        Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(sink_);
         ASSERT_EQ(platform::DosCreateMutexSem(kResourceMutexName, &mutex_, 0, false),
                   platform::kNoError);
-        QuarnDelay = 0;
-        BytesRead = 0;
-        FilePercent = 0;
+        Quarn.QuarnDelay = 0;
+        Quarn.BytesRead = 0;
+        Quarn.FilePercent = 0;
     }
     void TearDown() override {
-        InfoHandle2.reset();
+        Quarn.InfoHandle2.reset();
         EXPECT_EQ(platform::DosCloseMutexSem(mutex_), platform::kNoError);
     }
 
@@ -189,7 +192,7 @@ TEST_F(ReadMsgBaseTest, PicksOriginLinesByTheirPrefix) {
     for (int i = 0; i < 20; ++i) filler += "SEEN-BY: 240/1 241/2\r";
     for (const PrefixCase& c : kCases) {
         EXPECT_EQ(Harvest(c.bytes), c.texts) << c.name;
-        EXPECT_EQ(FilePercent.load(), 100) << c.name;
+        EXPECT_EQ(Quarn.FilePercent.load(), 100) << c.name;
         EXPECT_EQ(Harvest(filler + c.bytes + "\r" + filler), c.texts) << c.name << " amid lines";
     }
 }
@@ -217,7 +220,7 @@ Corpus MakeCorpus(std::size_t lines, const std::map<std::size_t, std::string>& o
 TEST_F(ReadMsgBaseTest, BatchesOf250LinesInFileOrderEachReversed) {
     const Corpus corpus = MakeCorpus(
         600, {{1, "First"}, {2, "Second"}, {251, "Third"}, {252, "Fourth"}, {600, "Last"}}, false);
-    BytesRead = 1000;
+    Quarn.BytesRead = 1000;
     EXPECT_EQ(Harvest(corpus.bytes), (Texts{"Second", "First", "Fourth", "Third", "Last"}));
     EXPECT_EQ(sink_.texts(), (Texts{kOpening, kReading, kSearching, kReading, kSearching, kReading,
                                     kSearching, kClosing, kClosed}));
@@ -229,8 +232,8 @@ TEST_F(ReadMsgBaseTest, BatchesOf250LinesInFileOrderEachReversed) {
         expected.push_back({static_cast<int>(at * 100 / size), 1000 + at});
     }
     EXPECT_EQ(sink_.progress(), expected);
-    EXPECT_EQ(FilePercent.load(), 100);
-    EXPECT_EQ(BytesRead.load(), 1000 + size);
+    EXPECT_EQ(Quarn.FilePercent.load(), 100);
+    EXPECT_EQ(Quarn.BytesRead.load(), 1000 + size);
 }
 
 TEST_F(ReadMsgBaseTest, ExactlyOneBatchForExactly250Lines) {
@@ -256,14 +259,14 @@ TEST_F(ReadMsgBaseTest, OriginRightAfterALineCutAt255BytesStartsTheNextBatch) {
 }
 
 TEST_F(ReadMsgBaseTest, EmptyFileRunsOneBatchAndSetsPercentToZero) {
-    FilePercent = 77;
-    BytesRead = 5;
+    Quarn.FilePercent = 77;
+    Quarn.BytesRead = 5;
     const std::string file = Write("", "Area_\xC3\xA4.sqd");
     StringList list;
     ReadMsgBase(file, list);
     EXPECT_EQ(list.Count(), 0u);
-    EXPECT_EQ(FilePercent.load(), 0);
-    EXPECT_EQ(BytesRead.load(), 5);
+    EXPECT_EQ(Quarn.FilePercent.load(), 0);
+    EXPECT_EQ(Quarn.BytesRead.load(), 5);
     EXPECT_EQ(sink_.texts(), (Texts{kOpening, kReading, kSearching, kClosing, kClosed}));
 
     // Only the ASCII letters become capitals.
@@ -271,7 +274,7 @@ TEST_F(ReadMsgBaseTest, EmptyFileRunsOneBatchAndSetsPercentToZero) {
     for (char& c : capitals) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     }
-    EXPECT_EQ(CurrentFile.Get(), capitals);
+    EXPECT_EQ(Quarn.CurrentFile.Get(), capitals);
     EXPECT_NE(capitals.find("AREA_\xC3\xA4.SQD"), std::string::npos);
 }
 
@@ -294,8 +297,7 @@ Texts ReferenceOrigins(const std::string& bytes) {
         for (std::size_t i = end; i-- > batch;) {
             const std::string line = lines[i].substr(0, 80);
             if (line.compare(0, 11, " * Origin: ") != 0) continue;
-            std::string text = line.substr(11);
-            CutOriginAddress(text);
+            const std::string text = reference::CutAddress(line.substr(11));
             if (!text.empty()) texts.push_back(text);
         }
     }
@@ -350,25 +352,25 @@ TEST_F(ReadMsgBaseTest, MatchesTheLineRuleOnRandomDataAtAnyReadSizeWithEveryKern
             RandomMsgBase(random, round < 2 ? 700000 : 60000 + round, round % 2 == 0);
         const Texts expected = ReferenceOrigins(bytes);
         for (const block_scan::Kernel& kernel : kernels) {
-            ASSERT_TRUE(block_scan::SelectKernel(kernel.name));
+            ASSERT_TRUE(TestSeams::ForceScanKernel(kernel.name));
             for (std::size_t chunk : {1u, 7u, 4096u, 1u << 22}) {
                 if (chunk == 1 && (round > 1 || &kernel != &kernels.back())) continue;
                 ChunkedSource source(bytes, chunk);
                 StringList list;
-                BytesRead = 0;
+                Quarn.BytesRead = 0;
                 ReadOpenMsgBase("AREA.SQD", source, static_cast<std::int64_t>(bytes.size()), list);
                 const std::string where = "round " + std::to_string(round) + " kernel " +
                                           std::string(kernel.name) + " chunk " +
                                           std::to_string(chunk);
                 ASSERT_EQ(list.Count(), expected.size()) << where;
                 EXPECT_TRUE(list.Items() == expected) << where;
-                EXPECT_EQ(BytesRead.load(), static_cast<std::int64_t>(bytes.size())) << where;
-                EXPECT_EQ(FilePercent.load(), 100) << where;
+                EXPECT_EQ(Quarn.BytesRead.load(), static_cast<std::int64_t>(bytes.size())) << where;
+                EXPECT_EQ(Quarn.FilePercent.load(), 100) << where;
                 EXPECT_TRUE(source.closed()) << where;
             }
         }
     }
-    block_scan::SelectKernel(kernels.back().name);
+    TestSeams::ForceScanKernel(kernels.back().name);
 }
 
 // Message bases shaped like real ones, larger than one read of the scan.
@@ -376,10 +378,9 @@ TEST_F(ReadMsgBaseTest, GeneratedMessageBasesGiveTheGeneratorsFigures) {
     const std::filesystem::path tool = test::MakeMsgbaseTool();
     if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no " << tool;
     const std::filesystem::path out = dir_ / "corpus";
-    const std::string command = "'" + tool.string() +
-                                "' -q --size 2M --files 2 --origins 500 --seed 5 '" + out.string() +
-                                "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    test::MakeMsgbase(
+        {"--size", "2M", "--files", "2", "--origins", "500", "--seed", "5", out.string()});
+    if (HasFatalFailure()) return;
 
     std::vector<std::string> files;
     ASSERT_FALSE(ReadAllLines((out / "ORIGL.CFG").string(), &files));
@@ -387,11 +388,11 @@ TEST_F(ReadMsgBaseTest, GeneratedMessageBasesGiveTheGeneratorsFigures) {
     std::size_t texts = 0;
     for (const std::string& file : files) {
         StringList list;
-        BytesRead = 0;
+        Quarn.BytesRead = 0;
         ReadMsgBase(file, list);
         const std::string bytes = test::ReadFile(file);
         EXPECT_TRUE(list.Items() == ReferenceOrigins(bytes)) << file;
-        EXPECT_EQ(BytesRead.load(), static_cast<std::int64_t>(bytes.size()));
+        EXPECT_EQ(Quarn.BytesRead.load(), static_cast<std::int64_t>(bytes.size()));
         texts += list.Count();
     }
     const std::string manifest = test::ReadFile(out / "MANIFEST.txt");
@@ -423,7 +424,7 @@ TEST_F(ReadMsgBaseTest, FileRemovedBeforeTheOpenIsReported) {
 }
 
 TEST_F(ReadMsgBaseTest, UnreadableFileIsReported) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    if (test::RerunAsOtherUser()) return;  // root reads and writes every file
     const std::string file = Write(Origin("X (1)\r"));
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
     StringList list;
@@ -439,14 +440,14 @@ TEST_F(ReadMsgBaseTest, ReadErrorKeepsTheWholeLinesReadBeforeIt) {
     for (std::size_t chunk : {1u, 4096u, 1u << 20}) {
         ChunkedSource source(corpus.bytes, chunk, static_cast<std::size_t>(fail_at));
         StringList list;
-        BytesRead = 0;
+        Quarn.BytesRead = 0;
         RecordingSink sink;
-        InfoHandle2 = std::make_unique<TInfoHandle>(sink);
+        Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(sink);
         ReadOpenMsgBase("AREA.SQD", source, static_cast<std::int64_t>(corpus.bytes.size()), list);
-        InfoHandle2.reset();
+        Quarn.InfoHandle2.reset();
         EXPECT_EQ(list.Items(), (Texts{"A", "B"})) << "chunk " << chunk;
-        EXPECT_EQ(BytesRead.load(), corpus.line_ends[256]) << "chunk " << chunk;
-        EXPECT_LE(FilePercent.load(), 100);
+        EXPECT_EQ(Quarn.BytesRead.load(), corpus.line_ends[256]) << "chunk " << chunk;
+        EXPECT_LE(Quarn.FilePercent.load(), 100);
         const Texts texts = sink.texts();
         ASSERT_GE(texts.size(), 3u);
         EXPECT_EQ(texts.back(), "Fehler beim Lesen von AREA.SQD: Input/output error");
@@ -464,23 +465,23 @@ TEST_F(ReadMsgBaseTest, FileThatShrankEndsEarlyAndOneThatGrewEndsAtItsSize) {
     StringList list;
     ReadOpenMsgBase("AREA.SQD", shrunk, size * 2, list);
     EXPECT_EQ(list.Items(), (Texts{"Early", "Late"}));
-    EXPECT_EQ(FilePercent.load(), 50);
-    EXPECT_EQ(BytesRead.load(), size);
+    EXPECT_EQ(Quarn.FilePercent.load(), 50);
+    EXPECT_EQ(Quarn.BytesRead.load(), size);
 
     ChunkedSource grown(corpus.bytes, 4096);
     list.Clear();
-    BytesRead = 0;
+    Quarn.BytesRead = 0;
     ReadOpenMsgBase("AREA.SQD", grown, corpus.line_ends[99], list);
     EXPECT_EQ(list.Items(), Texts{"Early"});
-    EXPECT_EQ(FilePercent.load(), 100);
-    EXPECT_EQ(BytesRead.load(), corpus.line_ends[99]);
+    EXPECT_EQ(Quarn.FilePercent.load(), 100);
+    EXPECT_EQ(Quarn.BytesRead.load(), corpus.line_ends[99]);
 }
 
 TEST_F(ReadMsgBaseTest, ForcedEndReturnsAtABatchBoundary) {
     std::map<std::size_t, std::string> origins;
     for (std::size_t n = 1; n <= 25000; ++n) origins[n] = "Box " + std::to_string(n);
     const std::string file = Write(MakeCorpus(25000, origins).bytes);
-    QuarnDelay = 20;  // 100 batches: two seconds unless stopped
+    Quarn.QuarnDelay = 20;  // 100 batches: two seconds unless stopped
 
     StringList list;
     platform::Thread worker([&] { ReadMsgBase(file, list); }, 65536, 3);
@@ -503,16 +504,16 @@ TEST_F(ReadMsgBaseTest, ForcedEndReturnsAtABatchBoundary) {
 
 TEST(ReadMsgBase, MutexFailuresAreShownAndTheWorkGoesOn) {
     RecordingSink sink;
-    InfoHandle2 = std::make_unique<TInfoHandle>(sink);
+    Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(sink);
     test::TempDir dir;
     const std::string file = (dir / "AREA.SQD").string();
     test::WriteFile(file, Origin("Still Found (1:1/1)\r"));
-    FilePercent = 0;
+    Quarn.FilePercent = 0;
     StringList list;
     ReadMsgBase(file, list);  // nobody created the resource mutex
-    InfoHandle2.reset();
+    Quarn.InfoHandle2.reset();
     EXPECT_EQ(list.Items(), Texts{"Still Found"});
-    EXPECT_EQ(FilePercent.load(), 100);
+    EXPECT_EQ(Quarn.FilePercent.load(), 100);
     EXPECT_EQ(sink.texts(), (Texts{kOpening, "Sem Not Found 187", "Wrong Handle 6",
                                    "Wrong Handle 6", kReading, "Wrong Handle 6", "Wrong Handle 6",
                                    kSearching, kClosing, kClosed, "Wrong Handle 6"}));

@@ -56,15 +56,15 @@ std::string Int32(std::int32_t value) {
 class RemoveExcludedTest : public testing::Test {
 protected:
     void SetUp() override {
-        ExcludePauseMs = 0;
-        ExcludeFileName = dir_ / "ORIGIN.EXC";
-        InfoHandle2 = std::make_unique<TInfoHandle>(sink_);
+        Quarn.ExcludePauseMs = 0;
+        Quarn.ExcludeFileName = dir_ / "ORIGIN.EXC";
+        Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(sink_);
     }
-    void TearDown() override { InfoHandle2.reset(); }
+    void TearDown() override { Quarn.InfoHandle2.reset(); }
 
     // Applies the exclusion file bytes to origins; returns the origins that are left.
     Texts Run(const std::string& file_bytes, const Texts& origins) {
-        WriteFile(ExcludeFileName, file_bytes);
+        WriteFile(Quarn.ExcludeFileName, file_bytes);
         return RunOnFile(origins);
     }
     Texts Run(const std::vector<ExclusionEntry>& entries, const Texts& origins) {
@@ -161,7 +161,7 @@ TEST_F(RemoveExcludedTest, MissingFileChangesNothing) {
     EXPECT_EQ(RunOnFile({"a", "b"}), (Texts{"a", "b"}));
     EXPECT_EQ(sink_.shown, Texts{"Keine Exclude Datei vorhanden "});
 
-    ExcludeFileName.clear();
+    Quarn.ExcludeFileName.clear();
     EXPECT_EQ(RunOnFile({"a"}), Texts{"a"});
     EXPECT_EQ(sink_.shown, Texts{"Keine Exclude Datei vorhanden "});
 }
@@ -196,11 +196,11 @@ TEST_F(RemoveExcludedTest, UnusableFileChangesNothingAndIsReturned) {
          "Beginn der Statusbytes 99 liegt hinter dem Dateiende 21", true},
     };
     for (const UnusableCase& c : kCases) {
-        std::filesystem::remove_all(ExcludeFileName);
+        std::filesystem::remove_all(Quarn.ExcludeFileName);
         if (c.make != nullptr) {
-            c.make(ExcludeFileName);
+            c.make(Quarn.ExcludeFileName);
         } else {
-            WriteFile(ExcludeFileName, c.bytes);
+            WriteFile(Quarn.ExcludeFileName, c.bytes);
         }
         sink_.shown.clear();
         OriginListSlot slot;
@@ -208,7 +208,7 @@ TEST_F(RemoveExcludedTest, UnusableFileChangesNothingAndIsReturned) {
         const std::optional<StepError> error = RemoveExcluded(slot);
         EXPECT_EQ(slot.list->Items(), origins) << c.name;
         ASSERT_TRUE(error) << c.name;
-        EXPECT_EQ(*error, (StepError{c.what, {ExcludeFileName, c.reason}})) << c.name;
+        EXPECT_EQ(*error, (StepError{c.what, {Quarn.ExcludeFileName, c.reason}})) << c.name;
         const Texts shown = c.read ? Texts{"Erstelle", "Lese", ErrorText(*error)}
                                    : Texts{"Erstelle", ErrorText(*error)};
         EXPECT_EQ(sink_.shown, shown) << c.name;
@@ -216,7 +216,7 @@ TEST_F(RemoveExcludedTest, UnusableFileChangesNothingAndIsReturned) {
 }
 
 TEST_F(RemoveExcludedTest, ForcedEndLeavesTheListWhole) {
-    WriteFile(ExcludeFileName, EncodeExclusionFile({{"a", 1}, {"b", 2}}));
+    WriteFile(Quarn.ExcludeFileName, EncodeExclusionFile({{"a", 1}, {"b", 2}}));
     OriginListSlot slot;
     slot.list = SortedList({"a", "ab", "c"});
     platform::Thread thread(

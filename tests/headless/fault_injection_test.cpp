@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -24,7 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "engine/run_values.h"
+#include "folder_watch.h"
 #include "platform/semaphores.h"
 #include "test_support.h"
 
@@ -34,6 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using test::ChildProcess;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -50,23 +55,8 @@ void WriteProfile(const fs::path& dir, int quarn_delay_ms) {
 
 // Message bases, their list file and an origin file of earlier runs, from the generator.
 void MakeCorpus(const fs::path& dir, const std::string& size, int stored_origins) {
-    const std::string command = "'" + test::MakeMsgbaseTool().string() + "' -q --size " + size +
-                                " --files 12 --origin-file " + std::to_string(stored_origins) +
-                                " '" + dir.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// Finds a program on PATH; empty when it is not there.
-std::string FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path != nullptr ? path : "/usr/bin:/bin";
-    while (!rest.empty()) {
-        const std::size_t colon = rest.find(':');
-        const fs::path candidate = fs::path(rest.substr(0, colon)) / name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-    return {};
+    test::MakeMsgbase({"--size", size, "--files", "12", "--origin-file",
+                       std::to_string(stored_origins), dir.string()});
 }
 
 // The program's temporary files beside the origin file (".ORIGIN.TXT.quarnel-<random>.tmp").
@@ -96,144 +86,14 @@ bool RunNamesFree() {
     return event_free && mutex_free;
 }
 
-struct SpawnOptions {
-    fs::path dir;
-    // Set in the child before exec: a file-size limit in bytes.
-    std::optional<rlim_t> file_size_limit;
-    // A program to run the harvest under (such as setpriv with its arguments).
-    std::vector<std::string> wrapper;
-    // Extra environment ("NAME=value"), ahead of the inherited one.
-    std::vector<std::string> env;
-};
-
-// One run of "quarnel --harvest --profile quarnel.INI" in a folder, its standard output and
-// error read through pipes while it runs.
-class Harvest {
-public:
-    explicit Harvest(const SpawnOptions& options) { Start(options); }
-    ~Harvest() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-    }
-    Harvest(const Harvest&) = delete;
-    Harvest& operator=(const Harvest&) = delete;
-
-    // Reads output until text has appeared on standard error; false when the program ended
-    // or the time ran out first.
-    bool WaitFor(std::string_view text, milliseconds timeout) {
-        const auto deadline = Clock::now() + timeout;
-        while (err_.find(text) == std::string::npos) {
-            if (!ReadSome(deadline)) return err_.find(text) != std::string::npos;
-        }
-        return true;
-    }
-    // Reads output for a while (the program must not block on a full pipe).
-    void Drain(milliseconds how_long) {
-        const auto deadline = Clock::now() + how_long;
-        while (Clock::now() < deadline && ReadSome(deadline)) {
-        }
-    }
-    void Kill() { kill(pid_, SIGKILL); }
-
-    // Waits for the end; the exit status, or 128 + the signal that ended it.
-    int Wait() {
-        while (ReadSome(Clock::now() + std::chrono::seconds(600))) {
-        }
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return status_;
-    }
-
-    const std::string& out() const { return out_; }
-    const std::string& err() const { return err_; }
-
-private:
-    void Start(const SpawnOptions& options) {
-        int out_pipe[2];
-        int err_pipe[2];
-        ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
-        ASSERT_EQ(pipe2(err_pipe, O_CLOEXEC), 0);
-        // Everything the child needs is made before the fork: only async-signal-safe calls
-        // between fork and exec.
-        std::vector<std::string> args = options.wrapper;
-        args.insert(args.end(), {QUARNEL_PROGRAM, "--harvest", "--profile", std::string(kProfile)});
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env = options.env;
-        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string dir = options.dir.string();
-        const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        rlimit limit{};
-        if (options.file_size_limit) limit = {*options.file_size_limit, *options.file_size_limit};
-
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            dup2(null_fd, 0);
-            dup2(out_pipe[1], 1);
-            dup2(err_pipe[1], 2);
-            if (options.file_size_limit && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        close(null_fd);
-        close(out_pipe[1]);
-        close(err_pipe[1]);
-        out_fd_ = out_pipe[0];
-        err_fd_ = err_pipe[0];
-    }
-
-    // Reads what is there, waiting until the deadline at most. False once both pipes are
-    // closed (the program has ended) or the deadline has passed.
-    bool ReadSome(Clock::time_point deadline) {
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        return ReadReady(static_cast<int>(left.count()));
-    }
-
-public:
-    // Reads what the pipes hold, waiting up to timeout_ms for something. False once both are
-    // closed: the program has ended.
-    bool ReadReady(int timeout_ms) {
-        pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-        if (out_fd_ < 0 && err_fd_ < 0) return false;
-        if (poll(fds, 2, timeout_ms) <= 0) return true;
-        char buffer[65536];
-        for (int i = 0; i < 2; ++i) {
-            int& fd = i == 0 ? out_fd_ : err_fd_;
-            if (fd < 0 || fds[i].revents == 0) continue;
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n > 0) {
-                (i == 0 ? out_ : err_).append(buffer, static_cast<std::size_t>(n));
-            } else {
-                close(fd);
-                fd = -1;
-            }
-        }
-        return out_fd_ >= 0 || err_fd_ >= 0;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_fd_ = -1;
-    int err_fd_ = -1;
-    int status_ = -1;
-    std::string out_;
-    std::string err_;
-};
+// One run of "quarnel --harvest --profile quarnel.INI" in a folder.
+test::ChildOptions HarvestIn(const fs::path& dir) {
+    return test::ChildOptions({QUARNEL_PROGRAM, "--harvest", "--profile", std::string(kProfile)},
+                              dir);
+}
 
 int RunToEnd(const fs::path& dir, std::string* err = nullptr) {
-    Harvest run({dir, {}, {}, {}});
+    ChildProcess run(HarvestIn(dir));
     const int status = run.Wait();
     if (err != nullptr) *err = run.err();
     EXPECT_EQ(run.err().find("Error:"), std::string::npos) << run.err();
@@ -242,27 +102,122 @@ int RunToEnd(const fs::path& dir, std::string* err = nullptr) {
 
 // --- killed at random moments -----------------------------------------------------------
 
-// Watches the folder (and keeps reading the run's output) until a temporary file that is
-// not among before appears beside the origin file: the run has begun to write. Returns its
-// name; empty when the run ended first.
-std::string WaitForNewTempFile(Harvest& run, const fs::path& dir,
-                               const std::vector<std::string>& before) {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline) {
-        for (const std::string& name : TempFilesBeside(dir)) {
-            if (std::find(before.begin(), before.end(), name) == before.end()) return name;
-        }
-        if (!run.ReadReady(0)) return {};
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+// The phases of one run as its folder shows them.
+enum class Phase { kReading, kMerging, kWriting, kReplaced };
+constexpr int kPhases = 4;
+const char* const kPhaseNames[kPhases] = {"reading", "merging", "writing", "replaced"};
+
+// What a run has done to its folder so far, from the kernel's notices: the stored origins
+// and every message base read (the origin file and each base closed after reading), the new
+// origin file begun beside the old one (created as "." + name + "." ...), and that file
+// renamed over the old one (or otherwise gone).
+class RunTrace {
+public:
+    RunTrace(const fs::path& dir, int bases) : bases_(bases) {
+        folder_ = watch_.Add(dir, IN_CLOSE_NOWRITE | IN_CREATE | IN_MOVED_FROM | IN_DELETE);
+        msgbase_ = watch_.Add(dir / "msgbase", IN_CLOSE_NOWRITE);
     }
-    return {};
+
+    // Right before a run starts: forgets the notices of earlier runs and of this test's own
+    // reads and writes.
+    void Reset() {
+        watch_.Clear();
+        taken_ = 0;
+        bases_closed_ = 0;
+        origin_read_.reset();
+        bases_read_.reset();
+        temp_created_.reset();
+        temp_gone_.reset();
+        temp_.clear();
+        start_ = Clock::now();
+    }
+    // Takes new notices, waiting up to timeout for them.
+    void Update(std::chrono::microseconds timeout) {
+        watch_.Read(timeout);
+        const auto& events = watch_.events();
+        for (; taken_ < events.size(); ++taken_) {
+            const test::FolderWatch::Event& e = events[taken_];
+            if (e.folder == msgbase_ && (e.mask & IN_CLOSE_NOWRITE) != 0) {
+                if (++bases_closed_ == bases_) bases_read_ = e.seen;
+            } else if (e.folder != folder_) {
+                continue;
+            } else if ((e.mask & IN_CLOSE_NOWRITE) != 0 && e.name == "ORIGIN.TXT") {
+                if (!origin_read_) origin_read_ = e.seen;
+            } else if ((e.mask & IN_CREATE) != 0 && e.name.starts_with(".ORIGIN.TXT.quarnel-")) {
+                if (temp_.empty()) {
+                    temp_ = e.name;
+                    temp_created_ = e.seen;
+                }
+            } else if ((e.mask & (IN_MOVED_FROM | IN_DELETE)) != 0 && e.name == temp_) {
+                temp_gone_ = e.seen;
+            }
+        }
+    }
+
+    Phase phase() const {
+        if (temp_gone_) return Phase::kReplaced;
+        if (temp_created_) return Phase::kWriting;
+        if (read_end()) return Phase::kMerging;
+        return Phase::kReading;
+    }
+    // When the phase began: the start of the run, the end of the reading, the new file's
+    // creation, its rename.
+    std::optional<Clock::time_point> Began(Phase p) const {
+        switch (p) {
+            case Phase::kReading:
+                return start_;
+            case Phase::kMerging:
+                return read_end();
+            case Phase::kWriting:
+                return temp_created_;
+            case Phase::kReplaced:
+                return temp_gone_;
+        }
+        return std::nullopt;
+    }
+    const std::string& temp() const { return temp_; }
+
+private:
+    std::optional<Clock::time_point> read_end() const {
+        if (!origin_read_ || !bases_read_) return std::nullopt;
+        return std::max(*origin_read_, *bases_read_);
+    }
+
+    test::FolderWatch watch_;
+    int folder_ = -1;
+    int msgbase_ = -1;
+    const int bases_;
+    std::size_t taken_ = 0;
+    int bases_closed_ = 0;
+    Clock::time_point start_;
+    std::optional<Clock::time_point> origin_read_;
+    std::optional<Clock::time_point> bases_read_;
+    std::optional<Clock::time_point> temp_created_;
+    std::optional<Clock::time_point> temp_gone_;
+    std::string temp_;
+};
+
+// Keeps the run's output flowing and the trace current until the run has reached phase p
+// or has ended; true when it reached p.
+bool FollowUntil(ChildProcess& run, RunTrace& trace, Phase p) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (trace.phase() < p && Clock::now() < deadline) {
+        trace.Update(std::chrono::microseconds(200));
+        if (!run.Pump(milliseconds(0))) break;  // ended: its last notices are read below
+    }
+    trace.Update(std::chrono::microseconds(0));
+    return trace.phase() >= p;
 }
 
-// Watches until the file is gone (renamed over the origin file) or the run has ended.
-void WaitUntilGone(Harvest& run, const fs::path& file) {
-    const auto deadline = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < deadline && fs::exists(file) && run.ReadReady(0)) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+// Lets the run go on for how_long, following it meanwhile.
+void FollowFor(ChildProcess& run, RunTrace& trace,
+               std::chrono::duration<double, std::milli> how_long) {
+    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(how_long);
+    while (Clock::now() < until) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now());
+        trace.Update(std::min(left, std::chrono::microseconds(200)));
+        run.Pump(milliseconds(0));
     }
 }
 
@@ -282,129 +237,121 @@ constexpr int kKillStoredOrigins = 30000;
 constexpr const char* kKillCorpusSize = "20M";
 constexpr int kKillStoredOrigins = 100000;
 #endif
+constexpr int kKillBases = 12;
 
-// How long the phases of one run last, in milliseconds.
-struct Phases {
-    double reading = 0;  // start to the reader's list handed to the harvest worker
-    double merging = 0;  // to the new origin file begun beside the old one
-    double writing = 0;  // to the new origin file renamed over the old one
-};
-
-TEST(FaultInjection, KilledAtAnyMomentLeavesTheOldOrTheNewOriginFileWhole) {
+// Each kill is aimed at a phase (after the phase has begun, a random part of its measured
+// length) and then judged by where it really landed, from the folder's notices: until the
+// new file has been renamed over the old one the origin file must be the old one, byte for
+// byte, and after that the new one. A run that writes in place, or that copies its new file
+// over the old one, fails here.
+TEST(FaultInjection, KilledInEveryPhaseLeavesTheOldOrTheNewOriginFileWhole) {
     TempDir dir;
     MakeCorpus(dir.path(), kKillCorpusSize, kKillStoredOrigins);
+    if (HasFatalFailure()) return;
     WriteProfile(dir.path(), 0);
     const fs::path origin = dir / "ORIGIN.TXT";
     const std::string old = ReadFile(origin);
+    RunTrace trace(dir.path(), kKillBases);
 
-    // Complete runs give the new content and the lengths of the phases (the longest of
-    // three runs). The status lines tell the end of the reading; the temporary file beside
-    // the origin file tells the writing, which is too short to see on the status lines (and
-    // may even be over before the folder is looked at). Like every run below, each starts
-    // right after the old file was written back.
-    Phases phases;
+    // Three complete runs give the new content and the length of each phase (the middle of
+    // the three). A phase the folder does not show is a failure, not a guess.
+    std::vector<double> lengths[kPhases];
+    std::string fresh;
     for (int measure = 0; measure < 3; ++measure) {
         WriteFile(origin, old);
-        auto mark = Clock::now();
-        const auto lap = [&mark] {
-            const auto now = Clock::now();
-            const double ms = std::chrono::duration<double, std::milli>(now - mark).count();
-            mark = now;
-            return ms;
-        };
-        Harvest run({dir.path(), {}, {}, {}});
-        ASSERT_TRUE(run.WaitFor("[1] Warten beendet\n", milliseconds(60000))) << run.err();
-        phases.reading = std::max(phases.reading, lap());
-        const std::string temp = WaitForNewTempFile(run, dir.path(), {});
-        if (!temp.empty()) {
-            phases.merging = std::max(phases.merging, lap());
-            WaitUntilGone(run, dir / temp);
-            phases.writing = std::max(phases.writing, lap());
-        }
+        trace.Reset();
+        ChildProcess run(HarvestIn(dir.path()));
+        FollowUntil(run, trace, Phase::kReplaced);
         ASSERT_EQ(run.Wait(), 0) << run.err();
+        for (int p = 0; p + 1 < kPhases; ++p) {
+            const auto began = trace.Began(static_cast<Phase>(p));
+            const auto ended = trace.Began(static_cast<Phase>(p + 1));
+            ASSERT_TRUE(began && ended)
+                << "run " << measure << ": the folder never showed the end of the "
+                << kPhaseNames[p] << " phase (a new file created beside the origin file and "
+                << "renamed over it is how the origin file is replaced)";
+            lengths[p].push_back(
+                std::chrono::duration<double, std::milli>(*ended - *began).count());
+        }
+        const std::string now = ReadFile(origin);
+        if (measure > 0) {
+            ASSERT_TRUE(test::SameBytes(now, fresh)) << "run " << measure;
+        }
+        fresh = now;
     }
-    phases.merging = std::max(phases.merging, 1.0);
-    phases.writing = std::max(phases.writing, 5.0);
-    const std::string fresh = ReadFile(origin);
-    ASSERT_NE(fresh, old);
-    std::cout << "phases of one run: reading " << phases.reading << " ms, merging "
-              << phases.merging << " ms, writing " << phases.writing << " ms\n";
+    double length_ms[kPhases] = {};
+    for (int p = 0; p + 1 < kPhases; ++p) {
+        std::sort(lengths[p].begin(), lengths[p].end());
+        length_ms[p] = lengths[p][1];
+    }
+    ASSERT_FALSE(test::SameBytes(fresh, old)) << "the run changed nothing";
+    std::cout << "phases of one run: reading " << length_ms[0] << " ms, merging " << length_ms[1]
+              << " ms, writing " << length_ms[2] << " ms\n";
 
-    // Ten kills in each phase: while the message bases are read, while the lists are merged
-    // and cleaned, and while the file is written. Each kill waits for its phase to begin on
-    // the status lines, then a random part of the phase's length.
+    // Ten kills aimed at each of the first three phases.
     std::mt19937 rng(20240601);
     std::uniform_real_distribution<double> fraction(0.0, 1.0);
-    int landed = 0;
+    int landed[kPhases] = {};
     int ran_out = 0;
-    int found_new = 0;
-    int caught_writing = 0;
-    std::vector<std::string> temp_files_before;
     for (int i = 0; i < 30; ++i) {
+        const auto aim = static_cast<Phase>(i % 3);
         WriteFile(origin, old);
-        const int phase = i % 3;
-        const std::vector<std::string> temps_before = TempFilesBeside(dir.path());
-        Harvest run({dir.path(), {}, {}, {}});
-        double delay_ms = 0;
-        if (phase == 0) {
-            delay_ms = fraction(rng) * phases.reading;
-        } else if (phase == 1) {
-            ASSERT_TRUE(run.WaitFor("[1] Warten beendet\n", milliseconds(60000))) << run.err();
-            delay_ms = fraction(rng) * phases.merging;
-        } else {
-            WaitForNewTempFile(run, dir.path(), temps_before);
-            // Up to a little past the moment the measured runs had their new file in place:
-            // the last kills land on the rename and the sync, or just after them.
-            delay_ms = fraction(rng) * phases.writing * 1.3;
-        }
-        run.Drain(milliseconds(static_cast<long>(delay_ms)));
+        trace.Reset();
+        ChildProcess run(HarvestIn(dir.path()));
+        if (aim != Phase::kReading) FollowUntil(run, trace, aim);
+        // The writing kills reach a little past the measured rename: the last ones land on
+        // the rename and the sync of the folder, or just after them.
+        const double delay =
+            fraction(rng) * length_ms[static_cast<int>(aim)] * (aim == Phase::kWriting ? 1.3 : 1.0);
+        FollowFor(run, trace, std::chrono::duration<double, std::milli>(delay));
         run.Kill();
         const int status = run.Wait();
+        trace.Update(std::chrono::microseconds(0));
+        const Phase at = trace.phase();
+        const std::string where =
+            "kill " + std::to_string(i) + " aimed at " + kPhaseNames[static_cast<int>(aim)] + " (" +
+            std::to_string(delay) + " ms in), landed " +
+            (status == 0 ? "after the end" : kPhaseNames[static_cast<int>(at)]);
         if (status == 128 + SIGKILL) {
-            ++landed;
+            ++landed[static_cast<int>(at)];
         } else {
             ++ran_out;
-            EXPECT_EQ(status, 0) << run.err();
+            EXPECT_EQ(status, 0) << where << "\n" << run.err();
         }
         EXPECT_EQ(run.err().find("Sem Create Return code"), std::string::npos)
-            << "kill " << i << ": a name of an earlier run was still held";
-
-        // A temporary file that this kill left: it caught the program writing.
-        // (A later run removes the ones earlier kills left.)
-        const std::vector<std::string> temp_files = TempFilesBeside(dir.path());
-        for (const std::string& name : temp_files) {
-            if (std::find(temp_files_before.begin(), temp_files_before.end(), name) ==
-                temp_files_before.end()) {
-                ++caught_writing;
-            }
-        }
-        temp_files_before = temp_files;
+            << where << ": a name of an earlier run was still held";
 
         const std::string now = ReadFile(origin);
-        EXPECT_TRUE(now == old || now == fresh)
-            << "kill " << i << " (phase " << phase << ", " << delay_ms
-            << " ms): the origin file is neither the old nor the new one, " << now.size()
-            << " bytes";
-        if (now == fresh) ++found_new;
-        EXPECT_TRUE(RunNamesFree()) << "kill " << i << " left a semaphore name behind";
+        if (at == Phase::kReplaced) {
+            EXPECT_TRUE(test::SameBytes(now, fresh)) << where << ": not the new origin file";
+        } else {
+            EXPECT_TRUE(test::SameBytes(now, old)) << where << ": not the old origin file";
+        }
+        if (at == Phase::kWriting) {
+            EXPECT_TRUE(fs::exists(dir / trace.temp())) << where << ": " << trace.temp();
+        }
+        EXPECT_TRUE(RunNamesFree()) << where << ": a semaphore name was left behind";
 
         // Every tenth kill, the next run must work through to the new file.
         if (i % 10 == 9) {
             std::string err;
             EXPECT_EQ(RunToEnd(dir.path(), &err), 0) << err;
-            EXPECT_EQ(ReadFile(origin), fresh);
+            EXPECT_TRUE(test::SameBytes(ReadFile(origin), fresh)) << "the run after " << where;
         }
     }
-    std::cout << landed << " kills landed (" << ran_out << " runs had ended first), "
-              << caught_writing << " while the new origin file was written, " << found_new
-              << " left the new file; " << temp_files_before.size()
-              << " temporary files beside the origin file after the last kill\n";
-    EXPECT_GE(landed, 10) << "most runs ended before their kill";
+    std::cout << "kills landed while reading " << landed[0] << ", merging " << landed[1]
+              << ", writing (new file beside the old one) " << landed[2] << ", after the rename "
+              << landed[3] << "; " << ran_out << " runs had ended first\n";
+    // Each phase must really have been hit, the writing too: kills before the new file
+    // exists cannot tell an atomic replacement from a bad one.
+    EXPECT_GE(landed[0], 5) << "kills while reading";
+    EXPECT_GE(landed[1], 3) << "kills while merging";
+    EXPECT_GE(landed[2], 3) << "kills while the new file was written, before the rename";
 
     // The leftovers do not disturb the next run, which clears them away.
     WriteFile(origin, old);
     EXPECT_EQ(RunToEnd(dir.path()), 0);
-    EXPECT_EQ(ReadFile(origin), fresh);
+    EXPECT_TRUE(test::SameBytes(ReadFile(origin), fresh));
     EXPECT_EQ(TempFilesBeside(dir.path()), std::vector<std::string>{});
 }
 
@@ -419,7 +366,9 @@ TEST(FaultInjection, FullDiskWhileWritingKeepsTheOldOriginFile) {
     ASSERT_GT(old.size(), 16384u);
 
     // The new file would be larger than the old one; the limit stops it half way.
-    Harvest run({dir.path(), old.size() / 2, {}, {}});
+    test::ChildOptions options = HarvestIn(dir.path());
+    options.file_size_limit = old.size() / 2;
+    ChildProcess run(options);
     const int status = run.Wait();
     EXPECT_NE(status, 0) << run.err();
     EXPECT_LT(status, 128) << "ended by a signal: " << run.err();
@@ -446,35 +395,19 @@ TEST(FaultInjection, UnreadableOriginFileWritesNothing) {
     const fs::path origin = dir / "ORIGIN.TXT";
     const std::string old = ReadFile(origin);
 
-    // Permission bits bar nobody who runs as root: such a test runs the program as the
-    // user nobody (65534), in a folder that user can enter, with its own semaphore folder.
-    SpawnOptions options{dir.path(), {}, {}, {}};
-    if (geteuid() == 0) {
-        const std::string setpriv = FindOnPath("setpriv");
-        if (setpriv.empty()) GTEST_SKIP() << "running as root and setpriv is missing";
-        options.wrapper = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
-        const fs::path sem_dir = dir / "sem";
-        fs::create_directory(sem_dir);
-        ASSERT_EQ(chown(sem_dir.c_str(), 65534, 65534), 0);
-        ASSERT_EQ(chmod(sem_dir.c_str(), 0700), 0);
-        options.env = {"QUARNEL_SEM_DIR=" + sem_dir.string()};
-        ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
-        // The user must be able to run the program at all (the build tree may lie in a
-        // folder it cannot enter).
-        const std::string probe = "'" + setpriv +
-                                  "' --reuid=65534 --regid=65534 --clear-groups '" QUARNEL_PROGRAM
-                                  "' --version >/dev/null 2>&1";
-        if (std::system(probe.c_str()) != 0) {
-            GTEST_SKIP() << "the user nobody cannot run the program here";
-        }
-    }
+    // Permission bits bar nobody who runs as root: the program runs as the user nobody, in
+    // a folder that user can enter.
+    if (const std::string why = test::OtherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    test::ChildOptions options = HarvestIn(dir.path());
+    options.other_user = true;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod(origin.c_str(), 0), 0);
     if (geteuid() != 0 && access(origin.c_str(), R_OK) == 0) {
         GTEST_SKIP() << "this user reads a file of mode 000";
     }
     const auto before = fs::last_write_time(origin);
 
-    Harvest run(options);
+    ChildProcess run(options);
     const int status = run.Wait();
     EXPECT_EQ(status, 1) << run.err();
     EXPECT_NE(run.err().find("Fehler beim Lesen der Origin Datei ORIGIN.TXT"), std::string::npos)
@@ -552,8 +485,8 @@ TEST(FaultInjection, MessageBaseChangedDuringTheRunIsPassedOverAndTheOthersCount
         WriteFile(dir / "ORIGL.CFG",
                   "msgbase/AREA1.SQD\r\nmsgbase/AREA2.JDT\r\nmsgbase/AREA3.BBS\r\n");
 
-        Harvest run({dir.path(), {}, {}, {}});
-        ASSERT_TRUE(run.WaitFor("[1] Lese Origins aus 1. Datei\n", milliseconds(30000)))
+        ChildProcess run(HarvestIn(dir.path()));
+        ASSERT_TRUE(run.WaitForErr("[1] Lese Origins aus 1. Datei\n", milliseconds(30000)))
             << run.err();
         const std::size_t seen = run.err().size();
         const int kept = c.change(b);
@@ -579,37 +512,68 @@ TEST(FaultInjection, MessageBaseChangedDuringTheRunIsPassedOverAndTheOthersCount
 
 // --- two harvests at once ----------------------------------------------------------------
 
-TEST(FaultInjection, SecondHarvestOnTheSameProfileIsRefused) {
+// Everything a folder holds, file by file: content, size and both change times.
+struct FileState {
+    std::string content;
+    std::int64_t mtime_ns;
+    std::int64_t ctime_ns;
+    bool operator==(const FileState&) const = default;
+};
+std::map<std::string, FileState> Snapshot(const fs::path& dir) {
+    std::map<std::string, FileState> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        EXPECT_EQ(lstat(entry.path().c_str(), &st), 0) << entry.path();
+        const auto ns = [](const timespec& t) {
+            return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+        };
+        files[fs::relative(entry.path(), dir).string()] = {
+            entry.is_regular_file() ? ReadFile(entry.path()) : std::string(), ns(st.st_mtim),
+            ns(st.st_ctim)};
+    }
+    return files;
+}
+
+// A second harvest while the first one holds the run's names ends at once with its reason
+// and touches no file; the first goes on undisturbed.
+TEST(FaultInjection, SecondHarvestWhileOneRunsIsRefusedAndTouchesNothing) {
     TempDir dir;
     MakeCorpus(dir.path(), "256K", 5000);
-    // Runs slow enough to overlap: 20 ms after every batch of 250 lines.
-    WriteProfile(dir.path(), 20);
+    if (HasFatalFailure()) return;
+    WriteProfile(dir.path(), 0);
     const fs::path origin = dir / "ORIGIN.TXT";
     const std::string old = ReadFile(origin);
     ASSERT_EQ(RunToEnd(dir.path()), 0);
     const std::string fresh = ReadFile(origin);
+    WriteFile(origin, old);
 
-    bool overlapped = false;
-    for (int attempt = 0; attempt < 5 && !overlapped; ++attempt) {
-        WriteFile(origin, old);
-        Harvest first({dir.path(), {}, {}, {}});
-        Harvest second({dir.path(), {}, {}, {}});
-        const int first_status = first.Wait();
-        const int second_status = second.Wait();
-        if (first_status == 0 && second_status == 0) continue;  // one ended before the other
-        overlapped = true;
-        EXPECT_TRUE((first_status == 0) != (second_status == 0))
-            << first_status << " " << second_status << "\n"
-            << first.err() << "\n"
-            << second.err();
-        const Harvest& refused = first_status == 0 ? second : first;
-        EXPECT_EQ(first_status == 0 ? second_status : first_status, 1);
-        EXPECT_NE(refused.err().find("Error:  Sem Create Return code = 285\n"), std::string::npos)
-            << refused.err();
-        EXPECT_EQ(refused.out(), "");
-        EXPECT_EQ(ReadFile(origin), fresh);
-    }
-    EXPECT_TRUE(overlapped) << "the two runs never overlapped";
+    // The first run reads slowly (40 ms after every batch of 250 lines, over a second in
+    // all); once it shows its first message base it holds the names.
+    WriteProfile(dir.path(), 40);
+    ChildProcess first(HarvestIn(dir.path()));
+    ASSERT_TRUE(first.WaitForErr("[1] Lese Origins aus 1. Datei\n", milliseconds(30000)))
+        << first.err();
+    const auto before = Snapshot(dir.path());
+    ChildProcess second(HarvestIn(dir.path()));
+    const int second_status = second.Wait(milliseconds(30000));
+    const auto after = Snapshot(dir.path());
+    first.Drain(milliseconds(0));
+    ASSERT_TRUE(first.running()) << "the first run ended before the second was judged";
+
+    EXPECT_EQ(second_status, 1) << second.err();
+    EXPECT_EQ(second.out(), "");
+    EXPECT_NE(second.err().find("Error:  Sem Create Return code = 285\n"), std::string::npos)
+        << second.err();
+    EXPECT_NE(second.err().find("[1] Ein anderer Quarn Vorgang läuft bereits\n"), std::string::npos)
+        << second.err();
+    EXPECT_TRUE(second.err().ends_with(
+        "quarnel: origin file ORIGIN.TXT not written: Ein anderer Quarn Vorgang läuft bereits\n"))
+        << second.err();
+    EXPECT_EQ(second.err().find("[2]"), std::string::npos) << "a message base was read";
+    EXPECT_TRUE(after == before) << "the refused run changed the folder";
+
+    EXPECT_EQ(first.Wait(), 0) << first.err();
+    EXPECT_TRUE(test::SameBytes(ReadFile(origin), fresh));
     EXPECT_TRUE(RunNamesFree());
 }
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "child_process.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -14,22 +14,10 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-struct Result {
-    int exit_status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the program in dir with the given arguments, as a shell would.
-Result RunProgram(const std::filesystem::path& dir, const std::string& args) {
-    const std::string command = "cd '" + dir.string() + "' && '" QUARNEL_PROGRAM "' " + args +
-                                " >stdout.txt 2>stderr.txt </dev/null";
-    const int status = std::system(command.c_str());
-    Result r;
-    r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(dir / "stdout.txt");
-    r.err = ReadFile(dir / "stderr.txt");
-    return r;
+// Runs the program in dir with the given arguments.
+test::ChildResult RunProgram(const std::filesystem::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), QUARNEL_PROGRAM);
+    return test::RunChild(test::ChildOptions(std::move(args), dir));
 }
 
 class HarvestCommand : public ::testing::Test {
@@ -41,12 +29,16 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(HarvestCommand, HarvestsTheExamplesAndReportsTheGain) {
-    const std::string before = ReadFile(dir_ / "ORIGIN.TXT");
-    const Result r = RunProgram(dir_.path(), "--harvest --profile quarnel.INI");
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_TRUE(r.out.ends_with(" neue Origins gequarnt\n")) << r.out;
-    EXPECT_NE(ReadFile(dir_ / "ORIGIN.TXT"), before);
+// The examples' result, worked out apart from the program: 10 stored origins, 12 new texts
+// in the message bases, less the whole-text rule "Hidden Forum #69" (state byte 1) and the
+// contained-text rule "telnet" (state byte 2), which take 3 stored ones.
+TEST_F(HarvestCommand, HarvestsTheExamplesIntoTheExpectedOriginFile) {
+    const std::string expected = ReadFile(std::filesystem::path(QUARNEL_SOURCE_DIR) / "tests" /
+                                          "headless" / "expected" / "examples-ORIGIN.TXT");
+    const test::ChildResult r = RunProgram(dir_.path(), {"--harvest", "--profile", "quarnel.INI"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir_ / "ORIGIN.TXT"), expected));
     // Each status line is marked with its number; no terminal, so no control codes.
     EXPECT_NE(r.err.find("[1]  Configuration gelesen\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[2] Suche Origin\n"), std::string::npos);
@@ -54,18 +46,18 @@ TEST_F(HarvestCommand, HarvestsTheExamplesAndReportsTheGain) {
     EXPECT_EQ(r.err.find('\033'), std::string::npos);
 
     // A second run over the same bases gains nothing and writes the same file.
-    const std::string first = ReadFile(dir_ / "ORIGIN.TXT");
-    const Result again = RunProgram(dir_.path(), "--harvest --profile quarnel.INI");
-    ASSERT_EQ(again.exit_status, 0) << again.err;
+    const test::ChildResult again =
+        RunProgram(dir_.path(), {"--harvest", "--profile", "quarnel.INI"});
+    ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, "0 neue Origins gequarnt\n");
-    EXPECT_EQ(ReadFile(dir_ / "ORIGIN.TXT"), first);
+    EXPECT_TRUE(test::SameBytes(ReadFile(dir_ / "ORIGIN.TXT"), expected));
 }
 
 TEST_F(HarvestCommand, UnreadableOriginFileExitsNonZeroAndWritesNothing) {
     std::filesystem::remove(dir_ / "ORIGIN.TXT");
     std::filesystem::create_directory(dir_ / "ORIGIN.TXT");
-    const Result r = RunProgram(dir_.path(), "--harvest --profile quarnel.INI");
-    EXPECT_EQ(r.exit_status, 1);
+    const test::ChildResult r = RunProgram(dir_.path(), {"--harvest", "--profile", "quarnel.INI"});
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("ORIGIN.TXT"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "ORIGIN.TXT"));
@@ -73,20 +65,20 @@ TEST_F(HarvestCommand, UnreadableOriginFileExitsNonZeroAndWritesNothing) {
 
 TEST_F(HarvestCommand, ProfileThatCannotBeOpenedIsAClearError) {
     std::filesystem::create_directory(dir_ / "broken.INI");
-    const Result r = RunProgram(dir_.path(), "--harvest --profile broken.INI");
-    EXPECT_EQ(r.exit_status, 1);
+    const test::ChildResult r = RunProgram(dir_.path(), {"--harvest", "--profile", "broken.INI"});
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Cannot open ini-file."), std::string::npos) << r.err;
 }
 
 TEST_F(HarvestCommand, HelpVersionAndBadUsage) {
-    const Result help = RunProgram(dir_.path(), "--help");
-    EXPECT_EQ(help.exit_status, 0);
+    const test::ChildResult help = RunProgram(dir_.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--harvest"), std::string::npos);
-    const Result version = RunProgram(dir_.path(), "--version");
-    EXPECT_EQ(version.exit_status, 0);
+    const test::ChildResult version = RunProgram(dir_.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "quarnel 1.51\n");
-    const Result bad = RunProgram(dir_.path(), "--harvets");
-    EXPECT_EQ(bad.exit_status, 2);
+    const test::ChildResult bad = RunProgram(dir_.path(), {"--harvets"});
+    EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("--harvets"), std::string::npos);
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "child_process.h"
 #include "test_support.h"
 
 namespace quarnel::platform {
@@ -115,16 +116,28 @@ TEST(AtomicFileWriter, AbortKeepsTheTarget) {
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.cfg"});
 }
 
-TEST(AtomicFileWriter, ReadOnlyTargetIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-    TempDir dir;
-    const fs::path target = dir / "ORIGIN.TXT";
-    WriteFile(target, "protected");
-    ASSERT_EQ(chmod(target.c_str(), 0444), 0);
-    EXPECT_EQ(test::AsText(ReplaceFileAtomically(target.string(), "new")),
-              target.string() + ": Permission denied");
-    EXPECT_EQ(ReadFile(target), "protected");
-    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"});
+// A file or folder marked read-only keeps its content, as an in-place write would fail too,
+// although the rename could replace the file.
+TEST(AtomicFileWriter, ReadOnlyTargetOrFolderIsRefused) {
+    if (test::RerunAsOtherUser()) return;  // root reads and writes every file
+    const struct {
+        const char* name;
+        mode_t file_mode;
+        mode_t dir_mode;
+    } cases[] = {{"read_only_file", 0444, 0755}, {"read_only_folder", 0644, 0555}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        const fs::path target = dir / "ORIGIN.TXT";
+        WriteFile(target, "protected");
+        ASSERT_EQ(chmod(target.c_str(), c.file_mode), 0);
+        ASSERT_EQ(chmod(dir.path().c_str(), c.dir_mode), 0);
+        EXPECT_EQ(test::AsText(ReplaceFileAtomically(target.string(), "new")),
+                  target.string() + ": Permission denied")
+            << c.name;
+        EXPECT_EQ(ReadFile(target), "protected") << c.name;
+        EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"}) << c.name;
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    }
 }
 
 TEST(AtomicFileWriter, SymbolicLinkStaysALink) {

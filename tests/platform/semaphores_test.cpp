@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "child_process.h"
+#include "child_actions.h"
 #include "platform/thread.h"
 #include "platform/wait_internal.h"
 #include "test_support.h"
@@ -18,7 +18,13 @@
 namespace quarnel::platform {
 namespace {
 
+using std::chrono::seconds;
+using test::ChildAction;
+using test::ChildOptions;
 using test::ChildProcess;
+
+// The line a child action reports, or "" when it wrote none within ten seconds.
+std::string Report(ChildProcess& child) { return child.ReadOutLine(seconds(10)).value_or(""); }
 
 constexpr char kEventName[] = "\\SEM32\\TEST-EVENT";
 constexpr char kMutexName[] = "\\SEM32\\TEST-MUTEX";
@@ -397,30 +403,31 @@ TEST(SemaphoreAcrossProcesses, NameHeldByAnotherProcess) {
     HEV held = 0;
     ASSERT_EQ(DosCreateEventSem(kName, &held, 0, false), kNoError);
     {
-        ChildProcess child(std::string("create-event ") + kName);
-        EXPECT_EQ(child.ReadLine(), "285");
+        ChildProcess child(ChildAction(std::string("create-event ") + kName));
+        EXPECT_EQ(Report(child), "285");
     }
     {
-        ChildProcess child("create-event \\sem32\\test-shared");
-        EXPECT_EQ(child.ReadLine(), "285") << "names compare without case across processes too";
+        ChildProcess child(ChildAction("create-event \\sem32\\test-shared"));
+        EXPECT_EQ(Report(child), "285") << "names compare without case across processes too";
     }
     {
-        ChildProcess child(std::string("open-event ") + kName);
-        EXPECT_EQ(child.ReadLine(), "187") << "open finds only this process's semaphores";
+        ChildProcess child(ChildAction(std::string("open-event ") + kName));
+        EXPECT_EQ(Report(child), "187") << "open finds only this process's semaphores";
     }
     ASSERT_EQ(DosCloseEventSem(held), kNoError);
-    ChildProcess child(std::string("create-event ") + kName);
-    EXPECT_EQ(child.ReadLine(), "0") << "the name is free once the last handle is closed";
+    ChildProcess child(ChildAction(std::string("create-event ") + kName));
+    EXPECT_EQ(Report(child), "0") << "the name is free once the last handle is closed";
 }
 
 TEST(SemaphoreAcrossProcesses, KilledHolderLeavesNoStaleName) {
     constexpr char kName[] = "\\SEM32\\TEST-KILLED";
-    ChildProcess child(std::string("hold-event ") + kName);
-    ASSERT_EQ(child.ReadLine(), "0");
+    ChildProcess child(ChildAction(std::string("hold-event ") + kName));
+    ASSERT_EQ(Report(child), "0");
     HEV event = 0;
     EXPECT_EQ(DosCreateEventSem(kName, &event, 0, false), kErrorDuplicateName);
     EXPECT_EQ(event, 0u);
     child.Kill();
+    EXPECT_EQ(child.Wait(), 128 + SIGKILL);
     ASSERT_EQ(DosCreateEventSem(kName, &event, 0, false), kNoError);
     EXPECT_EQ(DosCloseEventSem(event), kNoError);
 }
@@ -450,8 +457,9 @@ TEST(SemaphoreDirectory, RefusesDirectoryOthersControl) {
                 ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
             }
         }
-        ChildProcess child("create-event \\SEM32\\TEST-DIR", {{"QUARNEL_SEM_DIR", dir}});
-        EXPECT_EQ(child.ReadLine(), c.expected) << c.name;
+        ChildProcess child(
+            ChildAction("create-event \\SEM32\\TEST-DIR", {{"QUARNEL_SEM_DIR", dir}}));
+        EXPECT_EQ(Report(child), c.expected) << c.name;
         if (c.mode == 0) {
             struct stat st {};
             ASSERT_EQ(stat(dir.c_str(), &st), 0) << c.name;
@@ -487,11 +495,12 @@ TEST(SemaphoreDirectory, FallsBackToTheUsersOwnCacheFolder) {
             ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
         }
         const std::string cache_home = *c.cache_home ? (base / c.cache_home).string() : "";
-        ChildProcess child("create-event \\SEM32\\TEST-HOME", {{"QUARNEL_SEM_DIR", ""},
-                                                               {"XDG_RUNTIME_DIR", ""},
-                                                               {"XDG_CACHE_HOME", cache_home},
-                                                               {"HOME", (base / "home").string()}});
-        EXPECT_EQ(child.ReadLine(), c.expected) << c.name;
+        ChildOptions options =
+            ChildAction("create-event \\SEM32\\TEST-HOME", {{"HOME", (base / "home").string()}});
+        options.unset_env = {"QUARNEL_SEM_DIR", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"};
+        if (*c.cache_home) options.env.emplace_back("XDG_CACHE_HOME", cache_home);
+        ChildProcess child(options);
+        EXPECT_EQ(Report(child), c.expected) << c.name;
         struct stat st {};
         ASSERT_EQ(stat(folder.c_str(), &st), 0) << c.name;
         EXPECT_EQ(st.st_uid, c.planted ? 65534u : geteuid()) << c.name;

@@ -120,20 +120,20 @@ void ProgressDisplayTest::rateLabelKeepsItsTextWhileTheRateIsZero() {
 }
 
 void ProgressDisplayTest::timerTickShowsTheRunValues() {
-    CurrentFile.Set("/MAIL/\xc4REA.SQD");  // a Latin-1 byte, as a file system may give it
-    FilePercent = 30;
-    TotalPercent = 12;
-    KBPerSec = 777;
+    Quarn.CurrentFile.Set("/MAIL/\xc4REA.SQD");  // a Latin-1 byte, as a file system may give it
+    Quarn.FilePercent = 30;
+    Quarn.TotalPercent = 12;
+    Quarn.KBPerSec = 777;
     window_->Form1OnTimer();
     QCOMPARE(window_->AktFile->Caption(), QFile::decodeName(QByteArray("/MAIL/\xc4REA.SQD")));
     QCOMPARE(window_->AktFile->Position(), 30);
     QCOMPARE(window_->Gesamt->Position(), 12);
     QCOMPARE(window_->Gesamt->DisplayText(), QString("12 %"));
     QCOMPARE(window_->KBSLabel->text(), QString("777 KB/s"));
-    CurrentFile.Set("");
-    FilePercent = 0;
-    TotalPercent = 0;
-    KBPerSec = 0;
+    Quarn.CurrentFile.Set("");
+    Quarn.FilePercent = 0;
+    Quarn.TotalPercent = 0;
+    Quarn.KBPerSec = 0;
 }
 
 namespace {

@@ -62,14 +62,14 @@ void RunHostTest::cleanup() {
     window_.reset();
     dir_.reset();
     SetMessageBoxHook({});
-    FilePercent = 0;
+    Quarn.FilePercent = 0;
 }
 
 void RunHostTest::tickTimerCountsDeliveredTicksAndRefreshesTheDisplay() {
     OnOtherThread([this] { window_->StartTimer(); }).get();
     QCOMPARE(window_->TimerElapsed(), 0);
 
-    FilePercent = 42;
+    Quarn.FilePercent = 42;
     QTRY_COMPARE(window_->AktFile->Position(), 42);
     QTRY_VERIFY(window_->TimerElapsed() >= 300);
     QCOMPARE(window_->TimerElapsed() % 100, 0);
@@ -77,7 +77,7 @@ void RunHostTest::tickTimerCountsDeliveredTicksAndRefreshesTheDisplay() {
     OnOtherThread([this] { window_->StopTimer(); }).get();
     QCoreApplication::processEvents();
     const std::int32_t stopped_at = window_->TimerElapsed();
-    FilePercent = 60;
+    Quarn.FilePercent = 60;
     QTest::qWait(300);
     QCOMPARE(window_->TimerElapsed(), stopped_at);
     QCOMPARE(window_->AktFile->Position(), 42);

@@ -63,7 +63,7 @@ void WindowRunTest::init() {
         boxes_.push_back(call);
         return QMessageBox::Ok;
     });
-    ExcludePauseMs = 0;
+    Quarn.ExcludePauseMs = 0;
     dir_ = std::make_unique<QTemporaryDir>();
 }
 

@@ -1,0 +1,100 @@
+#include "engine/run_values.h"
+
+#include <cassert>
+#include <utility>
+
+namespace quarnel {
+
+void OriginHandOver::Set(HandOverState state) {
+    platform::MutexLock lock(&mu_);
+    if (state_ != HandOverState::kLoading) return;
+    state_ = state;
+    changed_.NotifyAll();
+}
+
+HandOverState OriginHandOver::Get() const {
+    platform::MutexLock lock(&mu_);
+    return state_;
+}
+
+HandOverState OriginHandOver::WaitFor(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    platform::MutexLock lock(&mu_);
+    while (state_ == HandOverState::kLoading) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        changed_.WaitFor(&mu_, left);
+    }
+    return state_;
+}
+
+HandOverState OriginHandOver::Wait() {
+    platform::MutexLock lock(&mu_);
+    while (state_ == HandOverState::kLoading) changed_.Wait(&mu_);
+    return state_;
+}
+
+void OriginHandOver::Reset() {
+    platform::MutexLock lock(&mu_);
+    state_ = HandOverState::kLoading;
+}
+
+void OutcomeRecord::AddWarning(std::string text) {
+    platform::MutexLock lock(&mu_);
+    outcome_.warnings.push_back(std::move(text));
+}
+
+void OutcomeRecord::SetError(std::string text) {
+    platform::MutexLock lock(&mu_);
+    outcome_.origin_file_written = false;
+    outcome_.warnings.push_back(text);
+    outcome_.error = std::move(text);
+}
+
+void OutcomeRecord::SetWritten(std::int32_t new_origins) {
+    platform::MutexLock lock(&mu_);
+    outcome_.origin_file_written = true;
+    outcome_.new_origins = new_origins;
+    outcome_.error.clear();
+}
+
+RunOutcome OutcomeRecord::Get() const {
+    platform::MutexLock lock(&mu_);
+    return outcome_;
+}
+
+void OutcomeRecord::Reset() {
+    platform::MutexLock lock(&mu_);
+    outcome_ = RunOutcome{};
+}
+
+void RunValues::Reset() {
+    assert(!RunExists.load());
+    OriginFileName = "ORIGIN.TXT";
+    BaseListFileName = "ORIGL.CFG";
+    ExcludeFileName.clear();
+    PriorityValue = 0;
+    MainDelay = 0;
+    ReadDelay = 0;
+    QuarnDelay = 0;
+    EventDelay = 0;
+    ExcludePauseMs = 1000;
+    ProfileFileName.clear();
+    SettingsRefusal.clear();
+    CurrentFile.Set({});
+    BytesTotal.store(1);
+    BytesRead.store(0);
+    FilePercent.store(0);
+    TotalPercent.store(0);
+    KBPerSec.store(0);
+    InfoHandle1.reset();
+    InfoHandle2.reset();
+    InfoHandle3.reset();
+    OriginList.reset();
+    LoadedOriginFile.reset();
+    HandOver.Reset();
+    LastRunOutcome.Reset();
+}
+
+}  // namespace quarnel

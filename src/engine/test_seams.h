@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string_view>
+
+namespace quarnel {
+
+// The one place where tests and benchmarks change how the engine works inside. Every call
+// asserts that no run exists (Quarn.RunExists), so a run never sees a seam move under it;
+// Reset() puts every seam back. Each seam is defined beside the state it changes.
+class TestSeams {
+public:
+    // Makes the message-base scan use the named kernel (one of
+    // block_scan::AvailableKernels()); false when this processor does not run it.
+    static bool ForceScanKernel(std::string_view name);
+
+    // Every seam back to what a normal run uses.
+    static void Reset();
+};
+
+}  // namespace quarnel

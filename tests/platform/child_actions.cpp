@@ -1,0 +1,53 @@
+#include "child_actions.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/semaphores.h"
+
+namespace quarnel::test {
+namespace {
+
+constexpr char kActionVar[] = "QUARNEL_TEST_CHILD_ACTION";
+
+void Report(platform::ApiRet rc) {
+    const std::string line = std::to_string(rc) + "\n";
+    [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
+}
+
+// Runs before main() in a child started with ChildAction and never returns there.
+[[noreturn]] void RunChildAction(std::string_view action) {
+    const std::size_t blank = action.find(' ');
+    const std::string_view verb = action.substr(0, blank);
+    const std::string_view name = blank == std::string_view::npos ? "" : action.substr(blank + 1);
+    platform::HEV event = 0;
+    if (verb == "create-event") {
+        Report(platform::DosCreateEventSem(name, &event, 0, false));
+    } else if (verb == "open-event") {
+        Report(platform::DosOpenEventSem(name, &event));
+    } else if (verb == "hold-event") {
+        Report(platform::DosCreateEventSem(name, &event, 0, false));
+        for (;;) pause();
+    }
+    _exit(0);
+}
+
+[[maybe_unused]] const bool kChildDispatched = [] {
+    if (const char* action = std::getenv(kActionVar)) RunChildAction(action);
+    return false;
+}();
+
+}  // namespace
+
+ChildOptions ChildAction(const std::string& action,
+                         std::vector<std::pair<std::string, std::string>> env) {
+    ChildOptions options;
+    options.args = {SelfPath()};
+    options.env = std::move(env);
+    options.env.emplace_back(kActionVar, action);
+    return options;
+}
+
+}  // namespace quarnel::test

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "child_process.h"
+
+namespace quarnel::test {
+
+// This test program started again as a separate process that does one thing and writes its
+// result as one line on standard output. A fresh exec keeps the child free of the parent's
+// threads and semaphores. action: "create-event NAME", "open-event NAME", "hold-event NAME"
+// (creates, reports, then waits to be killed). env: NAME, VALUE entries that override the
+// parent's.
+ChildOptions ChildAction(const std::string& action,
+                         std::vector<std::pair<std::string, std::string>> env = {});
+
+}  // namespace quarnel::test
