@@ -1,7 +1,9 @@
 #include "engine/origin_file_claim.h"
 
 #include <utility>
+#include <vector>
 
+#include "engine/list_files.h"
 #include "engine/run_values.h"
 #include "platform/file_checks.h"
 
@@ -53,6 +55,20 @@ std::optional<std::string> OriginFileClaim::Take(TInfoHandle& info) {
     for (const auto& [name, what] : inputs) {
         if (SameFile(Quarn.OriginFileName, *name))
             return UseError(std::string("ist zugleich ") + what);
+    }
+    // A listed base that is the origin file would be rewritten by the save. The list is read
+    // here once more, so that nothing (not even the lock file) is made beside such a base;
+    // a list that cannot be read is the harvest worker's to report.
+    std::vector<std::string> bases;
+    static_cast<void>(ReadMessageBaseList(Quarn.BaseListFileName, &bases));
+    if (const std::optional<platform::FileIdentity> origin =
+            platform::IdentityOfPath(Quarn.OriginFileName)) {
+        for (const std::string& base : bases) {
+            const std::optional<platform::FileIdentity> identity = platform::IdentityOfPath(base);
+            if (identity && identity->SameFileAs(*origin)) {
+                return UseError("ist zugleich die Message-Base " + base);
+            }
+        }
     }
 
     FileError lock_error;

@@ -31,7 +31,8 @@ public:
     // held. Refused: a settings name the start command found unusable (Quarn.SettingsRefusal); an
     // origin file that is not a regular file, or lies behind a link another user planted in a
     // world-writable sticky folder; an origin file that is the same file as the message-base
-    // list, the exclusion file or the profile; a lock file that cannot be used; another
+    // list, a listed message base, the exclusion file or the profile; a lock file that cannot
+    // be used; another
     // harvest that keeps the lock (kOriginFileBusy); a forced end while waiting.
     std::optional<std::string> Take(TInfoHandle& info);
     void Release() { lock_.Release(); }

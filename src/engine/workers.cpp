@@ -281,21 +281,6 @@ std::optional<StepError> LoadMessageBaseList(TInfoHandle& info, std::vector<std:
     return error;
 }
 
-// A listed message base that is the origin file itself would be rewritten by the save.
-std::optional<StepError> CheckBasesAreNotTheOriginFile(const std::vector<std::string>& names) {
-    const std::optional<platform::FileIdentity> origin =
-        platform::IdentityOfPath(Quarn.OriginFileName);
-    if (!origin) return std::nullopt;
-    for (const std::string& name : names) {
-        const std::optional<platform::FileIdentity> base = platform::IdentityOfPath(name);
-        if (base && base->SameFileAs(*origin)) {
-            return StepError{FileStep::kUseOriginFile,
-                             {Quarn.OriginFileName, "ist zugleich die Message-Base " + name}};
-        }
-    }
-    return std::nullopt;
-}
-
 // The run ends without writing the origin file, for the reason shown on the first line.
 void EndWithoutSaving(TInfoHandle& info, const std::string& reason) {
     Quarn.LastRunOutcome.SetError(reason);
@@ -321,7 +306,6 @@ void QuarnThreadBody() {
         Quarn.BytesTotal.store(SumFileSizes(sizes));
     }
     info.PUTSTR(" Configuration gelesen");
-    if (!refusal) refusal = CheckBasesAreNotTheOriginFile(names);
 
     const bool read_all = !refusal && ReadMessageBases(info, names, collected);
     const bool handed_over = read_all && WaitForReader(info, event) == HandOverState::kHandedOver;
