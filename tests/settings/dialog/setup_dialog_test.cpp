@@ -43,6 +43,8 @@ private slots:
     void FailedListSaveKeepsTheDialogOpen();
     void FailedProfileWriteKeepsTheDialogOpen();
     void UnreadableListFilesAreReportedAndLeftAlone();
+    void UnusableNamesAreRefusedBeforeAnythingIsWritten_data();
+    void UnusableNamesAreRefusedBeforeAnythingIsWritten();
 };
 
 void SetupDialogTest::ShowsItsTextsAndLayout() {
@@ -106,9 +108,6 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
          "List der Message Basen die bearbeitet werden."},
     };
     for (const auto& [widget, hint] : hints) QCOMPARE(widget->toolTip(), Qs(hint));
-    for (QLineEdit* edit :
-         {pfade->SystemDir, pfade->DllDir, pfade->SaveName, pfade->ConfigName, pfade->ExcName})
-        QCOMPARE(edit->maxLength(), 255);
     QVERIFY(boxes.calls.isEmpty());
 }
 
@@ -478,8 +477,16 @@ void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
         QCOMPARE(call.kind, BoxKind::kError);
         QVERIFY2(call.text.endsWith(Qs(setup_texts::kLeftUnchanged)), qPrintable(call.text));
     }
-    QVERIFY(boxes.calls[0].text.contains(QFile::decodeName(rec.ExcludeName.c_str())));
-    QVERIFY(boxes.calls[1].text.contains(QFile::decodeName(rec.ConfName.c_str())));
+    // Each text said once, in the list files' own words.
+    QCOMPARE(boxes.calls[0].text,
+             QFile::decodeName(("Fehlerhafte Exclude Datei " + rec.ExcludeName +
+                                ": nur 3 Bytes, der Kopf braucht 8\n")
+                                   .c_str()) +
+                 Qs(setup_texts::kLeftUnchanged));
+    QCOMPARE(boxes.calls[1].text, QFile::decodeName(("Kann Message-Base Liste nicht lesen " +
+                                                     rec.ConfName + ": Is a directory\n")
+                                                        .c_str()) +
+                                      Qs(setup_texts::kLeftUnchanged));
     QCOMPARE(dialog.NoteBook1->Ausschluss_Page->ExcListBox->count(), 0);
     QCOMPARE(dialog.NoteBook1->MsgBasen_Page->Names(), std::vector<std::string>());
 
@@ -490,6 +497,50 @@ void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
     QCOMPARE(ReadBytes(rec.ExcludeName), broken);
     QVERIFY(std::filesystem::is_directory(rec.ConfName));
     QCOMPARE(ReadSettings().PRI, 5);
+}
+
+void SetupDialogTest::UnusableNamesAreRefusedBeforeAnythingIsWritten_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    const QString long_name = QString(300, u'o');
+    QTest::newRow("origin file of 300 bytes") << "SaveName" << long_name;
+    QTest::newRow("origin file of 300 bytes from the profile") << "" << long_name;
+    QTest::newRow("list file of 300 bytes") << "ConfigName" << long_name;
+    QTest::newRow("exclusion file ending in a blank") << "ExcName"
+                                                      << "ORIGIN.EXC ";
+    QTest::newRow("list file beginning with a blank") << "ConfigName"
+                                                      << " ORIGL.CFG";
+}
+
+// A name the harvest would refuse (or the profile read back as another) is refused on OK,
+// with the rule's own text, before any file is written; the dialog stays open. One too long
+// to use that comes from the profile is shown whole: cut to fit, it would be saved as
+// another file. (field "": the name is the profile's OrigSave.)
+void SetupDialogTest::UnusableNamesAreRefusedBeforeAnythingIsWritten() {
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    if (field.isEmpty()) rec.OrigSave = QFile::encodeName(name).toStdString();
+    scratch.Store(rec);
+    const QByteArray profile = ReadBytes(scratch.Path("quarnel.INI"));
+
+    TForm2 dialog;
+    dialog.NoteBook1->MsgBasen_Page->ADDMESSAGEBASE("/b/new.jdt");
+    if (field.isEmpty()) {
+        QCOMPARE(dialog.NoteBook1->Pfade_Page->SaveName->text(), name);
+    } else {
+        dialog.findChild<QLineEdit*>(field)->setText(name);
+    }
+    QVERIFY(!dialog.Form2OnCommand(kCmdOk));
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+    QCOMPARE(boxes.calls[0].text,
+             QString::fromUtf8(FileNameRefusal(QFile::encodeName(name).toStdString()).c_str()));
+    QCOMPARE(ReadBytes(scratch.Path("quarnel.INI")), profile);
+    QVERIFY(!std::filesystem::exists(rec.ConfName));
+    QVERIFY(!std::filesystem::exists(rec.ExcludeName));
 }
 
 QTEST_MAIN(SetupDialogTest)
