@@ -67,15 +67,12 @@ std::string ReachableProgram(const std::string& program) {
     if (OthersMayRun(program)) return program;
     static std::mutex mu;
     static std::map<std::string, std::string> copies;  // guarded by mu
-    static TempDir* folder = nullptr;                  // guarded by mu; lives to the end
     std::lock_guard lock(mu);
     if (const auto it = copies.find(program); it != copies.end()) return it->second;
-    if (folder == nullptr) {
-        folder = new TempDir;
-        chmod(folder->path().c_str(), 0755);
-    }
+    static TempDir folder;  // removed with the copies when this process ends
+    if (copies.empty()) chmod(folder.path().c_str(), 0755);
     const fs::path copy =
-        *folder / (std::to_string(copies.size()) + "-" + fs::path(program).filename().string());
+        folder / (std::to_string(copies.size()) + "-" + fs::path(program).filename().string());
     std::error_code ec;
     fs::copy_file(program, copy, fs::copy_options::overwrite_existing, ec);
     if (ec || chmod(copy.c_str(), 0755) != 0) {

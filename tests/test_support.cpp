@@ -67,6 +67,22 @@ testing::AssertionResult SameBytes(std::string_view actual, std::string_view exp
            << "\n  expected: " << line_at(expected);
 }
 
+bool IsNewFileBeside(std::string_view name, std::string_view target_name) {
+    const std::string prefix = "." + std::string(target_name) + ".";
+    return name.size() > prefix.size() && name.starts_with(prefix) && !name.ends_with(".lock");
+}
+
+std::vector<std::string> NewFilesBeside(const std::filesystem::path& dir,
+                                        std::string_view target_name) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (IsNewFileBeside(name, target_name)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 struct FileSizeLimit::Saved {
     rlimit limit{};
     void (*handler)(int) = nullptr;

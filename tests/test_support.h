@@ -43,6 +43,13 @@ std::string ReadFile(const std::filesystem::path& path);
 //   EXPECT_TRUE(SameBytes(ReadFile(origin), expected)) << "after kill " << i;
 testing::AssertionResult SameBytes(std::string_view actual, std::string_view expected);
 
+// True for a new file that a writer of the file target_name makes beside it before renaming
+// it over the target: "." + target_name + "." + a suffix (not a ".lock" file, which stays).
+bool IsNewFileBeside(std::string_view name, std::string_view target_name);
+// Such files in dir, sorted.
+std::vector<std::string> NewFilesBeside(const std::filesystem::path& dir,
+                                        std::string_view target_name);
+
 // While it lives, a write that would take a regular file past max_bytes fails with EFBIG, for
 // root too (SIGXFSZ is ignored meanwhile): a full disk that tests can make.
 class FileSizeLimit {

@@ -11,7 +11,9 @@ namespace quarnel {
 // then refused with it), the open profile's name, the priority level (clamped to 0..6) and
 // the four pauses; exclude_pause_ms is the
 // pause after the exclusion step's last text (the window keeps it readable for 1000 ms).
-// The system and DLL directories are not copied. Call only while no run exists.
+// The file names are resolved (ResolveSettingsName) against the system directory and the
+// open profile's folder; the system and DLL directories themselves are not copied. Call
+// only while no run exists.
 void CopySettingsToRunValues(const TSettingsRec& rec, std::uint32_t exclude_pause_ms);
 
 }  // namespace quarnel

@@ -14,9 +14,10 @@ std::string ErrorText(const StepError& e) {
             return "Fehler beim Speichern der Origin Datei " + file + ": " + reason +
                    " (alte Datei unverändert)";
         case FileStep::kUseOriginFile:
-            return "Origin Datei " + file + " nicht verwendet: " + reason;
+            return "Origin Datei " + file + " nicht verwendet, nichts gespeichert: " + reason;
         case FileStep::kOriginFileBusy:
-            return "Origin Datei " + file + " wird von einem anderen Quarn Vorgang bearbeitet";
+            return "Origin Datei " + file +
+                   " wird von einem anderen Quarn Vorgang bearbeitet, nichts gespeichert";
         case FileStep::kReadExclusionFile:
             return "Kann Exclude Datei nicht lesen " + file + ": " + reason;
         case FileStep::kMalformedExclusionFile:

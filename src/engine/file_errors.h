@@ -14,7 +14,7 @@ enum class FileStep {
     kReadMsgBase,             // "Fehler beim Lesen von <file>: <reason>"
     kReadOriginFile,          // "Fehler beim Lesen der Origin Datei <file>: <reason>"
     kSaveOriginFile,          // "Fehler beim Speichern der Origin Datei <file>: <reason> (...)"
-    kUseOriginFile,           // "Origin Datei <file> nicht verwendet: <reason>"
+    kUseOriginFile,           // "Origin Datei <file> nicht verwendet, nichts gespeichert: ..."
     kOriginFileBusy,          // "Origin Datei <file> wird von einem anderen Quarn Vorgang ..."
     kReadExclusionFile,       // "Kann Exclude Datei nicht lesen <file>: <reason>"
     kMalformedExclusionFile,  // "Fehlerhafte Exclude Datei <file>: <reason>"

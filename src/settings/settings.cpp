@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/profile.h"
 
 namespace quarnel {
@@ -23,6 +25,7 @@ constexpr char kWriteError[] = "Error during write.";
 
 constexpr char kFileNames[] = "FileNames";
 constexpr char kPrior[] = "PRIOR";
+constexpr char kDialog[] = "Dialog";
 
 // The one profile of the process, from OpenSettings to CloseSettings; window thread only.
 std::unique_ptr<platform::Profile> SettingsIni;
@@ -134,5 +137,26 @@ std::string FileNameRefusal(std::string_view name) {
 }
 
 std::string SettingsPath() { return SettingsIni ? SettingsIni->Path() : std::string(); }
+
+std::string CheckSettingsWritable() {
+    if (!SettingsIni) return kWriteError;
+    // The profile's own writer tried and dropped: it makes its new file beside the profile.
+    platform::AtomicFileWriter probe;
+    const std::optional<platform::FileError> error = probe.Open(SettingsIni->Path());
+    probe.Abort();
+    return error ? std::string(kWriteError) + "\n" + platform::FileAndReason(*error)
+                 : std::string();
+}
+
+std::string ReadDialogMemory(const std::string& key) {
+    return SettingsIni ? SettingsIni->ReadString(kDialog, key, "") : std::string();
+}
+
+std::string WriteDialogMemory(const std::vector<std::pair<std::string, std::string>>& values) {
+    if (!SettingsIni) return kWriteError;
+    std::vector<platform::ProfileWrite> writes;
+    for (const auto& [key, value] : values) writes.push_back({kDialog, key, value});
+    return SettingsIni->WriteStrings(writes);
+}
 
 }  // namespace quarnel

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quarnel {
 
@@ -60,5 +62,16 @@ std::string FileNameRefusal(std::string_view name);
 
 // The absolute path of the open profile ("" when none is open).
 std::string SettingsPath();
+
+// Whether the open profile can be replaced now, checked before anything else is saved:
+// "" or "Error during write." followed, on a line of its own, by the profile's name and
+// the reason. Writes nothing.
+std::string CheckSettingsWritable();
+
+// What the setup dialog keeps between sessions (its file chooser's folders and file
+// types), in the profile's section [Dialog]: "" for a missing key or no open profile.
+std::string ReadDialogMemory(const std::string& key);
+// Stores them with one replacement of the file; "" or "Error during write.".
+std::string WriteDialogMemory(const std::vector<std::pair<std::string, std::string>>& values);
 
 }  // namespace quarnel

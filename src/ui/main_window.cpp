@@ -12,15 +12,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
+#include <utility>
 
 #include "control/coordinator.h"
 #include "control/start_command.h"
@@ -29,6 +31,7 @@
 #include "settings/dialog/setup_dialog.h"
 #include "ui/engine_text.h"
 #include "ui/main_window_texts.h"
+#include "ui/program_icon.h"
 #include "ui/progress_bar.h"
 #include "ui/status_line.h"
 
@@ -41,9 +44,12 @@ namespace text = main_window_text;
 QString T(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The window description counts y upwards from the bottom-left corner of the parent's client
-// area; Qt counts downwards from the top-left corner.
-QRect FromBottomLeft(int parent_height, int left, int bottom, int width, int height) {
-    return QRect(left, parent_height - bottom - height, width, height);
+// area, in design units; Qt counts pixels downwards from the top-left corner. Each edge is
+// scaled on its own, so that things that meet in design units meet on the screen.
+QRect FromBottomLeft(const DesignUnits& u, int parent_height, int left, int bottom, int width,
+                     int height) {
+    const int top = parent_height - u(bottom + height);
+    return QRect(u(left), top, u(left + width) - u(left), u(bottom + height) - u(bottom));
 }
 
 constexpr int kClientWidth = 425;
@@ -62,23 +68,62 @@ constexpr std::uint32_t kExcludePauseMs = 1000;
 const QColor kBlue(0, 0, 255);
 const QColor kCyan(0, 255, 255);
 const QColor kYellow(255, 255, 0);
+const QColor kRed(255, 0, 0);
+
+// Pixels a line edit takes beside its text: its frame and margins.
+QSize LineEditChrome(const QLineEdit& edit) {
+    QStyleOptionFrame option;
+    option.initFrom(&edit);
+    option.rect = QRect(0, 0, 200, 100);
+    option.lineWidth = edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit);
+    const QRect contents =
+        edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
+    // QLineEdit keeps 2 pixels on either side of the text and 1 above and below it.
+    return {200 - contents.width() + 4, 100 - contents.height() + 2};
+}
+
+// The smallest factor at which the window's usual texts fit their fields at this font.
+DesignUnits WindowUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    QLineEdit edit;
+    edit.setFont(font);
+    const QSize chrome = LineEditChrome(edit);
+    DesignUnits units;
+    auto fit_texts = [&](const auto& texts, int width) {
+        for (const char* t : texts)
+            units.Fit(metrics.horizontalAdvance(T(t)) + chrome.width(), width);
+    };
+    fit_texts(text::kStatus1Room, 155);
+    fit_texts(text::kStatus2Room, 147);
+    fit_texts(text::kStatus3Room, 106);
+    units.Fit(metrics.height() + chrome.height(), 19);
+    units.Fit(metrics.horizontalAdvance(T(text::kFullPercent)) + 2 * ProgressBar::kFrame + 2, 48);
+    QLabel rights(T(text::kRightsNotice));
+    rights.setFont(font);
+    units.Fit(rights.sizeHint().width(), 236);
+    units.Fit(rights.sizeHint().height(), 16);
+    units.Fit(rights.sizeHint().height(), 13);  // KBSLabel
+    return units;
+}
 
 }  // namespace
 
-TToolBar1::TToolBar1(QWidget* parent) : QToolBar(parent) {
+TToolBar1::TToolBar1(DesignUnits units, QWidget* parent) : QToolBar(parent) {
     setObjectName("ToolBar1");
     setMovable(false);
     setFloatable(false);
     setToolTip(T(text::kToolBarHint));
-    setFixedSize(kClientWidth, kToolBarHeight);
+    setFixedSize(units(kClientWidth), units(kToolBarHeight));
     // The status lines sit at fixed places, so the tool bar's own layout stays empty.
     layout()->setContentsMargins(0, 0, 0, 0);
 
-    auto make_edit = [this](const char* name, int left, int width, bool read_only) {
+    auto make_edit = [this, units](const char* name, int left, int width, bool read_only) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(name);
         edit->setReadOnly(read_only);
-        edit->setGeometry(FromBottomLeft(kToolBarHeight, left, 2, width, 19));
+        edit->setGeometry(FromBottomLeft(units, height(), left, 2, width, 19));
+        // Without a tooltip of its own a field would show the tool bar's hint.
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { UpdateToolTip(edit); });
         return edit;
     };
     StatusInfo1 = make_edit("StatusInfo1", 3, 155, true);
@@ -93,6 +138,38 @@ TToolBar1::TToolBar1(QWidget* parent) : QToolBar(parent) {
 
 void TToolBar1::ToolBar1OnCreate() { StatusInfo1->setText(T(text::kStatus1Initial)); }
 
+void TToolBar1::SetRunTexts(const QStringList& texts) {
+    run_texts_ = texts;
+    UpdateToolTip(StatusInfo1);
+}
+
+void TToolBar1::UpdateToolTip(QLineEdit* edit) {
+    QString tip = edit->text();
+    if (edit == StatusInfo1 && !run_texts_.isEmpty()) {
+        if (!tip.isEmpty()) tip += u"\n\n";
+        tip += run_texts_.join(u'\n');
+    }
+    // An empty tip leaves the tool bar's hint.
+    edit->setToolTip(tip);
+}
+
+void TToolBar1::SetRunMark(RunMark mark) {
+    mark_ = mark;
+    if (mark == RunMark::kNone) {
+        StatusInfo1->setPalette(QPalette());  // the desktop's colours again
+        return;
+    }
+    QPalette palette = StatusInfo1->palette();
+    if (mark == RunMark::kWarnings) {
+        palette.setColor(QPalette::Base, kYellow);
+        palette.setColor(QPalette::Text, Qt::black);
+    } else {
+        palette.setColor(QPalette::Base, kRed);
+        palette.setColor(QPalette::Text, Qt::white);
+    }
+    StatusInfo1->setPalette(palette);
+}
+
 void TToolBar1::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const QBrush fill(kCyan);
@@ -100,17 +177,17 @@ void TToolBar1::paintEvent(QPaintEvent* /*event*/) {
 }
 
 TForm1::TForm1(const std::string& profile_path, QWidget* parent)
-    : QMainWindow(parent), profile_path_(profile_path) {
+    : QMainWindow(parent), profile_path_(profile_path), units_(WindowUnits(font())) {
     setObjectName("Form1");
     setWindowTitle(T(text::kTitle));
-    setWindowIcon(QIcon::fromTheme("quarnel"));
+    setWindowIcon(ProgramIcon());
     // No menu to hide the tool bar.
     setContextMenuPolicy(Qt::NoContextMenu);
 
     BuildMenu();
     BuildClientArea();
 
-    ToolBar1 = new TToolBar1(this);
+    ToolBar1 = new TToolBar1(units_, this);
     addToolBar(Qt::BottomToolBarArea, ToolBar1);
 
     status_lines_[0] = std::make_unique<quarnel::StatusLine>(ToolBar1->StatusInfo1);
@@ -132,7 +209,8 @@ TForm1::TForm1(const std::string& profile_path, QWidget* parent)
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->geometry();
-        move(desktop.left() + kWindowLeft, desktop.bottom() + 1 - kWindowBottom - kWindowHeight);
+        move(desktop.left() + kWindowLeft,
+             desktop.bottom() + 1 - kWindowBottom - units_(kWindowHeight));
     }
 
     Form1OnCreate();
@@ -158,6 +236,8 @@ void TForm1::BuildMenu() {
     };
     QMenu* program = menuBar()->addMenu(T(text::kMenuProgram));
     add_item(program, text::kItemStart, text::kKeyStart, kCommandStart);
+    // Enabled while a run is going on, so Esc does nothing else meanwhile.
+    add_item(program, text::kItemStop, text::kKeyStop, kCommandStop)->setEnabled(false);
     add_item(program, text::kItemQuit, text::kKeyQuit, kCommandQuit);
     QMenu* setup = menuBar()->addMenu(T(text::kMenuSetup));
     add_item(setup, text::kItemOptions, text::kKeyOptions, kCommandOptions);
@@ -166,40 +246,42 @@ void TForm1::BuildMenu() {
 
 void TForm1::BuildClientArea() {
     auto* client = new QWidget(this);
-    client->setFixedSize(kClientWidth, kClientHeight);
+    const int height = units_(kClientHeight);
+    client->setFixedSize(units_(kClientWidth), height);
     setCentralWidget(client);
 
     StartBtn = new QPushButton(T(text::kStartButton), client);
     StartBtn->setObjectName("StartBtn");
-    StartBtn->setGeometry(
-        FromBottomLeft(kClientHeight, 322, 32, 95, StartBtn->sizeHint().height()));
+    QRect start = FromBottomLeft(units_, height, 322, 32, 95, 0);
+    start.setTop(start.bottom() + 1 - StartBtn->sizeHint().height());
+    StartBtn->setGeometry(start);
     connect(StartBtn, &QPushButton::clicked, this, [this] { Form1OnCommand(kCommandStart); });
 
     Gesamt = new ProgressBar(Qt::Vertical, ProgressBar::Text::kPercent, kBlue, kCyan, client);
     Gesamt->setObjectName("Gesamt");
-    Gesamt->setGeometry(FromBottomLeft(kClientHeight, 6, 7, 48, 148));
+    Gesamt->setGeometry(FromBottomLeft(units_, height, 6, 7, 48, 148));
 
     AktFile = new ProgressBar(Qt::Horizontal, ProgressBar::Text::kCaption, kYellow, kBlue, client);
     AktFile->setObjectName("AktFile");
     AktFile->SetCaption(T(text::kFileBarInitial));
-    AktFile->setGeometry(FromBottomLeft(kClientHeight, 57, 95, 360, 59));
+    AktFile->setGeometry(FromBottomLeft(units_, height, 57, 95, 360, 59));
 
     Rechte = new QLabel(T(text::kRightsNotice), client);
     Rechte->setObjectName("Rechte");
-    Rechte->setGeometry(FromBottomLeft(kClientHeight, 87, 8, 236, 16));
+    Rechte->setGeometry(FromBottomLeft(units_, height, 87, 8, 236, 16));
 
     KBSLabel = new QLabel(T(text::kRateLabelInitial), client);
     KBSLabel->setObjectName("KBSLabel");
-    KBSLabel->setGeometry(FromBottomLeft(kClientHeight, 80, 38, kRateLabelWidth, 13));
+    KBSLabel->setGeometry(FromBottomLeft(units_, height, 80, 38, kRateLabelWidth, 13));
     FitRateLabel();
     KBSLabel->hide();
 }
 
 void TForm1::FitRateLabel() {
-    // 47 pixels held "1500 KB/s" in the small font the window was drawn for; with today's
+    // 47 units held "1500 KB/s" in the small font the window was drawn for; with today's
     // fonts and rates the label grows to the right so the whole rate stays readable.
     const int needed = KBSLabel->fontMetrics().horizontalAdvance(KBSLabel->text()) + 2;
-    KBSLabel->resize(std::max(kRateLabelWidth, needed), KBSLabel->height());
+    KBSLabel->resize(std::max(units_(kRateLabelWidth), needed), KBSLabel->height());
 }
 
 void TForm1::Form1OnCreate() {
@@ -210,8 +292,17 @@ void TForm1::Form1OnCreate() {
         const QString message = FromEngine(error, EngineText::kStatus);
         QTimer::singleShot(0, this, [this, message] { quarnel::ErrorBox(this, message); });
     }
-    HANDLETHREAD = std::make_unique<platform::Thread>([this] { HandleThreadProc(*this); },
-                                                      kCoordinatorStack, INIREC.PRI);
+    HANDLETHREAD = std::make_unique<platform::Thread>(
+        [this] {
+            HandleThreadProc(*this);
+            // Taken here, before the thread reports terminated, so the next run cannot
+            // have started.
+            RunReport report = TakeRunReport();
+            QMetaObject::invokeMethod(
+                this, [this, report = std::move(report)] { RunEnded(report); },
+                Qt::QueuedConnection);
+        },
+        kCoordinatorStack, INIREC.PRI);
 }
 
 void TForm1::Form1OnDestroy() {
@@ -219,16 +310,26 @@ void TForm1::Form1OnDestroy() {
     destroyed_ = true;
     {
         // A coordinator waiting for its error box would never return from the forced end.
-        std::lock_guard lock(box_mu_);
-        closing_ = true;
+        platform::MutexLock lock(&box_mu_);
+        box_.closing = true;
     }
-    box_cv_.notify_all();
+    box_cv_.NotifyAll();
+    // The boxes of runs go with the window.
+    for (QMessageBox* box : findChildren<QMessageBox*>(Qt::FindDirectChildrenOnly)) {
+        if (!box->testAttribute(Qt::WA_DeleteOnClose)) continue;
+        box->disconnect();
+        box->close();
+    }
     tick_timer_->stop();
     HANDLETHREAD.reset();  // ends a running coordinator by force and waits for it
     CloseSettings();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (!destroyed_ && RunGoingOn() && !AskYesNo(this, T(text::kAskStopAndQuit))) {
+        event->ignore();
+        return;
+    }
     Form1OnDestroy();
     event->accept();
 }
@@ -236,13 +337,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         const QKeySequence key(static_cast<QKeyEvent*>(event)->keyCombination());
-        for (int command : {kCommandStart, kCommandQuit, kCommandOptions, kCommandRate}) {
+        for (int command :
+             {kCommandStart, kCommandStop, kCommandQuit, kCommandOptions, kCommandRate}) {
             // Left unaccepted, the key goes on to the menu item.
-            if (MenuItem(command)->shortcut() == key) return true;
+            const QAction* item = MenuItem(command);
+            if (item->isEnabled() && item->shortcut() == key) return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);
 }
+
+bool TForm1::RunGoingOn() const { return HANDLETHREAD && !HANDLETHREAD->Terminated(); }
 
 void TForm1::Form1OnCommand(int command) {
     switch (command) {
@@ -255,7 +360,18 @@ void TForm1::Form1OnCommand(int command) {
             }
             INIREC = ReadSettings();
             CopySettingsToRunValues(INIREC, kExcludePauseMs);
+            {
+                platform::MutexLock lock(&box_mu_);
+                box_.run_stopping = false;
+            }
+            stop_asked_ = false;
+            ToolBar1->SetRunMark(RunMark::kNone);
+            ToolBar1->SetRunTexts({});
+            MenuItem(kCommandStop)->setEnabled(true);
             HANDLETHREAD->Start();
+            return;
+        case kCommandStop:
+            if (RunGoingOn()) StopRun();
             return;
         case kCommandOptions: {
             TForm2 dialog(nullptr);
@@ -271,6 +387,41 @@ void TForm1::Form1OnCommand(int command) {
         default:
             return;
     }
+}
+
+void TForm1::StopRun() {
+    stop_asked_ = true;
+    {
+        platform::MutexLock lock(&box_mu_);
+        box_.run_stopping = true;
+    }
+    box_cv_.NotifyAll();
+    // The coordinator returns at its next pass and ends the workers at their safe points;
+    // RunEnded follows.
+    HANDLETHREAD->RequestStop();
+}
+
+void TForm1::RunEnded(const RunReport& report) {
+    if (destroyed_) return;
+    last_report_ = report;
+    MenuItem(kCommandStop)->setEnabled(false);
+
+    QStringList texts;
+    for (const std::string& warning : report.warnings)
+        texts.append(FromEngine(warning, EngineText::kStatus));
+    const QString error = FromEngine(report.error, EngineText::kStatus);
+    if (!report.origin_file_written && !error.isEmpty() && !texts.contains(error))
+        texts.append(error);
+    ToolBar1->SetRunTexts(texts);
+
+    if (report.origin_file_written) {
+        ToolBar1->SetRunMark(report.warnings.empty() ? RunMark::kNone : RunMark::kWarnings);
+        return;
+    }
+    // A run the user stopped ends as asked; every other run that did not write says why.
+    if (stop_asked_) return;
+    ToolBar1->SetRunMark(RunMark::kFailed);
+    OpenErrorBox(this, texts.join(u'\n'), [] {});
 }
 
 QAction* TForm1::MenuItem(int command) const {
@@ -347,35 +498,38 @@ std::int32_t TForm1::TimerElapsed() const { return elapsed_.load(); }
 bool TForm1::RateShown() const { return rate_shown_.load(); }
 
 void TForm1::ErrorBox(const std::string& text) {
-    auto confirmed = std::make_shared<bool>(false);  // guarded by box_mu_
+    std::uint64_t ticket = 0;
     {
-        std::lock_guard lock(box_mu_);
-        if (closing_) return;
+        platform::MutexLock lock(&box_mu_);
+        if (box_.closing || box_.run_stopping) return;
+        ticket = ++box_.asked;
     }
     const QString message = FromEngine(text, EngineText::kStatus);
-    QPointer<TForm1> self(this);
+    // The window thread shows the box; the window's destruction drops the queued call and
+    // closes an open box, after it has ended this wait.
     QMetaObject::invokeMethod(
         this,
-        [this, self, confirmed, message] {
+        [this, ticket, message] {
             {
-                std::lock_guard lock(box_mu_);
-                if (closing_) return;
+                platform::MutexLock lock(&box_mu_);
+                if (box_.closing || box_.run_stopping) return;  // no one waits any more
             }
-            quarnel::ErrorBox(this, message);  // beeps first
-            if (!self) return;                 // the window went while the box was open
-            {
-                std::lock_guard lock(box_mu_);
-                *confirmed = true;
-            }
-            box_cv_.notify_all();
+            OpenErrorBox(this, message, [this, ticket] { BoxConfirmed(ticket); });
         },
         Qt::QueuedConnection);
 
-    // Only the coordinator waits; the workers and the window go on. A forced end of the
-    // coordinator's thread must not wait for a user who may never answer.
-    std::unique_lock lock(box_mu_);
-    while (!*confirmed && !closing_ && !platform::StopRequested())
-        box_cv_.wait_for(lock, std::chrono::milliseconds(50));
+    // Only the coordinator waits; the workers and the window go on.
+    // One wait on the state: confirmed, run stopping or window closing.
+    platform::MutexLock lock(&box_mu_);
+    while (box_.confirmed < ticket && !box_.closing && !box_.run_stopping) box_cv_.Wait(&box_mu_);
+}
+
+void TForm1::BoxConfirmed(std::uint64_t ticket) {
+    {
+        platform::MutexLock lock(&box_mu_);
+        box_.confirmed = std::max(box_.confirmed, ticket);
+    }
+    box_cv_.NotifyAll();
 }
 
 }  // namespace quarnel

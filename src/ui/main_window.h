@@ -1,18 +1,20 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <QToolBar>
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "control/run_host.h"
+#include "platform/mutex.h"
 #include "platform/thread.h"
+#include "settings/dialog/design_units.h"
 #include "settings/settings.h"
+#include "ui/run_report.h"
 
 class QAction;
 class QLabel;
@@ -30,14 +32,23 @@ inline constexpr int kCommandStart = 36965;
 inline constexpr int kCommandOptions = 36966;
 inline constexpr int kCommandRate = 36967;
 inline constexpr int kCommandQuit = 32777;
+inline constexpr int kCommandStop = 36968;
+
+// How status line 1 marks the end of the last run.
+enum class RunMark {
+    kNone,      // no run yet, a run going on, or a clean run
+    kWarnings,  // the origin file was written, but the run kept warnings (yellow)
+    kFailed,    // the origin file was not written (red), unless the user stopped the run
+};
 
 // The status tool bar along the bottom edge of the main window: cyan, bevelled, with the
-// three status lines at fixed places.
+// three status lines at fixed places (design units). Each line's tooltip shows its whole
+// text; the first line's also lists the texts the last run kept.
 class TToolBar1 : public QToolBar {
     Q_OBJECT
 
 public:
-    explicit TToolBar1(QWidget* parent = nullptr);
+    explicit TToolBar1(DesignUnits units, QWidget* parent = nullptr);
 
     void ToolBar1OnCreate();
 
@@ -46,12 +57,32 @@ public:
     QLineEdit* StatusInfo2;
     QLineEdit* statusinfo3;
 
+    // The texts the first line's tooltip lists below its own text.
+    void SetRunTexts(const QStringList& texts);
+    void SetRunMark(RunMark mark);
+    RunMark Mark() const { return mark_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void UpdateToolTip(QLineEdit* edit);
+
+    QStringList run_texts_;
+    RunMark mark_ = RunMark::kNone;
 };
 
 // The main window: start button, the two progress bars, the rate label, the status tool bar
 // and the menu. It owns the coordinator's thread object and is the RunHost of every run.
+//
+// Positions and sizes are design units (DesignUnits): at a desktop font larger than the
+// one the window was drawn for, the whole window grows so the status lines' usual texts and
+// the total bar's "100 %" fit.
+//
+// When a run ends the window shows its outcome without the user having watched: status
+// line 1 is marked (RunMark), its tooltip lists the run's warnings, and a run that did not
+// write the origin file ends with the error box saying so and why. A run stopped by the user
+// ("Quarn Vorgang abbrechen", Esc) gets no box. Closing the window during a run asks first.
 //
 // Everything but the RunHost members runs on the window thread. The RunHost members are
 // called from the coordinator's thread; they reach the widgets only through queued calls.
@@ -93,8 +124,17 @@ public:
     std::int32_t TimerElapsed() const override;
     bool RateShown() const override;
     // Waits until the box is confirmed; returns at once, or as soon as it happens, when the
-    // window is being destroyed or the calling thread's forced end is requested.
-    void ErrorBox(const std::string& text) override;
+    // window is closing or the run is being stopped.
+    void ErrorBox(const std::string& text) override QUARNEL_EXCLUDES(box_mu_);
+
+    // Shows how the run ended: status line 1's mark and tooltip, and for a run that did
+    // not write its origin file (and was not stopped by the user) the error box. Called
+    // on the window thread once the coordinator has returned.
+    void RunEnded(const RunReport& report);
+
+    DesignUnits Units() const { return units_; }
+    // The report of the last run that ended (empty before the first).
+    const RunReport& LastReport() const { return last_report_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -110,9 +150,16 @@ private:
     // Runs once, at the first close or at destruction.
     void Form1OnDestroy();
     void OnTick();
+    bool RunGoingOn() const;
+    // Ends the coordinator's box waits of this run and asks the run to stop.
+    void StopRun();
+    void BoxConfirmed(std::uint64_t ticket);
 
     std::string profile_path_;
+    DesignUnits units_;
     bool destroyed_ = false;
+    bool stop_asked_ = false;  // the user stopped the running run
+    RunReport last_report_;
 
     std::array<std::unique_ptr<quarnel::StatusLine>, 3> status_lines_;
 
@@ -124,10 +171,18 @@ private:
     // Mirrors KBSLabel's visibility for the coordinator.
     std::atomic<bool> rate_shown_{false};
 
-    // Error boxes asked for by the coordinator.
-    std::mutex box_mu_;
-    std::condition_variable box_cv_;
-    bool closing_ = false;  // guarded by box_mu_: the window no longer shows boxes
+    // The coordinator's error boxes: one state under box_mu_. Whoever ends a wait changes
+    // it under the lock and wakes box_cv_: the window thread when the user confirms a box,
+    // the stop command, closing the window. The coordinator waits once on a predicate.
+    struct BoxState {
+        std::uint64_t asked = 0;      // boxes the coordinator asked for
+        std::uint64_t confirmed = 0;  // the highest ticket the user confirmed
+        bool run_stopping = false;    // this run is being stopped: its boxes do not wait
+        bool closing = false;         // the window is going: no more boxes
+    };
+    platform::Mutex box_mu_;
+    platform::CondVar box_cv_;
+    BoxState box_ QUARNEL_GUARDED_BY(box_mu_);
 
     // What the progress display showed at the last tick; kept for the window's life.
     std::string last_file_name_;

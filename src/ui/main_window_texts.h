@@ -31,11 +31,40 @@ inline constexpr const char* kItemOptions = "Options Menu";
 inline constexpr const char* kKeyOptions = "Ctrl+O";
 inline constexpr const char* kItemRate = "KBSek";
 inline constexpr const char* kKeyRate = "Ctrl+K";
+// Enabled while a run is going on.
+inline constexpr const char* kItemStop = "Quarn Vorgang abbrechen";
+inline constexpr const char* kKeyStop = "Esc";
 
 // Message boxes.
 inline constexpr const char* kBusy = "Bitte nicht den Knopf bel\u00e4stigen.";
 inline constexpr const char* kSettingsNotSaved =
     "Ihre vorgenommenen \u00c4nderungen an der Einstellung werden nicht gespeichert ";
+
+// Closing the window while a run is going on; Yes stops the run and quits.
+inline constexpr const char* kAskStopAndQuit =
+    "Ein Quarn Vorgang l\u00e4uft noch. Vorgang abbrechen und das Programm beenden?\n"
+    "Die alte Origin Datei bleibt erhalten.";
+
+// The engine's longest status texts of a normal run (up to 999 message bases, up
+// to 99999 new origins), which
+// the status lines make room for. Longer texts, such as those naming a file, are shown whole
+// in the line's tooltip.
+inline constexpr const char* kStatus1Room[] = {
+    "Origins Gelesen aus 999. Datei",
+    "L\u00f6sche unerw\u00fcnschte Origins ",
+    "99999 neue Origins gequarnt ",
+};
+inline constexpr const char* kStatus2Room[] = {
+    "Keine Exclude Datei vorhanden ",
+    "Schlie\u00dfe MsgBase",
+    "MsgBase Geschlossen",
+};
+inline constexpr const char* kStatus3Room[] = {
+    "Entferne Listen",
+    "Erstelle Liste",
+};
+// The total bar's widest text.
+inline constexpr const char* kFullPercent = "100 %";
 
 // Standard error, when the window cannot open.
 inline constexpr const char* kNoDisplay =

@@ -1,5 +1,6 @@
 #include "ui/progress_bar.h"
 
+#include <QFontInfo>
 #include <QPainter>
 #include <QRegion>
 #include <algorithm>
@@ -9,8 +10,6 @@
 namespace quarnel {
 
 namespace {
-
-constexpr int kFrame = 1;  // width of the sunken frame around the bar
 
 int Shown(int position) { return std::clamp(position, 0, 100); }
 
@@ -37,6 +36,23 @@ void ProgressBar::SetCaption(const QString& caption) {
 QString ProgressBar::DisplayText() const {
     if (text_ == Text::kCaption) return caption_;
     return QString::number(Shown(position_)) + QString::fromUtf8(main_window_text::kPercentSuffix);
+}
+
+QFont ProgressBar::TextFont() const {
+    QFont shown = font();
+    if (text_ == Text::kCaption) return shown;
+    const QString text = DisplayText();
+    const int room = Inner().width();
+    for (int pixels = QFontInfo(shown).pixelSize();
+         pixels > 1 && QFontMetrics(shown).horizontalAdvance(text) > room; --pixels)
+        shown.setPixelSize(pixels - 1);
+    return shown;
+}
+
+QString ProgressBar::ShownText() const {
+    if (text_ == Text::kPercent) return DisplayText();
+    // A path too long for the bar keeps its end, where the file's own name is.
+    return QFontMetrics(font()).elidedText(DisplayText(), Qt::ElideLeft, Inner().width());
 }
 
 QRect ProgressBar::Inner() const { return rect().adjusted(kFrame, kFrame, -kFrame, -kFrame); }
@@ -70,9 +86,8 @@ void ProgressBar::paintEvent(QPaintEvent* /*event*/) {
     for (const QRect& part : rest) painter.fillRect(part, rest_);
 
     // The text in the inverse colours: clipped to each part in turn.
-    // A path too long for the bar keeps its end, where the file's own name is.
-    const QString text =
-        painter.fontMetrics().elidedText(DisplayText(), Qt::ElideLeft, inner.width());
+    painter.setFont(TextFont());
+    const QString text = ShownText();
     const int flags = Qt::AlignCenter | Qt::TextSingleLine;
     painter.setClipRect(filled);
     painter.setPen(rest_);

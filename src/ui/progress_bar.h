@@ -12,12 +12,15 @@ namespace quarnel {
 // no text on vertical bars and pick their own colours, so it paints itself.
 //
 // The text is either the position followed by " %" or a caption of its own. Positions outside
-// 0..100 are kept as given and shown as 0 % or 100 % (bar and text). Window thread only.
+// 0..100 are kept as given and shown as 0 % or 100 % (bar and text). A caption too long for
+// the bar loses its beginning (a path keeps its file name); a percentage is never cut: in a
+// bar too narrow for it, it is drawn in a smaller font. Window thread only.
 class ProgressBar : public QWidget {
     Q_OBJECT
 
 public:
     enum class Text { kPercent, kCaption };
+    static constexpr int kFrame = 1;  // width of the sunken frame around the bar
 
     ProgressBar(Qt::Orientation orientation, Text text, QColor filled, QColor rest,
                 QWidget* parent = nullptr);
@@ -31,6 +34,9 @@ public:
 
     // What the bar shows as text right now.
     QString DisplayText() const;
+    // The text and font it is drawn with, as the bar's width allows.
+    QString ShownText() const;
+    QFont TextFont() const;
     // The filled part, in widget coordinates: from the left edge (horizontal) or from the
     // bottom edge (vertical).
     QRect FilledRect() const;

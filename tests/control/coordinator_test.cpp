@@ -167,6 +167,25 @@ TEST_F(WholeRun, StoredCaseVariantsKeepTheLaterInABlockAndTheEarlierAcrossBlocks
     }
 }
 
+// Stored lines are loaded as their first 79 bytes and written back so; lines that agree in
+// those are one text then. A line of 300 bytes is a line of 255 and one of the last 44 (the
+// 256th byte is lost).
+TEST_F(WholeRun, StoredTextsAreCutTo79Bytes) {
+    const auto text = [](char first, char rest, std::size_t length) {
+        return first + std::string(length - 1, rest);
+    };
+    WriteFile(
+        Quarn.OriginFileName,
+        Lines({text('A', 'a', 78), text('B', 'b', 79), text('C', 'c', 80), text('D', 'd', 100),
+               text('F', 'f', 79) + "1", text('F', 'f', 79) + "2", text('E', 'e', 300)}));
+    List({});
+    Run();
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName),
+              Lines({text('A', 'a', 78), text('B', 'b', 79), text('C', 'c', 79), text('D', 'd', 79),
+                     std::string(44, 'e'), text('E', 'e', 79), text('F', 'f', 79)}));
+    EXPECT_EQ(Quarn.LastRunOutcome.Get().new_origins, 0);
+}
+
 TEST_F(WholeRun, ExclusionsOfBothKindsApply) {
     WriteFile(Quarn.OriginFileName, Lines({"Keep Me", "Old Spam Node", "whole text"}));
     List({Base("A.SQD", {"New Spam", "fresh", "WHOLE TEXT"})});
@@ -215,8 +234,8 @@ TEST_F(WholeRun, UnreadableOriginFileEndsTheRunWithoutWriting) {
     EXPECT_FALSE(outcome.origin_file_written);
     EXPECT_TRUE(std::filesystem::is_directory(Quarn.OriginFileName));
     // Refused before the workers start: nothing is read, nothing written.
-    EXPECT_EQ(outcome.error,
-              "Origin Datei " + Quarn.OriginFileName + " nicht verwendet: Is a directory");
+    EXPECT_EQ(outcome.error, "Origin Datei " + Quarn.OriginFileName +
+                                 " nicht verwendet, nichts gespeichert: Is a directory");
     EXPECT_EQ(host_.lines[0].Last(), outcome.error);
     EXPECT_FALSE(host_.lines[0].Contains("Speichere Origins "));
 }
@@ -352,7 +371,7 @@ TEST_F(WholeRun, ForcedEndInEachStepLeavesTheOldOrTheNewFileWhole) {
                         return (e.mask & IN_CLOSE_NOWRITE) != 0 && e.name == "F2.SQD";
                     case StopAt::kWriting:
                         return (e.mask & IN_CREATE) != 0 &&
-                               e.name.starts_with(".ORIGIN.TXT.quarnel-");
+                               test::IsNewFileBeside(e.name, "ORIGIN.TXT");
                     case StopAt::kAfterRename:
                         return (e.mask & IN_MOVED_TO) != 0 && e.name == "ORIGIN.TXT";
                     case StopAt::kCleaning:
@@ -393,12 +412,8 @@ TEST_F(WholeRun, ForcedEndInEachStepLeavesTheOldOrTheNewFileWhole) {
             }
             const std::string now = ReadFile(Quarn.OriginFileName);
             EXPECT_TRUE(test::SameBytes(now, c.new_file ? full : old)) << "attempt " << attempt;
-            std::vector<std::string> left;
-            for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-                const std::string name = entry.path().filename().string();
-                if (name.starts_with(".ORIGIN.TXT.quarnel-")) left.push_back(name);
-            }
-            EXPECT_EQ(left, std::vector<std::string>{}) << "new files left beside the old one";
+            EXPECT_EQ(test::NewFilesBeside(dir_.path(), "ORIGIN.TXT"), std::vector<std::string>{})
+                << "new files left beside the old one";
             // The next run can create the semaphores again.
             platform::HEV event = 0;
             EXPECT_EQ(platform::DosOpenEventSem(kReadOriginsEventName, &event),

@@ -231,6 +231,69 @@ TEST_F(RemoveExcludedTest, ForcedEndLeavesTheListWhole) {
     for (const std::string& text : sink_.shown) EXPECT_NE(text, "Entferne ");
 }
 
+// A status line that asks its own thread to stop when a text beginning with prefix is shown
+// for the nth time: a stop that arrives at an exact step, in the middle of the work.
+class StopAtText : public StatusSink {
+public:
+    StopAtText(std::string prefix, int nth) : prefix_(std::move(prefix)), nth_(nth) {}
+    void Show(std::string text) override {
+        if (text.starts_with(prefix_) && ++seen_ == nth_) thread->RequestStop();
+        shown.push_back(std::move(text));
+    }
+    int Count(const std::string& prefix) const {
+        int n = 0;
+        for (const std::string& text : shown) n += text.starts_with(prefix) ? 1 : 0;
+        return n;
+    }
+    platform::Thread* thread = nullptr;
+    Texts shown;
+
+private:
+    const std::string prefix_;
+    const int nth_;
+    int seen_ = 0;
+};
+
+// Stops in the middle of each pass: after 5000 of 10000 whole-text rules (the pass looks at
+// the stop request every 4096 state bytes, so it ends after 8192), and when the contained-text
+// pass begins, with every whole-text rule already marked. Either way nothing is removed.
+TEST_F(RemoveExcludedTest, StopInTheMiddleOfAPassLeavesTheListWhole) {
+    std::vector<ExclusionEntry> entries;
+    Texts origins = {"Other"};
+    for (int i = 0; i < 10000; ++i) {
+        entries.push_back({"Node " + std::to_string(i), 1});
+        origins.push_back("Node " + std::to_string(i));
+    }
+    entries.push_back({"Node", 2});  // would take every origin but "Other"
+    WriteFile(Quarn.ExcludeFileName, EncodeExclusionFile(entries));
+    const std::vector<std::string> before = SortedList(origins)->Items();
+
+    const struct {
+        const char* name;
+        const char* prefix;
+        int nth;
+        int numbers_shown;  // "Lese nochmal<k>" texts before the stop was seen
+        bool searched;      // "Suche " shown
+    } cases[] = {{"whole_text_pass", "Lese nochmal", 5001, 8192, false},
+                 {"contained_text_pass", "Suche ", 1, 10001, true}};
+    for (const auto& c : cases) {
+        StopAtText sink(c.prefix, c.nth);
+        Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(sink);
+        OriginListSlot slot;
+        slot.list = SortedList(origins);
+        platform::Thread thread([&slot] { RemoveExcluded(slot); }, 0, 3);
+        sink.thread = &thread;
+        thread.Start();
+        thread.Join();
+        Quarn.InfoHandle2.reset();
+
+        EXPECT_TRUE(slot.list->Items() == before) << c.name << ": the list changed";
+        EXPECT_EQ(sink.Count("Lese nochmal") - 1, c.numbers_shown) << c.name;
+        EXPECT_EQ(sink.Count("Suche "), c.searched ? 1 : 0) << c.name;
+        EXPECT_EQ(sink.Count("Entferne "), 0) << c.name;
+    }
+}
+
 TEST(RemoveDoubles, LeavesTheListAsItIs) {
     OriginListSlot slot;
     slot.list = SortedList({"b", "A", "a", "c"});

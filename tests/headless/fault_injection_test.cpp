@@ -59,16 +59,6 @@ void MakeCorpus(const fs::path& dir, const std::string& size, int stored_origins
                        std::to_string(stored_origins), dir.string()});
 }
 
-// The program's temporary files beside the origin file (".ORIGIN.TXT.quarnel-<random>.tmp").
-std::vector<std::string> TempFilesBeside(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(".ORIGIN.TXT.quarnel-")) names.push_back(name);
-    }
-    return names;
-}
-
 // True when neither semaphore name of a run is held by any process.
 bool RunNamesFree() {
     platform::HEV event = 0;
@@ -143,7 +133,7 @@ public:
                 continue;
             } else if ((e.mask & IN_CLOSE_NOWRITE) != 0 && e.name == "ORIGIN.TXT") {
                 if (!origin_read_) origin_read_ = e.seen;
-            } else if ((e.mask & IN_CREATE) != 0 && e.name.starts_with(".ORIGIN.TXT.quarnel-")) {
+            } else if ((e.mask & IN_CREATE) != 0 && test::IsNewFileBeside(e.name, "ORIGIN.TXT")) {
                 if (temp_.empty()) {
                     temp_ = e.name;
                     temp_created_ = e.seen;
@@ -352,7 +342,7 @@ TEST(FaultInjection, KilledInEveryPhaseLeavesTheOldOrTheNewOriginFileWhole) {
     WriteFile(origin, old);
     EXPECT_EQ(RunToEnd(dir.path()), 0);
     EXPECT_TRUE(test::SameBytes(ReadFile(origin), fresh));
-    EXPECT_EQ(TempFilesBeside(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(test::NewFilesBeside(dir.path(), "ORIGIN.TXT"), std::vector<std::string>{});
 }
 
 // --- the disk fills up while the origin file is written ----------------------------------
@@ -372,18 +362,19 @@ TEST(FaultInjection, FullDiskWhileWritingKeepsTheOldOriginFile) {
     const int status = run.Wait();
     EXPECT_NE(status, 0) << run.err();
     EXPECT_LT(status, 128) << "ended by a signal: " << run.err();
-    EXPECT_EQ(ReadFile(origin), old);
-    EXPECT_NE(run.err().find("Fehler beim Speichern der Origin Datei ORIGIN.TXT"),
+    EXPECT_TRUE(test::SameBytes(ReadFile(origin), old));
+    // Relative names count from the profile's folder: the text names the file whole.
+    EXPECT_NE(run.err().find("Fehler beim Speichern der Origin Datei " + origin.string()),
               std::string::npos)
         << run.err();
     EXPECT_NE(run.err().find("File too large"), std::string::npos) << run.err();
     EXPECT_EQ(run.err().find("Alte Origin Datei gelöscht"), std::string::npos);
     EXPECT_EQ(run.out(), "");
-    EXPECT_EQ(TempFilesBeside(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(test::NewFilesBeside(dir.path(), "ORIGIN.TXT"), std::vector<std::string>{});
 
     // With room again the next run works.
     EXPECT_EQ(RunToEnd(dir.path()), 0);
-    EXPECT_NE(ReadFile(origin), old);
+    EXPECT_FALSE(test::SameBytes(ReadFile(origin), old));
 }
 
 // --- an origin file the user may not read ------------------------------------------------
@@ -410,7 +401,8 @@ TEST(FaultInjection, UnreadableOriginFileWritesNothing) {
     ChildProcess run(options);
     const int status = run.Wait();
     EXPECT_EQ(status, 1) << run.err();
-    EXPECT_NE(run.err().find("Fehler beim Lesen der Origin Datei ORIGIN.TXT"), std::string::npos)
+    EXPECT_NE(run.err().find("Fehler beim Lesen der Origin Datei " + (dir / "ORIGIN.TXT").string()),
+              std::string::npos)
         << run.err();
     EXPECT_EQ(run.err().find("Speichere Origins"), std::string::npos) << run.err();
     EXPECT_EQ(run.out(), "");
@@ -418,7 +410,7 @@ TEST(FaultInjection, UnreadableOriginFileWritesNothing) {
     EXPECT_EQ(fs::status(origin).permissions(), fs::perms::none);
     ASSERT_EQ(chmod(origin.c_str(), 0644), 0);
     EXPECT_EQ(ReadFile(origin), old);
-    EXPECT_EQ(TempFilesBeside(dir.path()), std::vector<std::string>{});
+    EXPECT_EQ(test::NewFilesBeside(dir.path(), "ORIGIN.TXT"), std::vector<std::string>{});
 }
 
 // --- a message base changes while the run goes on ----------------------------------------
@@ -566,8 +558,8 @@ TEST(FaultInjection, SecondHarvestWhileOneRunsIsRefusedAndTouchesNothing) {
         << second.err();
     EXPECT_NE(second.err().find("[1] Ein anderer Quarn Vorgang läuft bereits\n"), std::string::npos)
         << second.err();
-    EXPECT_TRUE(second.err().ends_with(
-        "quarnel: origin file ORIGIN.TXT not written: Ein anderer Quarn Vorgang läuft bereits\n"))
+    EXPECT_TRUE(second.err().ends_with("quarnel: origin file " + origin.string() +
+                                       " not written: Ein anderer Quarn Vorgang läuft bereits\n"))
         << second.err();
     EXPECT_EQ(second.err().find("[2]"), std::string::npos) << "a message base was read";
     EXPECT_TRUE(after == before) << "the refused run changed the folder";

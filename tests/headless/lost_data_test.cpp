@@ -149,7 +149,9 @@ struct Row {
     std::function<void(Case&)> arrange = [](Case&) {};
     std::function<ChildResult(Case&)> act = RunOnce;
     int status = 0;
-    std::vector<std::string> messages = {};  // each appears on standard error (or output)
+    // Each appears on standard error (or output); "@" stands for the case's folder and a
+    // "/" (relative names count from the profile's folder).
+    std::vector<std::string> messages = {};
     // Files the run may change: their content afterwards (nullopt: gone). Everything else in
     // the folder stays as it was, content and type; nothing new appears but the lock file.
     std::map<std::string, std::optional<std::string>> changed = {};
@@ -157,6 +159,8 @@ struct Row {
 };
 
 const std::string kNotSaved = ", Origin Datei nicht gespeichert";
+const std::string kBusy =
+    "Origin Datei @ORIGIN.TXT wird von einem anderen Quarn Vorgang bearbeitet, nichts gespeichert";
 const std::string kLongName = "ORIGIN" + std::string(294, 'x');  // 300 bytes
 
 const Row kRows[] = {
@@ -175,8 +179,7 @@ const Row kRows[] = {
              });
          },
      .status = 1,
-     .messages = {"[1] Warte auf anderen Quarn Vorgang mit ORIGIN.TXT",
-                  "Origin Datei ORIGIN.TXT wird von einem anderen Quarn Vorgang bearbeitet"},
+     .messages = {"[1] Warte auf anderen Quarn Vorgang mit @ORIGIN.TXT", kBusy},
      .changed = {{"ORIGIN.TXT", kHarvested}}},
     {.name = "second_harvest_by_another_user",
      .arrange =
@@ -190,18 +193,18 @@ const Row kRows[] = {
              return SecondHarvestWhileOneRuns(c, [](ChildOptions& o) { o.other_user = true; });
          },
      .status = 1,
-     .messages = {"Origin Datei ORIGIN.TXT wird von einem anderen Quarn Vorgang bearbeitet"},
+     .messages = {kBusy},
      .changed = {{"ORIGIN.TXT", kHarvested}}},
     {.name = "origin_file_is_a_listed_base",
      .arrange = [](Case& c) { c.settings["OrigSave"] = "AREA2.SQD"; },
      .status = 1,
-     .messages = {"Origin Datei AREA2.SQD nicht verwendet: ist zugleich die Message-Base "
-                  "AREA2.SQD"}},
+     .messages = {"Origin Datei @AREA2.SQD nicht verwendet, nichts gespeichert: ist zugleich "
+                  "die Message-Base AREA2.SQD"}},
     {.name = "origin_file_is_the_list_file",
      .arrange = [](Case& c) { c.settings["OrigSave"] = "./ORIGL.CFG"; },
      .status = 1,
-     .messages = {"Origin Datei ./ORIGL.CFG nicht verwendet: ist zugleich die Message-Base "
-                  "Liste"}},
+     .messages = {"Origin Datei @./ORIGL.CFG nicht verwendet, nichts gespeichert: ist "
+                  "zugleich die Message-Base Liste"}},
     {.name = "origin_file_is_a_device_node",
      .needs_root = true,
      .arrange =
@@ -210,7 +213,8 @@ const Row kRows[] = {
              c.settings["OrigSave"] = "null";
          },
      .status = 1,
-     .messages = {"Origin Datei null nicht verwendet: keine reguläre Datei"}},
+     .messages = {"Origin Datei @null nicht verwendet, nichts gespeichert: keine reguläre "
+                  "Datei"}},
     {.name = "user_files_beside_the_origin_file",
      .arrange =
          [](Case& c) {
@@ -237,8 +241,8 @@ const Row kRows[] = {
              c.settings["OrigSave"] = "shared/ORIGIN.TXT";
          },
      .status = 1,
-     .messages = {"Origin Datei shared/ORIGIN.TXT nicht verwendet: Verweis eines anderen "
-                  "Benutzers in einem für alle beschreibbaren Ordner"}},
+     .messages = {"Origin Datei @shared/ORIGIN.TXT nicht verwendet, nichts gespeichert: "
+                  "Verweis eines anderen Benutzers in einem für alle beschreibbaren Ordner"}},
     {.name = "semaphore_folder_made_by_another_user",
      .needs_root = true,
      .arrange =
@@ -280,7 +284,7 @@ const Row kRows[] = {
              c.settings["ConfName"] = "list.fifo";
          },
      .status = 1,
-     .messages = {"Kann Message-Base Liste nicht lesen list.fifo: keine reguläre Datei" +
+     .messages = {"Kann Message-Base Liste nicht lesen @list.fifo: keine reguläre Datei" +
                   kNotSaved}},
     {.name = "exclusion_file_is_dev_zero",
      .arrange = [](Case& c) { c.settings["ExcludeName"] = "/dev/zero"; },
@@ -293,7 +297,7 @@ const Row kRows[] = {
              c.settings["ExcludeName"] = "exc.fifo";
          },
      .status = 1,
-     .messages = {"Kann Exclude Datei nicht lesen exc.fifo: keine reguläre Datei" + kNotSaved}},
+     .messages = {"Kann Exclude Datei nicht lesen @exc.fifo: keine reguläre Datei" + kNotSaved}},
     {.name = "profile_is_dev_zero",
      .arrange = [](Case& c) { c.profile = "/dev/zero"; },
      .status = 1,
@@ -321,14 +325,14 @@ const Row kRows[] = {
              c.other_user = true;
          },
      .status = 1,
-     .messages = {"Kann Exclude Datei nicht lesen ORIGIN.EXC: Permission denied" + kNotSaved}},
+     .messages = {"Kann Exclude Datei nicht lesen @ORIGIN.EXC: Permission denied" + kNotSaved}},
     {.name = "exclusion_file_malformed",
      .arrange =
          [](Case& c) {
              WriteFile(c / "ORIGIN.EXC", std::string("\x08\0\0\0\x63\0\0\0", 8) + "Beta\r\n\x02");
          },
      .status = 1,
-     .messages = {"Fehlerhafte Exclude Datei ORIGIN.EXC: Beginn der Statusbytes 99 liegt hinter "
+     .messages = {"Fehlerhafte Exclude Datei @ORIGIN.EXC: Beginn der Statusbytes 99 liegt hinter "
                   "dem Dateiende 15" +
                   kNotSaved}},
     {.name = "base_held_by_a_writer",
@@ -363,7 +367,7 @@ const Row kRows[] = {
              return ChildResult{status, run.out(), run.err()};
          },
      .status = 1,
-     .messages = {"Fehler beim Speichern der Origin Datei ORIGIN.TXT: wurde während des Laufs "
+     .messages = {"Fehler beim Speichern der Origin Datei @ORIGIN.TXT: wurde während des Laufs "
                   "geändert (alte Datei unverändert)"},
      .changed = {{"ORIGIN.TXT", "Stored One\r\nStored Two\r\nAdded By Hand\r\n"}}},
 };
@@ -386,7 +390,10 @@ TEST(LostData, UsersDataStaysWholeAtTheEdges) {
         const ChildResult r = row.act(c);
 
         EXPECT_EQ(r.status, row.status) << r.err;
-        for (const std::string& message : row.messages) {
+        for (std::string message : row.messages) {
+            if (const std::size_t at = message.find('@'); at != std::string::npos) {
+                message.replace(at, 1, c.dir.path().string() + "/");
+            }
             EXPECT_NE((r.err + r.out).find(message), std::string::npos)
                 << "missing: " << message << "\n"
                 << r.err;
@@ -394,7 +401,7 @@ TEST(LostData, UsersDataStaysWholeAtTheEdges) {
         if (row.status != 0) {
             EXPECT_EQ(r.out, "");
         }
-        EXPECT_EQ(r.err.find("Origin Datei ORIGIN.TXT nicht geladen"), std::string::npos)
+        EXPECT_EQ(r.err.find("nicht geladen"), std::string::npos)
             << "the origin file blamed: " << r.err;
 
         const std::map<std::string, Entry> after = Snapshot(c.dir.path());

@@ -74,7 +74,7 @@ TEST(AtomicFileWriter, CommitReplacesTheTarget) {
 
     ASSERT_EQ(test::AsText(writer.Commit()), "");
     EXPECT_TRUE(writer.ReplacedExisting());
-    EXPECT_EQ(ReadFile(target), expected);
+    EXPECT_TRUE(test::SameBytes(ReadFile(target), expected));
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"});
     EXPECT_EQ(ModeOf(target), 0640u) << "the target's permissions stay";
 }

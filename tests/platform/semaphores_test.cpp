@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -151,9 +152,19 @@ TEST_F(SemaphoreTest, ReturnCodes) {
     };
     for (const CodeCase& c : cases) {
         out = 12345;
+        out_mutex = 12345;
         EXPECT_EQ(c.call(event_, mutex_, closed_event_), c.expected) << c.name;
-        // A failed create or open leaves no handle behind.
-        EXPECT_TRUE(out == 0 || out == 12345) << c.name;
+        // A failed create or open stores handle 0 (a caller may close what it got); the other
+        // calls store no handle.
+        const std::string_view name = c.name;
+        if ((name.starts_with("create_") || name.starts_with("open_")) &&
+            name != "create_null_handle") {
+            EXPECT_EQ(std::min(out, out_mutex), 0u) << c.name;
+            EXPECT_EQ(std::max(out, out_mutex), 12345u) << c.name << ": the other handle";
+        } else {
+            EXPECT_EQ(out, 12345u) << c.name;
+            EXPECT_EQ(out_mutex, 12345u) << c.name;
+        }
     }
 }
 

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -19,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "app_font.h"
 #include "settings/dialog/message_boxes.h"
 #include "settings/dialog/setup_dialog.h"
 #include "settings/settings.h"
@@ -42,6 +45,10 @@ private slots:
     void componentsSitWhereTheDescriptionPutsThem_data();
     void componentsSitWhereTheDescriptionPutsThem();
     void rateLabelGrowsToTheRightToShowItsText();
+    void textsFitAtTheDesktopFont_data();
+    void textsFitAtTheDesktopFont();
+    void statusFieldsShowTheirWholeTextOnHover();
+    void iconComesFromTheProgramWhenNoThemeHasIt();
     void toolBarRunsAlongTheBottomEdge();
     void showsItsInitialTexts();
     void menuHasItsItemsKeysAndCommands_data();
@@ -85,28 +92,140 @@ void MainWindowTest::componentsSitWhereTheDescriptionPutsThem_data() {
     QTest::newRow("Rechte") << "Rechte" << QRect(87, 8, 236, 16);
 }
 
+namespace {
+
+// A rectangle given from the bottom-left corner in design units, in pixels from the top-left
+// corner of a parent of the given height: each edge scaled on its own.
+QRect Placed(const DesignUnits& u, int parent_height, const QRect& r) {
+    const int top = parent_height - u(r.y() + r.height());
+    return QRect(u(r.x()), top, u(r.x() + r.width()) - u(r.x()), u(r.y() + r.height()) - u(r.y()));
+}
+
+}  // namespace
+
 void MainWindowTest::componentsSitWhereTheDescriptionPutsThem() {
     QFETCH(QString, name);
     QFETCH(QRect, from_bottom_left);
+    const DesignUnits u = window_->Units();
     QWidget* client = window_->centralWidget();
-    QCOMPARE(client->size(), QSize(425, 160));
+    QCOMPARE(client->size(), QSize(u(425), u(160)));
     auto* widget = client->findChild<QWidget*>(name);
     QVERIFY(widget != nullptr);
-    const QRect& r = from_bottom_left;
-    QCOMPARE(widget->geometry(), QRect(r.x(), 160 - r.y() - r.height(), r.width(), r.height()));
+    QCOMPARE(widget->geometry(), Placed(u, u(160), from_bottom_left));
 }
 
 void MainWindowTest::rateLabelGrowsToTheRightToShowItsText() {
     QLabel* label = window_->KBSLabel;
+    const DesignUnits u = window_->Units();
+    const QRect placed = Placed(u, u(160), QRect(80, 38, 47, 13));
     for (std::int32_t rate : {0, 7, 1500, 2147483647}) {
         window_->AKTUALISIERE("", 0, 0, rate);
         // Left 80, bottom 38, height 13; at least 47 wide and as wide as its text.
-        QCOMPARE(label->x(), 80);
-        QCOMPARE(label->y(), 160 - 38 - 13);
-        QCOMPARE(label->height(), 13);
-        QVERIFY(label->width() >= 47);
+        QCOMPARE(label->x(), placed.x());
+        QCOMPARE(label->y(), placed.y());
+        QCOMPARE(label->height(), placed.height());
+        QVERIFY(label->width() >= placed.width());
         QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
     }
+}
+
+namespace {
+
+// The pixels a line edit has for its text (as QLineEdit lays it out: its contents less 2
+// pixels on either side).
+QSize TextRoom(const QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.lineWidth = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit);
+    const QRect contents =
+        edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    return {contents.width() - 4, contents.height()};
+}
+
+}  // namespace
+
+// At the design font the window has its given size; at the desktop's font it grows as a
+// whole so the status lines' usual texts fit whole (descenders included) and nothing runs
+// into anything else.
+void MainWindowTest::textsFitAtTheDesktopFont_data() {
+    QTest::addColumn<int>("point_size");  // 0: the desktop's default
+    QTest::newRow("default") << 0;
+    QTest::newRow("11 pt") << 11;
+    QTest::newRow("12 pt") << 12;
+    QTest::newRow("16 pt") << 16;
+}
+
+void MainWindowTest::textsFitAtTheDesktopFont() {
+    QFETCH(int, point_size);
+    const test::AppFontSize font_size(point_size);
+    const QFont font = QApplication::font();
+    window_.reset();
+    window_ = std::make_unique<TForm1>(dir_->filePath("quarnel.INI").toStdString());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    const QFontMetrics metrics(font);
+    TToolBar1* bar = window_->ToolBar1;
+    const std::pair<QLineEdit*, QStringList> lines[] = {
+        {bar->StatusInfo1,
+         {"Lese Origins aus 12. Datei", "Origins Gelesen aus 999. Datei",
+          "L\u00f6sche unerw\u00fcnschte Origins ", " Suche Doppelte Eintr\u00e4ge ",
+          "1828 neue Origins gequarnt ", "99999 neue Origins gequarnt ", "Warte auf Eingabe"}},
+        {bar->StatusInfo2,
+         {"Keine Exclude Datei vorhanden ", "Schlie\u00dfe MsgBase", "Lese von MsgBase"}},
+        {bar->statusinfo3, {"Entferne Listen", "Erstelle Liste", "Poste Event"}},
+    };
+    for (const auto& [edit, texts] : lines) {
+        const QSize room = TextRoom(edit);
+        QVERIFY2(room.height() >= metrics.height(), qPrintable(edit->objectName()));
+        for (const QString& t : texts) {
+            QVERIFY2(metrics.horizontalAdvance(t) <= room.width(),
+                     qPrintable(t + " in " + edit->objectName()));
+        }
+    }
+    QLabel* rights = window_->Rechte;
+    QVERIFY(rights->width() >= rights->sizeHint().width());
+    QVERIFY(rights->height() >= rights->sizeHint().height());
+    QVERIFY(window_->KBSLabel->height() >= window_->KBSLabel->sizeHint().height());
+    const QWidget* placed[] = {window_->StartBtn, window_->Gesamt, window_->AktFile,
+                               window_->Rechte, window_->KBSLabel};
+    for (const QWidget* a : placed) {
+        QVERIFY(window_->centralWidget()->rect().contains(a->geometry()));
+        for (const QWidget* b : placed)
+            if (a != b && !(a == window_->KBSLabel && b == window_->Rechte) &&
+                !(a == window_->Rechte && b == window_->KBSLabel))
+                QVERIFY2(!a->geometry().intersects(b->geometry()),
+                         qPrintable(a->objectName() + " " + b->objectName()));
+    }
+    if (point_size > 0) QVERIFY(window_->Units().Scale() > 1.0);
+}
+
+// Hovering a status field shows its whole text, not the tool bar's hint; an empty field
+// leaves the hint.
+void MainWindowTest::statusFieldsShowTheirWholeTextOnHover() {
+    TToolBar1* bar = window_->ToolBar1;
+    const QString long_text =
+        "Fehler beim Lesen von /srv/fido/msgbase/ein/sehr/tiefer/Ordner/AREA0001.SQD: "
+        "Permission denied";
+    for (QLineEdit* edit : {bar->StatusInfo1, bar->StatusInfo2, bar->statusinfo3}) {
+        window_->StatusLine(edit == bar->StatusInfo1   ? 1
+                            : edit == bar->StatusInfo2 ? 2
+                                                       : 3)
+            .Show(long_text.toStdString());
+        QTRY_COMPARE(edit->text(), long_text);
+        QCOMPARE(edit->toolTip(), long_text);
+        edit->clear();
+        QCOMPARE(edit->toolTip(), QString());
+    }
+    QCOMPARE(bar->toolTip(), T(text::kToolBarHint));
+}
+
+void MainWindowTest::iconComesFromTheProgramWhenNoThemeHasIt() {
+    QVERIFY(!QIcon::hasThemeIcon("quarnel"));
+    const QIcon icon = window_->windowIcon();
+    QVERIFY(!icon.isNull());
+    // The built-in picture: the cyan tile of data/quarnel.svg.
+    const QImage image = icon.pixmap(64, 64).toImage();
+    QCOMPARE(image.pixelColor(8, 32), QColor(0, 255, 255));
 }
 
 void MainWindowTest::toolBarRunsAlongTheBottomEdge() {
@@ -114,13 +233,15 @@ void MainWindowTest::toolBarRunsAlongTheBottomEdge() {
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 
     // The start button keeps the toolkit's height, its bottom edge 32 above the client's.
+    const DesignUnits u = window_->Units();
     const QRect button = window_->StartBtn->geometry();
-    QCOMPARE(button.left(), 322);
-    QCOMPARE(button.width(), 95);
-    QCOMPARE(button.bottom(), 160 - 32 - 1);
+    QCOMPARE(button.left(), u(322));
+    QCOMPARE(button.right() + 1, u(322 + 95));
+    QCOMPARE(button.bottom(), u(160) - u(32) - 1);
+    QCOMPARE(button.height(), window_->StartBtn->sizeHint().height());
 
     TToolBar1* bar = window_->ToolBar1;
-    QCOMPARE(bar->size(), QSize(425, 24));
+    QCOMPARE(bar->size(), QSize(u(425), u(24)));
     const QRect client = window_->centralWidget()->geometry();
     QVERIFY(bar->geometry().top() > client.bottom());
     QCOMPARE(bar->geometry().bottom(), window_->rect().bottom());
@@ -134,9 +255,9 @@ void MainWindowTest::toolBarRunsAlongTheBottomEdge() {
         bool read_only;
     };
     const Edit edits[] = {
-        {bar->StatusInfo1, QRect(3, 3, 155, 19), true},
-        {bar->StatusInfo2, QRect(163, 3, 147, 19), true},
-        {bar->statusinfo3, QRect(314, 3, 106, 19), false},
+        {bar->StatusInfo1, Placed(u, u(24), QRect(3, 2, 155, 19)), true},
+        {bar->StatusInfo2, Placed(u, u(24), QRect(163, 2, 147, 19)), true},
+        {bar->statusinfo3, Placed(u, u(24), QRect(314, 2, 106, 19)), false},
     };
     for (const Edit& e : edits) {
         QCOMPARE(e.edit->parentWidget(), bar);
@@ -177,7 +298,9 @@ void MainWindowTest::menuHasItsItemsKeysAndCommands_data() {
     QTest::addColumn<int>("command");
     QTest::newRow("start") << "Programm" << 0 << "Starte Quarn Vorgang"
                            << "Ctrl+S" << 36965;
-    QTest::newRow("quit") << "Programm" << 1 << "Programm Beenden"
+    QTest::newRow("stop") << "Programm" << 1 << "Quarn Vorgang abbrechen"
+                          << "Esc" << 36968;
+    QTest::newRow("quit") << "Programm" << 2 << "Programm Beenden"
                           << "Alt+X" << 32777;
     QTest::newRow("options") << "Setup" << 0 << "Options Menu"
                              << "Ctrl+O" << 36966;
@@ -196,13 +319,15 @@ void MainWindowTest::menuHasItsItemsKeysAndCommands() {
     QCOMPARE(menus[0]->text(), QString("Programm"));
     QCOMPARE(menus[1]->text(), QString("Setup"));
     QMenu* drop_down = menus[menu == "Programm" ? 0 : 1]->menu();
-    QCOMPARE(drop_down->actions().size(), 2);
+    QCOMPARE(drop_down->actions().size(), menu == "Programm" ? 3 : 2);
     QAction* action = drop_down->actions().at(index);
     QCOMPARE(action->text(), item);
     QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), key);
     QCOMPARE(window_->MenuItem(command), action);
     QCOMPARE(action->isCheckable(), command == 36967);
     QVERIFY(!action->isChecked());
+    // Stopping is offered only while a run is going on.
+    QCOMPARE(action->isEnabled(), command != 36968);
 }
 
 void MainWindowTest::kbSekTwiceShowsAndHidesTheRateLabel() {
@@ -301,7 +426,7 @@ void MainWindowTest::confirmedOptionsDialogShowsNoMessage() {
 
 void MainWindowTest::unknownCommandsAreIgnored() {
     window_->show();
-    for (int command : {0, 32818, 32819, 36968, -1}) window_->Form1OnCommand(command);
+    for (int command : {0, 32818, 32819, 36968, 36969, -1}) window_->Form1OnCommand(command);
     QVERIFY(window_->isVisible());
     QVERIFY(window_->HANDLETHREAD->Terminated());
     QVERIFY(boxes_.empty());

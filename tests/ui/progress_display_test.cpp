@@ -1,5 +1,6 @@
 // The progress display: what the bars and the rate label show tick by tick.
 
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app_font.h"
 #include "engine/run_values.h"
 #include "ui/main_window.h"
 #include "ui/main_window_texts.h"
@@ -33,6 +35,8 @@ private slots:
     void barsPaintTheirPartsAndInverseText();
     void positionsOutsideTheRangeShowAsTheEnds_data();
     void positionsOutsideTheRangeShowAsTheEnds();
+    void percentIsNeverShortened_data();
+    void percentIsNeverShortened();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -153,16 +157,17 @@ void ProgressDisplayTest::barsPaintTheirPartsAndInverseText() {
     // AktFile at 40 %: yellow from the left, blue to the right.
     window_->AKTUALISIERE("", 40, 50, 0);
     const QImage file = window_->AktFile->grab().toImage();
-    QCOMPARE(window_->AktFile->FilledRect().width(), (358 * 40 + 50) / 100);
+    const int inner_width = window_->AktFile->width() - 2;
+    QCOMPARE(window_->AktFile->FilledRect().width(), (inner_width * 40 + 50) / 100);
     QCOMPARE(file.pixelColor(5, 5), yellow);
-    QCOMPARE(file.pixelColor(350, 5), blue);
+    QCOMPARE(file.pixelColor(inner_width - 8, 5), blue);
 
     // Gesamt at 50 %: blue from the bottom, cyan above; "50 %" sits across the border and is
     // drawn cyan on the blue part and blue on the cyan part.
     const QImage total = window_->Gesamt->grab().toImage();
     const QRect filled = window_->Gesamt->FilledRect();
     QCOMPARE(filled.bottom(), window_->Gesamt->height() - 2);
-    QCOMPARE(filled.height(), (146 * 50 + 50) / 100);
+    QCOMPARE(filled.height(), ((window_->Gesamt->height() - 2) * 50 + 50) / 100);
     QCOMPARE(total.pixelColor(4, window_->Gesamt->height() - 4), blue);
     QCOMPARE(total.pixelColor(4, 4), cyan);
     const int middle = filled.top();
@@ -175,21 +180,51 @@ void ProgressDisplayTest::barsPaintTheirPartsAndInverseText() {
 void ProgressDisplayTest::positionsOutsideTheRangeShowAsTheEnds_data() {
     QTest::addColumn<int>("position");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("filled_height");
-    QTest::newRow("below_0") << -5 << "0 %" << 0;
-    QTest::newRow("0") << 0 << "0 %" << 0;
-    QTest::newRow("100") << 100 << "100 %" << 146;
-    QTest::newRow("above_100") << 250 << "100 %" << 146;
+    QTest::addColumn<bool>("full");
+    QTest::newRow("below_0") << -5 << "0 %" << false;
+    QTest::newRow("0") << 0 << "0 %" << false;
+    QTest::newRow("100") << 100 << "100 %" << true;
+    QTest::newRow("above_100") << 250 << "100 %" << true;
 }
 
 void ProgressDisplayTest::positionsOutsideTheRangeShowAsTheEnds() {
     QFETCH(int, position);
     QFETCH(QString, text);
-    QFETCH(int, filled_height);
+    QFETCH(bool, full);
     window_->Gesamt->SetPosition(position);
     QCOMPARE(window_->Gesamt->Position(), position);
     QCOMPARE(window_->Gesamt->DisplayText(), text);
-    QCOMPARE(window_->Gesamt->FilledRect().height(), filled_height);
+    QCOMPARE(window_->Gesamt->FilledRect().height(), full ? window_->Gesamt->height() - 2 : 0);
+}
+
+// A percentage is drawn whole: at the window's own size it fits at any desktop font, and a
+// bar made too narrow for it draws it smaller rather than cut.
+void ProgressDisplayTest::percentIsNeverShortened_data() {
+    QTest::addColumn<int>("point_size");
+    QTest::addColumn<int>("bar_width");  // 0: as the window lays it out
+    QTest::newRow("default font") << 0 << 0;
+    QTest::newRow("11 pt") << 11 << 0;
+    QTest::newRow("12 pt") << 12 << 0;
+    QTest::newRow("20 pt") << 20 << 0;
+    QTest::newRow("11 pt, bar of 30") << 11 << 30;
+    QTest::newRow("20 pt, bar of 12") << 20 << 12;
+}
+
+void ProgressDisplayTest::percentIsNeverShortened() {
+    QFETCH(int, point_size);
+    QFETCH(int, bar_width);
+    const test::AppFontSize font_size(point_size);
+    const QFont font = QApplication::font();
+    window_.reset();
+    window_ = std::make_unique<TForm1>(dir_->filePath("quarnel.INI").toStdString());
+    ProgressBar* bar = window_->Gesamt;
+    if (bar_width > 0) bar->resize(bar_width, bar->height());
+    bar->SetPosition(100);
+    QCOMPARE(bar->ShownText(), QString("100 %"));
+    const int room = bar->width() - 2;
+    QVERIFY2(QFontMetrics(bar->TextFont()).horizontalAdvance(bar->ShownText()) <= room,
+             qPrintable(QString::number(room)));
+    if (bar_width == 0) QCOMPARE(bar->TextFont(), bar->font());  // laid out to fit as it is
 }
 
 }  // namespace quarnel

@@ -1,9 +1,12 @@
 // Whole harvest runs started from the main window, over small message bases in a temporary
 // folder.
 
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,7 +33,16 @@ private slots:
 
     void startHarvestsAndTheNextStartReadsTheSettingsAnew();
     void secondStartDuringARunIsRefused();
-    void closingDuringARunKeepsTheOldOriginFile();
+    void relativeNamesCountFromTheSystemDirectory();
+    void closingDuringARunAsksFirst_data();
+    void closingDuringARunAsksFirst();
+    void stopEndsTheRunAndKeepsTheOldOriginFile();
+    void outcomeOfARunStaysVisible_data();
+    void outcomeOfARunStaysVisible();
+    void reportedTextsAreShownWhole_data();
+    void reportedTextsAreShownWhole();
+    void coordinatorErrorBoxWaitEndsByConfirmOrStop_data();
+    void coordinatorErrorBoxWaitEndsByConfirmOrStop();
 
 private:
     std::string Path(const char* name) const { return dir_->filePath(name).toStdString(); }
@@ -43,6 +55,8 @@ private:
     void Profile(const char* origin_file, int main_delay, int quarn_delay);
     void Open();
     void WaitForRunEnd();
+    // A run of ten message bases with a pause of a second each, running when this returns.
+    void StartSlowRun(const std::string& old_origins);
 
     QTemporaryDir sem_dir_;
     std::unique_ptr<QTemporaryDir> dir_;
@@ -149,6 +163,35 @@ void WindowRunTest::startHarvestsAndTheNextStartReadsTheSettingsAnew() {
     QVERIFY(boxes_.empty());
 }
 
+// The profile names its files relative to the system directory; the program is started
+// from another folder, which holds a list file of the same name: the run uses the files in
+// the system directory.
+void WindowRunTest::relativeNamesCountFromTheSystemDirectory() {
+    List({Base("A.SQD", {"Zebra BBS"})});
+    TSettingsRec rec;
+    rec.SysDir = dir_->path().toStdString();
+    rec.OrigSave = "ORIGIN.TXT";
+    rec.ConfName = "ORIGL.CFG";
+    rec.ExcludeName = "ORIGIN.EXC";
+    rec.Main = rec.Read = rec.Quarn = rec.Event = 0;
+    QCOMPARE(OpenSettings(Path("quarnel.INI")), std::string());
+    QCOMPARE(WriteSettings(rec), std::string());
+    CloseSettings();
+    QTemporaryDir launch;
+    const QString old_dir = QDir::currentPath();
+    QDir::setCurrent(launch.path());
+    Write(launch.filePath("ORIGL.CFG").toStdString(), Base("B.SQD", {"Falsche Box"}) + "\r\n");
+
+    Open();
+    window_->Form1OnCommand(kCommandStart);
+    WaitForRunEnd();
+    QDir::setCurrent(old_dir);
+    QTRY_COMPARE(window_->ToolBar1->StatusInfo1->text(), QString("1 neue Origins gequarnt "));
+    QCOMPARE(Read(Path("ORIGIN.TXT")), QByteArray("Zebra BBS\r\n"));
+    QVERIFY(!QFile::exists(launch.filePath("ORIGIN.TXT")));
+    QVERIFY(boxes_.empty());
+}
+
 void WindowRunTest::secondStartDuringARunIsRefused() {
     std::vector<std::string> bases;
     for (const char* name : {"1.MSG", "2.MSG", "3.MSG", "4.MSG", "5.MSG", "6.MSG"})
@@ -174,8 +217,7 @@ void WindowRunTest::secondStartDuringARunIsRefused() {
     QCOMPARE(boxes_.size(), std::size_t{1});
 }
 
-void WindowRunTest::closingDuringARunKeepsTheOldOriginFile() {
-    const std::string old_origins = "Alte Box\r\nZweite Box\r\n";
+void WindowRunTest::StartSlowRun(const std::string& old_origins) {
     Write(Path("ORIGIN.TXT"), old_origins);
     std::vector<std::string> bases;
     for (const char* name : {"1.SQD", "2.SQD", "3.SQD", "4.SQD", "5.SQD", "6.SQD", "7.SQD", "8.SQD",
@@ -184,20 +226,242 @@ void WindowRunTest::closingDuringARunKeepsTheOldOriginFile() {
     List(bases);
     Profile("ORIGIN.TXT", 0, 1000);  // ten seconds of reading at least
     Open();
-
     window_->Form1OnCommand(kCommandStart);
     QTRY_VERIFY(window_->ToolBar1->StatusInfo1->text().startsWith("Lese Origins aus "));
+    QVERIFY(window_->MenuItem(kCommandStop)->isEnabled());
+}
+
+// Closing the window while a run goes on asks first; Yes stops the run at its next safe
+// point, quits, and leaves the old origin file, No lets the run go on.
+void WindowRunTest::closingDuringARunAsksFirst_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes stops and quits") << true;
+    QTest::newRow("no goes on") << false;
+}
+
+void WindowRunTest::closingDuringARunAsksFirst() {
+    QFETCH(bool, yes);
+    const std::string old_origins = "Alte Box\r\nZweite Box\r\n";
+    SetMessageBoxHook([this, yes](const BoxCall& call) {
+        boxes_.push_back(call);
+        return yes ? QMessageBox::Yes : QMessageBox::No;
+    });
+    StartSlowRun(old_origins);
 
     QElapsedTimer closing;
     closing.start();
-    window_->close();
+    QTest::keyClick(window_.get(), Qt::Key_X, Qt::AltModifier);  // "Programm Beenden"
+    QCOMPARE(boxes_.size(), std::size_t{1});
+    QCOMPARE(boxes_[0].kind, BoxKind::kQuestion);
+    QCOMPARE(boxes_[0].title, QString("Information"));
+    QCOMPARE(boxes_[0].text,
+             QString::fromUtf8("Ein Quarn Vorgang l\xc3\xa4uft noch. Vorgang abbrechen und das "
+                               "Programm beenden?\nDie alte Origin Datei bleibt erhalten."));
+    if (!yes) {
+        QVERIFY(window_->isVisible());
+        QVERIFY(!window_->HANDLETHREAD->Terminated());
+        window_.reset();  // ends the run without asking, as the program's end does
+        QCOMPARE(Read(Path("ORIGIN.TXT")), QByteArray::fromStdString(old_origins));
+        return;
+    }
     QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+    QVERIFY(!window_->isVisible());
     QVERIFY(window_->HANDLETHREAD == nullptr);
     QCOMPARE(Read(Path("ORIGIN.TXT")), QByteArray::fromStdString(old_origins));
     // The run's semaphores are gone, so the next program start can run.
     platform::HEV event = 0;
     QCOMPARE(platform::DosOpenEventSem(kReadOriginsEventName, &event), platform::kErrorSemNotFound);
+    QCoreApplication::processEvents();
+    QCOMPARE(boxes_.size(), std::size_t{1});  // no error box for a run the user ended
+}
+
+void WindowRunTest::stopEndsTheRunAndKeepsTheOldOriginFile() {
+    const std::string old_origins = "Alte Box\r\nZweite Box\r\n";
+    StartSlowRun(old_origins);
+    QElapsedTimer stopping;
+    stopping.start();
+    QTest::keyClick(window_.get(), Qt::Key_Escape);  // "Quarn Vorgang abbrechen"
+    QTRY_VERIFY_WITH_TIMEOUT(window_->HANDLETHREAD->Terminated(), 3000);
+    QVERIFY2(stopping.elapsed() < 2000, qPrintable(QString::number(stopping.elapsed())));
+    QTRY_VERIFY(!window_->MenuItem(kCommandStop)->isEnabled());
+    QCOMPARE(Read(Path("ORIGIN.TXT")), QByteArray::fromStdString(old_origins));
+    QCOMPARE(window_->ToolBar1->StatusInfo1->text(),
+             QString::fromUtf8("Lauf abgebrochen, Origin Datei unver\xc3\xa4ndert"));
+    QVERIFY(!window_->LastReport().origin_file_written);
+    // Stopped as asked: no error box, no alarm; the next start runs as usual.
     QVERIFY(boxes_.empty());
+    QCOMPARE(window_->ToolBar1->Mark(), RunMark::kNone);
+    QTest::keyClick(window_.get(), Qt::Key_Escape);  // idle: nothing to stop
+    QVERIFY(boxes_.empty());
+    Profile("ORIGIN.TXT", 0, 0);
+    window_->Form1OnCommand(kCommandStart);
+    WaitForRunEnd();
+    QTRY_COMPARE(window_->ToolBar1->StatusInfo1->text(), QString("10 neue Origins gequarnt "));
+}
+
+// How a run ended stays visible after it: status line 1's mark, its tooltip, and for a run
+// that wrote no origin file the error box saying so and why, each text naming its file whole.
+void WindowRunTest::outcomeOfARunStaysVisible_data() {
+    QTest::addColumn<QString>("origin_file");  // in the test's folder
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<int>("mark");
+    QTest::newRow("clean") << "ORIGIN.TXT" << true << static_cast<int>(RunMark::kNone);
+    QTest::newRow("origin file in a missing folder")
+        << "fehlt/noch/ein/langer/Ordnername/ORIGIN.TXT" << false
+        << static_cast<int>(RunMark::kFailed);
+}
+
+void WindowRunTest::outcomeOfARunStaysVisible() {
+    QFETCH(QString, origin_file);
+    QFETCH(bool, written);
+    QFETCH(int, mark);
+    List({Base("A.SQD", {"Zebra BBS"})});
+    Profile(origin_file.toUtf8().constData(), 0, 0);
+    Open();
+    window_->Form1OnCommand(kCommandStart);
+    WaitForRunEnd();
+    QTRY_COMPARE(window_->LastReport().origin_file_written, written);
+    QCOMPARE(static_cast<int>(window_->ToolBar1->Mark()), mark);
+    QLineEdit* line = window_->ToolBar1->StatusInfo1;
+    // The tooltip holds the whole text, however narrow the field.
+    QVERIFY2(line->toolTip().startsWith(line->text()), qPrintable(line->toolTip()));
+    const QString path = QString::fromStdString(Path(origin_file.toUtf8().constData()));
+    if (written) {
+        QCOMPARE(line->text(), QString("1 neue Origins gequarnt "));
+        QCOMPARE(line->toolTip(), line->text());
+        QVERIFY(boxes_.empty());
+        QCOMPARE(line->palette().color(QPalette::Base),
+                 QApplication::palette(line).color(QPalette::Base));
+        return;
+    }
+    QCOMPARE(boxes_.size(), std::size_t{1});
+    QCOMPARE(boxes_[0].kind, BoxKind::kError);
+    QVERIFY2(boxes_[0].text.contains(path), qPrintable(boxes_[0].text));
+    QVERIFY2(boxes_[0].text.contains("nichts gespeichert"), qPrintable(boxes_[0].text));
+    QVERIFY2(line->toolTip().contains(path), qPrintable(line->toolTip()));
+    QCOMPARE(line->palette().color(QPalette::Base), QColor(255, 0, 0));
+}
+
+// The run's kept texts reach the user whole: in status line 1's tooltip after its own text,
+// and for a run that did not write in the error box; a run the user stopped gets no box.
+void WindowRunTest::reportedTextsAreShownWhole_data() {
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("mark");
+    QTest::addColumn<QString>("box");  // "" for none
+    const QString unreadable =
+        "Fehler beim Lesen von /srv/fido/msgbase/sehr/tief/AREA0001.SQD: "
+        "Permission denied";
+    const QString missing = "Message Base /srv/fido/msgbase/AREA0002.SQD fehlt";
+    QTest::newRow("written, clean") << true << false << QStringList{} << QString()
+                                    << static_cast<int>(RunMark::kNone) << QString();
+    QTest::newRow("written with skipped bases")
+        << true << false << QStringList{unreadable, missing} << QString()
+        << static_cast<int>(RunMark::kWarnings) << QString();
+    QTest::newRow("not written")
+        << false << false << QStringList{unreadable}
+        << "Origin Datei /srv/fido/ORIGIN.TXT nicht geladen, nichts gespeichert"
+        << static_cast<int>(RunMark::kFailed)
+        << unreadable + "\nOrigin Datei /srv/fido/ORIGIN.TXT nicht geladen, nichts gespeichert";
+    QTest::newRow("stopped by the user")
+        << false << true << QStringList{}
+        << QString::fromUtf8("Lauf abgebrochen, Origin Datei unver\xc3\xa4ndert")
+        << static_cast<int>(RunMark::kNone) << QString();
+}
+
+void WindowRunTest::reportedTextsAreShownWhole() {
+    QFETCH(bool, written);
+    QFETCH(bool, stopped);
+    QFETCH(QStringList, warnings);
+    QFETCH(QString, error);
+    QFETCH(int, mark);
+    QFETCH(QString, box);
+    if (stopped) {
+        StartSlowRun("");
+        window_->Form1OnCommand(kCommandStop);
+        WaitForRunEnd();
+        QTRY_VERIFY(!window_->MenuItem(kCommandStop)->isEnabled());
+    } else {
+        Profile("ORIGIN.TXT", 0, 0);
+        Open();
+    }
+    RunReport report;
+    report.origin_file_written = written;
+    report.error = error.toStdString();
+    for (const QString& w : warnings) report.warnings.push_back(w.toStdString());
+    window_->ToolBar1->StatusInfo1->setText("Letzter Text");
+    window_->RunEnded(report);
+
+    QCOMPARE(static_cast<int>(window_->ToolBar1->Mark()), mark);
+    QStringList listed = warnings;
+    if (!written && !error.isEmpty()) listed.append(error);
+    const QString tip = window_->ToolBar1->StatusInfo1->toolTip();
+    QCOMPARE(tip,
+             listed.isEmpty() ? QString("Letzter Text") : "Letzter Text\n\n" + listed.join('\n'));
+    // A later text of the line keeps the run's texts in its tooltip.
+    window_->ToolBar1->StatusInfo1->setText("Anderer Text");
+    QVERIFY(window_->ToolBar1->StatusInfo1->toolTip().endsWith(listed.join('\n')));
+    if (box.isEmpty()) {
+        QVERIFY(boxes_.empty());
+    } else {
+        QCOMPARE(boxes_.size(), std::size_t{1});
+        QCOMPARE(boxes_[0].kind, BoxKind::kError);
+        QCOMPARE(boxes_[0].text, box);
+    }
+}
+
+// A second harvest holds the run's names: the coordinator's error box (" Sem Create Return
+// code = 285") blocks it until the user confirms it, or until the run is stopped; either
+// way the run ends and the window takes the next start.
+void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop_data() {
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("run stopped") << false;
+}
+
+void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop() {
+    QFETCH(bool, confirm);
+    SetMessageBoxHook({});  // real boxes: the wait must end without the hook's answer
+    platform::HEV held = 0;
+    QCOMPARE(platform::DosCreateEventSem(kReadOriginsEventName, &held, 0, false),
+             platform::kNoError);
+    List({Base("A.SQD", {"Zebra BBS"})});
+    Profile("ORIGIN.TXT", 0, 0);
+    Open();
+    window_->Form1OnCommand(kCommandStart);
+
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = window_->findChild<QMessageBox*>()) != nullptr && box->isVisible());
+    QCOMPARE(box->windowTitle(), QString("Error"));
+    QCOMPARE(box->text(), QString(" Sem Create Return code = 285"));
+    QTest::qWait(200);
+    QVERIFY(!window_->HANDLETHREAD->Terminated());  // the coordinator waits for the box
+
+    if (confirm) {
+        box->button(QMessageBox::Ok)->click();
+    } else {
+        // The box is modal, so the stop comes from the program (as closing would), not a key.
+        window_->Form1OnCommand(kCommandStop);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window_->HANDLETHREAD->Terminated(), 5000);
+    QCOMPARE(Read(Path("ORIGIN.TXT")), QByteArray("(missing)"));
+    QTRY_VERIFY(!window_->MenuItem(kCommandStop)->isEnabled());
+    if (confirm) {
+        // Refused runs end with the box that says why.
+        QTRY_VERIFY((box = window_->findChild<QMessageBox*>()) != nullptr && box->isVisible());
+        QCOMPARE(box->text(), QString::fromUtf8("Ein anderer Quarn Vorgang l\xc3\xa4uft bereits"));
+        QCOMPARE(window_->ToolBar1->Mark(), RunMark::kFailed);
+        box->button(QMessageBox::Ok)->click();
+    } else {
+        // Stopped as asked: no second box; the open one may still be read and confirmed.
+        QCoreApplication::processEvents();
+        QCOMPARE(window_->findChildren<QMessageBox*>().size(), 1);
+        QCOMPARE(window_->ToolBar1->Mark(), RunMark::kNone);
+        box->button(QMessageBox::Ok)->click();
+    }
+    QCOMPARE(platform::DosCloseEventSem(held), platform::kNoError);
 }
 
 }  // namespace quarnel

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QShortcut>
 #include <QThread>
 #include <QToolButton>
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "settings/dialog/bottom_layout.h"
 #include "settings/dialog/button_icons.h"
 #include "settings/dialog/cp437.h"
+#include "settings/dialog/design_units.h"
 #include "settings/dialog/file_chooser.h"
 #include "settings/dialog/message_boxes.h"
 #include "settings/dialog/setup_texts.h"
@@ -96,13 +99,20 @@ TAusschluss_Page::TAusschluss_Page(QWidget* parent) : QWidget(parent) {
 
     ExcListBox = new QListWidget(this);
     ExcListBox->setObjectName(QStringLiteral("ExcListBox"));
-    ExcListBox->setToolTip(QString::fromUtf8(kExcListBoxHint));
+    ExcListBox->setToolTip(QString::fromUtf8(kExcListBoxHint) + u'\n' +
+                           QString::fromUtf8(kMarksHint));
     ExcListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ExcListBox->setUniformItemSizes(true);
 
+    MarksLabel = new QLabel(QString::fromUtf8(kMarksLine), this);
+    MarksLabel->setObjectName(QStringLiteral("MarksLabel"));
+    MarksLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+
     auto* layout = new BottomLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->SetUnits(DialogUnits(font()));
     layout->AddAt(LoadSB, 13, 224, kButtonWidth, kButtonHeight);
+    layout->AddAt(MarksLabel, 50, 224, 297, 40);
     layout->AddAt(DelSB, 261, 197, kButtonWidth, kButtonHeight);
     layout->AddAt(AddSB, 296, 196, kButtonWidth, kButtonHeight);
     layout->AddAt(Entry, 8, 200, 249);
@@ -114,6 +124,15 @@ TAusschluss_Page::TAusschluss_Page(QWidget* parent) : QWidget(parent) {
     // Enter and a double click activate an entry. A click on the check box itself toggles
     // it too (Qt's own handling of a user-checkable item) and does not activate it.
     connect(ExcListBox, &QListWidget::itemActivated, this, &TAusschluss_Page::ToggleEntry);
+    connect(Entry, &QLineEdit::returnPressed, this, &TAusschluss_Page::AddSBOnClick);
+    auto* remove = new QShortcut(QKeySequence::Delete, ExcListBox);
+    remove->setContext(Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, &TAusschluss_Page::DelSBOnClick);
+
+    setTabOrder(LoadSB, Entry);
+    setTabOrder(Entry, DelSB);
+    setTabOrder(DelSB, AddSB);
+    setTabOrder(AddSB, ExcListBox);
 }
 
 void TAusschluss_Page::AddEntry(std::string text, std::uint8_t state) {
@@ -175,7 +194,8 @@ void TAusschluss_Page::DelSBOnClick() {
 }
 
 void TAusschluss_Page::LoadSBOnClick() {
-    const QString chosen = ChooseOpenFile(this, {QString::fromUtf8(setup_texts::kTextFilesFilter)});
+    const QString chosen =
+        ChooseOpenFile(this, {QString::fromUtf8(setup_texts::kTextFilesFilter)}, &Chooser);
     if (chosen.isEmpty()) return;
     LoadTextFile(QFile::encodeName(chosen).toStdString());
 }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "engine/list_files.h"
+#include "settings/dialog/file_chooser.h"
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
@@ -24,6 +26,10 @@ namespace quarnel {
 // check state stands for the state byte: unchecked 1, checked 2, partially checked
 // (grayed) 3. Enter or a double click toggles an entry between unchecked and checked; a
 // grayed entry arises only from a loaded file and becomes checked when toggled.
+//
+// Keys: Enter in Entry adds its text (as AddSB does), Delete in the list removes the
+// selected entries (as DelSB does). Tab follows the screen: LoadSB, Entry, DelSB, AddSB,
+// the list. A line beside LoadSB says what the check mark means.
 //
 // GUI thread only. The setup dialog loads the page at its opening and saves it on OK.
 class TAusschluss_Page : public QWidget {
@@ -57,6 +63,9 @@ public:
     QToolButton* AddSB;
     QLineEdit* Entry;
     QListWidget* ExcListBox;
+    QLabel* MarksLabel;
+    // LoadSB's file-open dialog memory.
+    ChooserState Chooser;
 
 private:
     void ToggleEntry(QListWidgetItem* item);

@@ -16,6 +16,11 @@ void BottomLayout::AddAt(QWidget* widget, int left, int bottom, int width, int h
     invalidate();
 }
 
+void BottomLayout::SetUnits(DesignUnits units) {
+    units_ = units;
+    invalidate();
+}
+
 // Items reach this layout only through AddAt; one added another way goes to the lower left.
 void BottomLayout::addItem(QLayoutItem* item) { items_.append(Placed{item, 0, 0, 0, 0}); }
 
@@ -32,8 +37,11 @@ int BottomLayout::count() const { return static_cast<int>(items_.size()); }
 
 QSize BottomLayout::ItemSize(const Placed& placed) const {
     const QSize hint = placed.item->sizeHint();
-    return {placed.width > 0 ? placed.width : hint.width(),
-            placed.height > 0 ? placed.height : hint.height()};
+    // Both edges are scaled, so that items that meet in design units meet on the screen.
+    return {
+        placed.width > 0 ? units_(placed.left + placed.width) - units_(placed.left) : hint.width(),
+        placed.height > 0 ? units_(placed.bottom + placed.height) - units_(placed.bottom)
+                          : hint.height()};
 }
 
 QSize BottomLayout::sizeHint() const {
@@ -41,8 +49,8 @@ QSize BottomLayout::sizeHint() const {
     int height = 0;
     for (const Placed& placed : items_) {
         const QSize size = ItemSize(placed);
-        width = std::max(width, placed.left + size.width());
-        height = std::max(height, placed.bottom + size.height());
+        width = std::max(width, units_(placed.left) + size.width());
+        height = std::max(height, units_(placed.bottom) + size.height());
     }
     return {width, height};
 }
@@ -54,8 +62,9 @@ void BottomLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     for (const Placed& placed : items_) {
         const QSize size = ItemSize(placed);
-        const int top = rect.height() - placed.bottom - size.height();
-        const QRect geometry(rect.x() + placed.left, rect.y() + top, size.width(), size.height());
+        const int top = rect.height() - units_(placed.bottom) - size.height();
+        const QRect geometry(rect.x() + units_(placed.left), rect.y() + top, size.width(),
+                             size.height());
         // Widgets get exactly the given rectangle, without the style's layout margins.
         if (QWidget* widget = placed.item->widget())
             widget->setGeometry(geometry);

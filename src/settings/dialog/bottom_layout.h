@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QList>
 
+#include "settings/dialog/design_units.h"
+
 namespace quarnel {
 
 // Places each widget at a fixed left edge and a fixed distance of its lower edge above the
@@ -10,12 +12,16 @@ namespace quarnel {
 // top edge follows from the parent's height: top = height - bottom - widget height. A width
 // or height of 0 takes the widget's size hint. Widgets are stacked in the order added, so a
 // frame added first lies behind the controls placed over it.
+//
+// Positions and sizes are design units (see DesignUnits): the layout multiplies them by
+// its factor; a size taken from the hint is used as it is.
 class BottomLayout : public QLayout {
 public:
     using QLayout::QLayout;
     ~BottomLayout() override;
 
     void AddAt(QWidget* widget, int left, int bottom, int width = 0, int height = 0);
+    void SetUnits(DesignUnits units);
 
     void addItem(QLayoutItem* item) override;
     QLayoutItem* itemAt(int index) const override;
@@ -36,6 +42,7 @@ private:
     QSize ItemSize(const Placed& placed) const;
 
     QList<Placed> items_;
+    DesignUnits units_;
 };
 
 }  // namespace quarnel

@@ -15,7 +15,12 @@ MessageBoxHook& Hook() {
     return hook;
 }
 
-QMessageBox::StandardButton ShowBox(QWidget* parent, BoxKind kind, const QString& text) {
+struct BoxLook {
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+BoxLook LookOf(BoxKind kind) {
     QString title;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (kind) {
@@ -36,9 +41,14 @@ QMessageBox::StandardButton ShowBox(QWidget* parent, BoxKind kind, const QString
             icon = QMessageBox::Question;
             break;
     }
-    if (Hook()) return Hook()(BoxCall{kind, title, text});
+    return {title, icon};
+}
 
-    QMessageBox box(icon, title, text, QMessageBox::NoButton, parent);
+QMessageBox::StandardButton ShowBox(QWidget* parent, BoxKind kind, const QString& text) {
+    const BoxLook look = LookOf(kind);
+    if (Hook()) return Hook()(BoxCall{kind, look.title, text});
+
+    QMessageBox box(look.icon, look.title, text, QMessageBox::NoButton, parent);
     box.setWindowModality(Qt::ApplicationModal);
     if (kind == BoxKind::kQuestion) {
         QPushButton* yes = box.addButton(QString::fromUtf8(kYesCaption), QMessageBox::YesRole);
@@ -63,6 +73,23 @@ void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
 void ErrorBox(QWidget* parent, const QString& text) {
     platform::DosBeep(1000, 200);
     ShowBox(parent, BoxKind::kError, text);
+}
+
+void OpenErrorBox(QWidget* parent, const QString& text, std::function<void()> done) {
+    platform::DosBeep(1000, 200);
+    const BoxLook look = LookOf(BoxKind::kError);
+    if (Hook()) {
+        Hook()(BoxCall{BoxKind::kError, look.title, text});
+        done();
+        return;
+    }
+    auto* box = new QMessageBox(look.icon, look.title, text, QMessageBox::NoButton, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    QPushButton* ok = box->addButton(QMessageBox::Ok);
+    ok->setIcon(ButtonIcon(IconRole::kOk, box));
+    QObject::connect(box, &QMessageBox::finished, box, std::move(done));
+    box->show();
 }
 
 void InformationBox(QWidget* parent, const QString& text) {

@@ -33,6 +33,11 @@ void SetMessageBoxHook(MessageBoxHook hook);
 // handler that the window layer installs), then a modal box titled "Error" with the
 // critical icon, the text and an OK button.
 void ErrorBox(QWidget* parent, const QString& text);
+// The error box without waiting for it: beeps, shows the box and returns; done runs on the
+// GUI thread once the box is confirmed or closed. The box is a child of parent and goes
+// with it, and done is then never called. With the hook set, the hook answers and done
+// runs before this returns.
+void OpenErrorBox(QWidget* parent, const QString& text, std::function<void()> done);
 // A modal box titled "Information" with the information icon and an OK button.
 void InformationBox(QWidget* parent, const QString& text);
 // A modal box titled "Message" with the warning icon and an OK button.

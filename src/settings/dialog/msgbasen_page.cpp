@@ -2,12 +2,14 @@
 
 #include <QFile>
 #include <QHeaderView>
+#include <QShortcut>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <utility>
 
 #include "settings/dialog/bottom_layout.h"
 #include "settings/dialog/button_icons.h"
+#include "settings/dialog/design_units.h"
 #include "settings/dialog/file_chooser.h"
 #include "settings/dialog/message_boxes.h"
 #include "settings/dialog/setup_texts.h"
@@ -72,12 +74,14 @@ TMsgBasen_Page::TMsgBasen_Page(QWidget* parent) : QWidget(parent) {
     MsgBaseOutline->header()->hide();
     MsgBaseOutline->setSelectionMode(QAbstractItemView::SingleSelection);
     MsgBaseOutline->setUniformRowHeights(true);
-    // Long paths get a horizontal scroll bar instead of being cut off.
-    MsgBaseOutline->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    MsgBaseOutline->header()->setStretchLastSection(false);
+    // Rows as wide as the outline: a long path loses its middle, not its file name.
+    MsgBaseOutline->header()->setStretchLastSection(true);
+    MsgBaseOutline->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    MsgBaseOutline->setTextElideMode(Qt::ElideMiddle);
 
     auto* layout = new BottomLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->SetUnits(DialogUnits(font()));
     layout->AddAt(BaseFileOpenSB, 13, 234, kButtonWidth, kButtonHeight);
     layout->AddAt(SBDelBase, 85, 234, kButtonWidth, kButtonHeight);
     layout->AddAt(SBDelAllBase, 147, 235, kButtonWidth, kButtonHeight);
@@ -86,6 +90,13 @@ TMsgBasen_Page::TMsgBasen_Page(QWidget* parent) : QWidget(parent) {
     connect(BaseFileOpenSB, &QToolButton::clicked, this, &TMsgBasen_Page::BaseFileOpenSBOnClick);
     connect(SBDelBase, &QToolButton::clicked, this, &TMsgBasen_Page::SBDelBaseOnClick);
     connect(SBDelAllBase, &QToolButton::clicked, this, &TMsgBasen_Page::SBDelAllBaseOnClick);
+    auto* remove = new QShortcut(QKeySequence::Delete, MsgBaseOutline);
+    remove->setContext(Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, &TMsgBasen_Page::SBDelBaseOnClick);
+
+    setTabOrder(BaseFileOpenSB, SBDelBase);
+    setTabOrder(SBDelBase, SBDelAllBase);
+    setTabOrder(SBDelAllBase, MsgBaseOutline);
 
     ResetOutline();
 }
@@ -111,6 +122,7 @@ void TMsgBasen_Page::ADDMESSAGEBASE(std::string name) {
     const int group = static_cast<int>(ClassifyMessageBase(name));
     QTreeWidgetItem* group_node = NodeAt(group_pos_[static_cast<std::size_t>(group)]);
     auto* entry = new QTreeWidgetItem({ShownName(name)});
+    entry->setToolTip(0, entry->text(0));
     entry->setData(0, Qt::UserRole, QByteArray(name.data(), static_cast<qsizetype>(name.size())));
     entry->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren);
     group_node->addChild(entry);
@@ -131,8 +143,10 @@ std::vector<std::string> TMsgBasen_Page::Names() const {
 void TMsgBasen_Page::BaseFileOpenSBOnClick() {
     using namespace setup_texts;
     const QString chosen =
-        ChooseOpenFile(this, {QString::fromUtf8(kSquishFilter), QString::fromUtf8(kJamFilter),
-                              QString::fromUtf8(kHudsonFilter), QString::fromUtf8(kFidoFilter)});
+        ChooseOpenFile(this,
+                       {QString::fromUtf8(kSquishFilter), QString::fromUtf8(kJamFilter),
+                        QString::fromUtf8(kHudsonFilter), QString::fromUtf8(kFidoFilter)},
+                       &Chooser);
     if (chosen.isEmpty()) return;
     ADDMESSAGEBASE(QFile::encodeName(chosen).toStdString());
 }

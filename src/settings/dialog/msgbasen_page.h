@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/dialog/file_chooser.h"
+
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -29,7 +31,11 @@ BaseGroup ClassifyMessageBase(std::string_view name);
 // group. The page keeps the four group nodes' positions; they are 1, 2, 3, 4 for an empty
 // outline and move as entries are added and deleted, and saving skips exactly them.
 // Entries hold the names' bytes (Qt::UserRole) exactly as read or chosen, shown as the file
-// system gives them, and are saved byte for byte.
+// system gives them, and are saved byte for byte. A name too long for the row is shortened
+// in the middle, so its file name stays visible; the row's tooltip shows it whole.
+//
+// Keys: Delete removes the selected entry (as SBDelBase does, with its question). Tab
+// follows the screen: BaseFileOpenSB, SBDelBase, SBDelAllBase, the outline.
 //
 // GUI thread only. The setup dialog loads the page at its opening and saves it on OK.
 class TMsgBasen_Page : public QWidget {
@@ -66,6 +72,8 @@ public:
     QTreeWidget* MsgBaseOutline;
     // The outline position of the node chosen for deletion.
     std::int32_t SELITEM = 0;
+    // BaseFileOpenSB's file-open dialog memory.
+    ChooserState Chooser;
 
 private:
     int NodeCount() const;

@@ -4,13 +4,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "settings/dialog/bottom_layout.h"
+#include "settings/dialog/design_units.h"
 #include "settings/dialog/setup_texts.h"
 
 namespace quarnel {
 
 namespace {
+
+constexpr int kPriorityBottom = 15;
+constexpr int kPriorityHeight = 39;
+constexpr int kRadioBottom = 21;
 
 // The edits hold a name whole, however long: one cut to fit would be another file. OK
 // refuses a name that the harvest could not use (FileNameRefusal), with its reason.
@@ -64,10 +70,12 @@ TPfade_Page::TPfade_Page(QWidget* parent) : QWidget(parent) {
     LPrior = new QRadioButton(QString::fromUtf8(kLPrior), this);
     LPrior->setObjectName(QStringLiteral("LPrior"));
 
+    const DesignUnits units = DialogUnits(font());
     auto* layout = new BottomLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->SetUnits(units);
     layout->AddAt(GroupBox1, 9, 55, 345, 222);
-    layout->AddAt(GroupBox2, 9, 15, 348, 39);
+    layout->AddAt(GroupBox2, 9, kPriorityBottom, 348, kPriorityHeight);
     layout->AddAt(Label1, 17, 247);
     layout->AddAt(SystemDir, 17, 219, 329, 23);
     layout->AddAt(Label2, 17, 205);
@@ -78,9 +86,15 @@ TPfade_Page::TPfade_Page(QWidget* parent) : QWidget(parent) {
     layout->AddAt(ConfigName, 16, 103, 330, 23);
     layout->AddAt(Label5, 17, 87);
     layout->AddAt(ExcName, 15, 63, 331, 23);
-    layout->AddAt(HPrior, 23, 21, 93);
-    layout->AddAt(NPrior, 142, 21, 93);
-    layout->AddAt(LPrior, 259, 21, 93);
+    // The radio buttons stand below the frame's title, clear of its top line: at 21 units
+    // when they fit there, lower in the frame when the font's title and buttons are taller.
+    const double title = FrameTitleHeight(font()) / units.Scale();
+    const double radio = LPrior->sizeHint().height() / units.Scale();
+    const int radio_bottom = std::min(
+        kRadioBottom, kPriorityBottom + static_cast<int>((kPriorityHeight - title - radio) / 2));
+    layout->AddAt(HPrior, 23, radio_bottom, 93);
+    layout->AddAt(NPrior, 142, radio_bottom, 93);
+    layout->AddAt(LPrior, 259, radio_bottom, 93);
 }
 
 }  // namespace quarnel

@@ -15,10 +15,12 @@
 #include "settings/dialog/ausschluss_page.h"
 #include "settings/dialog/bottom_layout.h"
 #include "settings/dialog/button_icons.h"
+#include "settings/dialog/design_units.h"
 #include "settings/dialog/message_boxes.h"
 #include "settings/dialog/msgbasen_page.h"
 #include "settings/dialog/pfade_page.h"
 #include "settings/dialog/setup_texts.h"
+#include "settings/file_names.h"
 
 namespace quarnel {
 
@@ -33,17 +35,20 @@ constexpr int kCancelLeft = 266;
 // The strip below the notebook that holds the two buttons.
 constexpr int kButtonStrip = 32;
 
-// Tabs 89 pixels wide, as the notebook had them; a caption that needs more in the
+// Tabs 89 units wide, as the notebook had them; a caption that needs more in the
 // desktop's font widens its tab rather than being cut.
 class FixedWidthTabBar : public QTabBar {
 public:
-    using QTabBar::QTabBar;
+    explicit FixedWidthTabBar(int width, QWidget* parent) : QTabBar(parent), width_(width) {}
 
 protected:
     QSize tabSizeHint(int index) const override {
         const QSize natural = QTabBar::tabSizeHint(index);
-        return {std::max(kTabWidth, natural.width()), natural.height()};
+        return {std::max(width_, natural.width()), natural.height()};
     }
+
+private:
+    int width_;
 };
 
 QString ShownName(const std::string& name) {
@@ -73,6 +78,16 @@ bool Exists(const std::string& path) {
            status.type() != std::filesystem::file_type::none;
 }
 
+// The dialog's memory between sessions, in the profile's section [Dialog].
+constexpr char kBaseFolderKey[] = "BaseFolder";
+constexpr char kBaseFilterKey[] = "BaseFilter";
+constexpr char kTextFolderKey[] = "TextFolder";
+
+QString Remembered(const char* key) {
+    const std::string value = ReadDialogMemory(key);
+    return QFile::decodeName(QByteArray(value.data(), static_cast<qsizetype>(value.size())));
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) return true;
     std::error_code ec;
@@ -91,7 +106,7 @@ void ApplyPreset(const PriorityPreset& preset, TSettingsRec* rec) {
 
 TNoteBook1::TNoteBook1(QWidget* parent) : QTabWidget(parent) {
     setObjectName(QStringLiteral("NoteBook1"));
-    setTabBar(new FixedWidthTabBar(this));
+    setTabBar(new FixedWidthTabBar(DialogUnits(font())(kTabWidth), this));
     Pfade_Page = new TPfade_Page;
     Ausschluss_Page = new TAusschluss_Page;
     MsgBasen_Page = new TMsgBasen_Page;
@@ -104,7 +119,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     using namespace setup_texts;
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QString::fromUtf8(kCaption));
-    setFixedSize(kClientWidth, kClientHeight);
+    const DesignUnits units = DialogUnits(font());
+    setFixedSize(units(kClientWidth), units(kClientHeight));
     setModal(true);
 
     NoteBook1 = new TNoteBook1(this);
@@ -123,14 +139,16 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
         button->setDefault(false);
     }
 
-    const int button_height = std::min(kButtonStrip, CancelBtn->sizeHint().height());
-    const int button_bottom = (kButtonStrip - button_height) / 2;
+    // The buttons keep the style's height, centred in the strip below the notebook.
+    const int button_height = std::min(units(kButtonStrip), CancelBtn->sizeHint().height());
+    const int button_bottom = qRound((units(kButtonStrip) - button_height) / 2.0 / units.Scale());
+    for (QPushButton* button : {CancelBtn, OKBtn}) button->setFixedHeight(button_height);
     auto* layout = new BottomLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->SetUnits(units);
     layout->AddAt(NoteBook1, 3, 32, 362, 309);
-    layout->AddAt(OKBtn, kCancelLeft - kButtonGap - kButtonWidth, button_bottom, kButtonWidth,
-                  button_height);
-    layout->AddAt(CancelBtn, kCancelLeft, button_bottom, kButtonWidth, button_height);
+    layout->AddAt(OKBtn, kCancelLeft - kButtonGap - kButtonWidth, button_bottom, kButtonWidth);
+    layout->AddAt(CancelBtn, kCancelLeft, button_bottom, kButtonWidth);
     setTabOrder(NoteBook1, CancelBtn);
     setTabOrder(CancelBtn, OKBtn);
 
@@ -139,6 +157,9 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     // Connected only now: filling the edits at opening must not run the rule.
     connect(NoteBook1->Pfade_Page->SystemDir, &QLineEdit::textChanged, this,
             &TForm2::SystemDirOnChange);
+    for (QLineEdit* edit : {NoteBook1->Pfade_Page->SystemDir, NoteBook1->Pfade_Page->SaveName,
+                            NoteBook1->Pfade_Page->ConfigName, NoteBook1->Pfade_Page->ExcName})
+        connect(edit, &QLineEdit::textChanged, this, &TForm2::ShowWhereFilesAre);
     connect(OKBtn, &QPushButton::clicked, this, [this] { Form2OnCommand(kCmdOk); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kCmdCancel); });
 }
@@ -163,27 +184,64 @@ void TForm2::Form2OnCreate() {
     QWidget* box_parent = parentWidget();
     const QString unchanged = QStringLiteral("\n") + QString::fromUtf8(kLeftUnchanged);
 
-    if (Exists(INIREC.ExcludeName)) {
-        const ExclusionFileContents contents = ReadExclusionFile(INIREC.ExcludeName);
+    // The lists are read where the names point, not from the launch folder.
+    const std::string profile = SettingsPath();
+    const std::string exclusion_file =
+        ResolveSettingsName(INIREC.ExcludeName, INIREC.SysDir, profile);
+    const std::string base_list = ResolveSettingsName(INIREC.ConfName, INIREC.SysDir, profile);
+    if (Exists(exclusion_file)) {
+        const ExclusionFileContents contents = ReadExclusionFile(exclusion_file);
         if (!contents.error) {
             NoteBook1->Ausschluss_Page->AddFromFile(contents);
         } else {
-            unreadable_exclusion_file_ = INIREC.ExcludeName;
+            unreadable_exclusion_file_ = exclusion_file;
             ErrorBox(box_parent, EngineText(ErrorText(*contents.error)) + unchanged);
         }
     }
 
     NoteBook1->MsgBasen_Page->ResetOutline();
-    if (Exists(INIREC.ConfName)) {
+    if (Exists(base_list)) {
         std::vector<std::string> lines;
-        const std::optional<StepError> error = ReadMessageBaseList(INIREC.ConfName, &lines);
+        const std::optional<StepError> error = ReadMessageBaseList(base_list, &lines);
         if (!error) {
             NoteBook1->MsgBasen_Page->AddFromFile(lines);
         } else {
-            unreadable_base_list_ = INIREC.ConfName;
+            unreadable_base_list_ = base_list;
             ErrorBox(box_parent, EngineText(ErrorText(*error)) + unchanged);
         }
     }
+
+    NoteBook1->MsgBasen_Page->Chooser.folder = Remembered(kBaseFolderKey);
+    NoteBook1->MsgBasen_Page->Chooser.filter = Remembered(kBaseFilterKey);
+    NoteBook1->Ausschluss_Page->Chooser.folder = Remembered(kTextFolderKey);
+    ShowWhereFilesAre();
+}
+
+std::string TForm2::WhereFileIs(const QLineEdit* edit) const {
+    return ResolveSettingsName(StoredName(edit), StoredName(NoteBook1->Pfade_Page->SystemDir),
+                               SettingsPath());
+}
+
+void TForm2::ShowWhereFilesAre() {
+    using namespace setup_texts;
+    TPfade_Page* pfade = NoteBook1->Pfade_Page;
+    const std::string dir = SystemDirectory(StoredName(pfade->SystemDir), SettingsPath());
+    pfade->SystemDir->setToolTip(QString::fromUtf8(kSystemDirHint) + u'\n' +
+                                 QString::fromUtf8(kFolderIs) + ShownName(dir));
+    const std::pair<QLineEdit*, const char*> files[] = {
+        {pfade->SaveName, kSaveNameHint},
+        {pfade->ConfigName, kConfigNameHint},
+        {pfade->ExcName, kExcNameHint},
+    };
+    for (const auto& [edit, hint] : files) {
+        const std::string where = WhereFileIs(edit);
+        edit->setToolTip(where.empty() ? QString::fromUtf8(hint)
+                                       : QString::fromUtf8(hint) + u'\n' +
+                                             QString::fromUtf8(kFileIs) + ShownName(where));
+    }
+    // The file choosers start in the system directory until a folder has been used.
+    NoteBook1->MsgBasen_Page->Chooser.system_folder = ShownName(dir);
+    NoteBook1->Ausschluss_Page->Chooser.system_folder = ShownName(dir);
 }
 
 void TForm2::SystemDirOnChange() {
@@ -198,8 +256,11 @@ void TForm2::SystemDirOnChange() {
     const QString dir = system_dir->text();
     TPfade_Page* pfade = NoteBook1->Pfade_Page;
     pfade->DllDir->setText(dir);
+    // A relative system directory counts from the profile's folder: the files get that
+    // whole place, so each edit shows where its file will be.
+    const QString folder = ShownName(SystemDirectory(StoredName(system_dir), SettingsPath()));
     for (QLineEdit* file : {pfade->SaveName, pfade->ConfigName, pfade->ExcName})
-        file->setText(dir + FileNamePart(file->text()));
+        file->setText(folder + FileNamePart(file->text()));
 }
 
 bool TForm2::Form2OnCommand(int command) {
@@ -233,18 +294,25 @@ bool TForm2::Save() {
     else if (pfade->LPrior->isChecked())
         ApplyPreset(kLowPreset, &INIREC);
 
+    // A profile that cannot be written is named before any list file is written.
+    if (const std::string error = CheckSettingsWritable(); !error.empty()) {
+        ErrorBox(this, EngineText(error));
+        return false;
+    }
+    const std::string exclusion_file = WhereFileIs(pfade->ExcName);
+    const std::string base_list = WhereFileIs(pfade->ConfigName);
     if (unreadable_exclusion_file_.empty() ||
-        !SameFile(INIREC.ExcludeName, unreadable_exclusion_file_)) {
+        !SameFile(exclusion_file, unreadable_exclusion_file_)) {
         const std::optional<StepError> error =
-            WriteExclusionFile(INIREC.ExcludeName, NoteBook1->Ausschluss_Page->Entries());
+            WriteExclusionFile(exclusion_file, NoteBook1->Ausschluss_Page->Entries());
         if (error) {
             ErrorBox(this, EngineText(ErrorText(*error)));
             return false;
         }
     }
-    if (unreadable_base_list_.empty() || !SameFile(INIREC.ConfName, unreadable_base_list_)) {
+    if (unreadable_base_list_.empty() || !SameFile(base_list, unreadable_base_list_)) {
         const std::optional<StepError> error =
-            WriteMessageBaseList(INIREC.ConfName, NoteBook1->MsgBasen_Page->Names());
+            WriteMessageBaseList(base_list, NoteBook1->MsgBasen_Page->Names());
         if (error) {
             ErrorBox(this, EngineText(ErrorText(*error)));
             return false;
@@ -255,6 +323,13 @@ bool TForm2::Save() {
         ErrorBox(this, EngineText(error));
         return false;
     }
+    // The file choosers' memory is a convenience: a failure to keep it costs nothing.
+    const ChooserState& bases = NoteBook1->MsgBasen_Page->Chooser;
+    (void)WriteDialogMemory(
+        {{kBaseFolderKey, QFile::encodeName(bases.folder).toStdString()},
+         {kBaseFilterKey, bases.filter.toStdString()},
+         {kTextFolderKey,
+          QFile::encodeName(NoteBook1->Ausschluss_Page->Chooser.folder).toStdString()}});
     return true;
 }
 

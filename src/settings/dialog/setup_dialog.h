@@ -7,6 +7,7 @@
 
 #include "settings/settings.h"
 
+class QLineEdit;
 class QPushButton;
 
 namespace quarnel {
@@ -56,9 +57,14 @@ inline constexpr PriorityPreset kLowPreset{1, 100, 80, 60, 200};
 // its page starts empty. OK then leaves that file as it is, so the failed read can never
 // turn into an emptied file; under another name the page is saved as usual.
 //
+// Relative names count from the system directory, a relative or empty system directory
+// from the profile's folder (ResolveSettingsName): the lists are read and written there,
+// and each path edit's tooltip says where its file is.
+//
 // A failed save (a list file that cannot be replaced, a profile that cannot be written) is
 // reported in the error box and the dialog stays open with no result, so the user can
-// correct a name and press OK again. The list files are replaced atomically: a failure
+// correct a name and press OK again. A profile that cannot be written is found before any
+// list file is written. The list files are replaced atomically: a failure
 // leaves the old file whole; a file written before the failing step keeps its new content.
 class TForm2 : public QDialog {
 public:
@@ -82,6 +88,10 @@ public:
 
 private:
     bool Save();
+    // The file an edit of the page "Pfade" names (ResolveSettingsName against SystemDir).
+    std::string WhereFileIs(const QLineEdit* edit) const;
+    // Each path edit's tooltip says where its file or folder is; the file choosers start there.
+    void ShowWhereFilesAre();
 
     // The names of list files that existed but could not be read at opening ("" if none).
     std::string unreadable_exclusion_file_;

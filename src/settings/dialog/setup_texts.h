@@ -31,6 +31,9 @@ inline constexpr char kGroupBox2[] = "Priorität";
 inline constexpr char kHPrior[] = "Hohe";
 inline constexpr char kNPrior[] = "Normale";
 inline constexpr char kLPrior[] = "Niedrige";
+// Second lines of the path edits' tooltips: where the folder and the files are.
+inline constexpr char kFolderIs[] = "Verzeichnis: ";
+inline constexpr char kFileIs[] = "Datei: ";
 
 // The exclusion page "Ausschluß".
 inline constexpr char kLoadSBHint[] = "Lade Origins die nicht mehr gespeichert werden sollen";
@@ -39,6 +42,15 @@ inline constexpr char kAddSBHint[] = "Füge Origin in die Liste ein";
 inline constexpr char kEntryHint[] = "Neues Origin das nicht mehr gespeichert werden soll";
 inline constexpr char kExcListBoxHint[] = "List der nicht zu speichernden Origins";
 inline constexpr char kTextFilesFilter[] = "Text Dateien (*.TXT *.txt)";
+// What a check mark does, on the page beside LoadSB (two lines) and, whole, as the second
+// part of the list's tooltip.
+inline constexpr char kMarksLine[] =
+    "Ohne Haken: Origins, die genau so lauten\n"
+    "Mit Haken: alle Origins, die den Text enthalten";
+inline constexpr char kMarksHint[] =
+    "Ohne Haken: ein Origin, das genau so lautet (A-Z gleich a-z), wird nicht gespeichert.\n"
+    "Mit Haken: jedes Origin, das den Text enthält, wird nicht gespeichert.\n"
+    "Grau: der Eintrag wirkt nicht.";
 
 // The message-base page "Message_Base".
 inline constexpr char kBaseFileOpenSBHint[] = "Message Base Auswählen";

@@ -14,6 +14,7 @@
 
 #include "settings/dialog/file_chooser.h"
 #include "settings/dialog/message_boxes.h"
+#include "settings/dialog/setup_dialog.h"
 #include "settings/settings.h"
 
 namespace quarnel::test {
@@ -40,28 +41,34 @@ public:
     std::deque<QMessageBox::StandardButton> answers;
 };
 
-// Chooses the given file in every file-open dialog ("" cancels) and records the offered
-// file types.
+// Chooses the given file in every file-open dialog ("" cancels), with the file type given
+// (or the one the dialog was opened with), and records what the dialog was asked for.
 class ChooserStub {
 public:
     explicit ChooserStub(QString chosen = {}) : chosen_(std::move(chosen)) {
-        SetFileChooserHook([this](const QStringList& offered) {
-            filters = offered;
+        SetFileChooserHook([this](const FileRequest& request) {
+            filters = request.filters;
+            requests.append(request);
             ++uses;
-            return chosen_;
+            return FileChoice{chosen_, chosen_filter_.isEmpty() ? request.filter : chosen_filter_};
         });
     }
     ~ChooserStub() { SetFileChooserHook({}); }
     ChooserStub(const ChooserStub&) = delete;
     ChooserStub& operator=(const ChooserStub&) = delete;
 
-    void Choose(QString chosen) { chosen_ = std::move(chosen); }
+    void Choose(QString chosen, QString filter = {}) {
+        chosen_ = std::move(chosen);
+        chosen_filter_ = std::move(filter);
+    }
 
     QStringList filters;
+    QList<FileRequest> requests;
     int uses = 0;
 
 private:
     QString chosen_;
+    QString chosen_filter_;
 };
 
 // A scratch directory that is also the current directory, with the profile opened in it.
@@ -115,5 +122,15 @@ inline QByteArray ReadBytes(const std::string& path) {
 }
 
 inline QString Qs(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Shows the dialog and each page once, so every page is laid out.
+inline void ShowEveryPage(TForm2& dialog) {
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (int page = 0; page < dialog.NoteBook1->count(); ++page) {
+        dialog.NoteBook1->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+    }
+}
 
 }  // namespace quarnel::test

@@ -59,6 +59,7 @@ private slots:
     void TypedText();
     void DeletesEverySelectedEntryAndNothingElse();
     void EnterAndDoubleClickToggleTheMark();
+    void KeysAddDeleteAndFollowTheScreen();
     void LoadsTextFilesLineByLine();
     void ReportsATextFileThatCannotBeRead();
     void StateBytesAtOpening();
@@ -164,6 +165,32 @@ void ExclusionPageTest::EnterAndDoubleClickToggleTheMark() {
     // A single click on the text only selects.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, on_text);
     QCOMPARE(States(page), QByteArray("11"));
+}
+
+// Enter in the new-origin field adds it as "+" does, Delete in the list removes the
+// selected entries as "-" does, and Tab goes as the controls stand on the screen.
+void ExclusionPageTest::KeysAddDeleteAndFollowTheScreen() {
+    BoxRecorder boxes;
+    TAusschluss_Page page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QWidget* order[] = {page.LoadSB, page.Entry, page.DelSB, page.AddSB, page.ExcListBox};
+    for (int i = 0; i + 1 < 5; ++i) QCOMPARE(order[i]->nextInFocusChain(), order[i + 1]);
+
+    page.Entry->setFocus();
+    for (const char* text : {"Zebra", "alpha", "Mitte"}) {
+        QTest::keyClicks(page.Entry, text);
+        QTest::keyClick(page.Entry, Qt::Key_Return);
+    }
+    QCOMPARE(page.Entry->text(), QString());
+    QCOMPARE(Texts(page), (QList<QByteArray>{"alpha", "Mitte", "Zebra"}));
+
+    page.ExcListBox->setFocus();
+    page.ExcListBox->item(0)->setSelected(true);
+    page.ExcListBox->item(2)->setSelected(true);
+    QTest::keyClick(page.ExcListBox, Qt::Key_Delete);
+    QCOMPARE(Texts(page), QList<QByteArray>{"Mitte"});
+    QVERIFY(boxes.calls.isEmpty());
 }
 
 void ExclusionPageTest::LoadsTextFilesLineByLine() {

@@ -1,6 +1,8 @@
 // The message-base page: grouping by extension, the group positions behind adding and
 // deleting, and the list file read at opening and written on OK.
 
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -55,6 +57,9 @@ private slots:
     void ListFileLineAtOpening();
     void SavesGroupedInTheOrderAdded();
     void ChoosingAFileAddsItUnderItsGroup();
+    void ChooserStartsInTheSystemDirectoryThenWhereTheLastFileWas();
+    void LongPathsKeepTheirFileNameInView();
+    void KeysFollowTheScreen();
     void DeletesTheSelectedEntry_data();
     void DeletesTheSelectedEntry();
     void DeletingNeedsASelectedEntry_data();
@@ -138,6 +143,78 @@ void MsgBasePageTest::ChoosingAFileAddsItUnderItsGroup() {
     QCOMPARE(Shown(page), Groups({}, {"/mail/Echo Bäse.sqd", "/mail/Echo Bäse.sqd"}, {}, {}));
     QCOMPARE(Saved(page),
              QByteArray("/mail/Echo B\xC3\xA4se.sqd\r\n/mail/Echo B\xC3\xA4se.sqd\r\n"));
+}
+
+void MsgBasePageTest::ChooserStartsInTheSystemDirectoryThenWhereTheLastFileWas() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    QTemporaryDir elsewhere;
+    const QString jam = Qs("Jam Message Basen (*.JDT *.jdt)");
+    ChooserStub chooser;
+    chooser.Choose(elsewhere.filePath("AREA.JDT"), jam);
+    TMsgBasen_Page page;
+    page.Chooser.system_folder = scratch.QPath("");
+    page.BaseFileOpenSBOnClick();
+    QCOMPARE(chooser.requests[0].folder, scratch.QPath(""));
+    QCOMPARE(chooser.requests[0].filter, QString());  // the first type, Squish
+    page.BaseFileOpenSBOnClick();
+    QCOMPARE(chooser.requests[1].folder, elsewhere.path());
+    QCOMPARE(chooser.requests[1].filter, jam);
+    // A cancelled choice changes nothing; a folder that went away gives the system directory.
+    chooser.Choose({});
+    page.BaseFileOpenSBOnClick();
+    QCOMPARE(chooser.requests[2].folder, elsewhere.path());
+    elsewhere.remove();
+    page.BaseFileOpenSBOnClick();
+    QCOMPARE(chooser.requests[3].folder, scratch.QPath(""));
+    QCOMPARE(chooser.requests[3].filter, jam);
+}
+
+// Forty long paths that share their beginning: each row shows its file name (the middle
+// of the path goes), the row's tooltip the whole path, and nothing scrolls sideways.
+void MsgBasePageTest::LongPathsKeepTheirFileNameInView() {
+    BoxRecorder boxes;
+    TMsgBasen_Page page;
+    page.resize(362, 280);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const QString prefix = Qs("/var/spool/fidonet/msgbase/zone2/net240/node1/echomail/squish/");
+    for (int i = 0; i < 40; ++i)
+        page.ADDMESSAGEBASE(
+            (prefix + QString("AREA%1.SQD").arg(i, 4, 10, QChar('0'))).toStdString());
+    QTreeWidget* outline = page.MsgBaseOutline;
+    QCoreApplication::processEvents();
+    const QTreeWidgetItem* last = page.GroupNode(BaseGroup::kSquish)->child(39);
+    QCOMPARE(last->toolTip(0), prefix + "AREA0039.SQD");
+    QCOMPARE(outline->textElideMode(), Qt::ElideMiddle);
+    const QRect row = outline->visualItemRect(last);
+    QVERIFY(row.right() <= outline->viewport()->width());
+    QVERIFY(outline->fontMetrics().horizontalAdvance(last->text(0)) > row.width());
+    QCOMPARE(outline->horizontalScrollBar()->maximum(), 0);
+}
+
+void MsgBasePageTest::KeysFollowTheScreen() {
+    BoxRecorder boxes;
+    TMsgBasen_Page page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    // Tab goes as the buttons stand: folder, minus, trash, then the list.
+    QWidget* order[] = {page.BaseFileOpenSB, page.SBDelBase, page.SBDelAllBase,
+                        page.MsgBaseOutline};
+    for (int i = 0; i + 1 < 4; ++i) QCOMPARE(order[i]->nextInFocusChain(), order[i + 1]);
+
+    // Delete removes the selected entry, after the same question as the minus button.
+    page.ADDMESSAGEBASE("/s/a.sqd");
+    page.ADDMESSAGEBASE("/s/b.sqd");
+    page.MsgBaseOutline->setFocus();
+    page.MsgBaseOutline->setCurrentItem(page.GroupNode(BaseGroup::kSquish)->child(0));
+    boxes.answers = {QMessageBox::No, QMessageBox::Yes};
+    QTest::keyClick(page.MsgBaseOutline, Qt::Key_Delete);
+    QCOMPARE(Saved(page), QByteArray("/s/a.sqd\r\n/s/b.sqd\r\n"));
+    QTest::keyClick(page.MsgBaseOutline, Qt::Key_Delete);
+    QCOMPARE(boxes.calls.size(), 2);
+    QCOMPARE(boxes.calls[1].text, Qs("Wirklich löschen?"));
+    QCOMPARE(Saved(page), QByteArray("/s/b.sqd\r\n"));
 }
 
 void MsgBasePageTest::DeletesTheSelectedEntry_data() {

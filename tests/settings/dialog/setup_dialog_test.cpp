@@ -2,20 +2,26 @@
 
 #include "settings/dialog/setup_dialog.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app_font.h"
 #include "dialog_test_support.h"
+#include "engine/list_files.h"
 #include "settings/dialog/ausschluss_page.h"
+#include "settings/dialog/design_units.h"
 #include "settings/dialog/msgbasen_page.h"
 #include "settings/dialog/pfade_page.h"
 #include "settings/dialog/setup_texts.h"
@@ -30,6 +36,8 @@ private slots:
     void ShowsItsTextsAndLayout();
     void PlacesControlsFromTheLowerEdge_data();
     void PlacesControlsFromTheLowerEdge();
+    void FitsAtTheFont_data();
+    void FitsAtTheFont();
     void DefaultsConfirmedStoreTheNormalPreset();
     void PriorityPresets_data();
     void PriorityPresets();
@@ -45,6 +53,9 @@ private slots:
     void UnreadableListFilesAreReportedAndLeftAlone();
     void UnusableNamesAreRefusedBeforeAnythingIsWritten_data();
     void UnusableNamesAreRefusedBeforeAnythingIsWritten();
+    void RelativeNamesCountFromTheSystemDirectory_data();
+    void RelativeNamesCountFromTheSystemDirectory();
+    void FileChoosersRememberTheirFolderAcrossSessions();
 };
 
 void SetupDialogTest::ShowsItsTextsAndLayout() {
@@ -52,7 +63,8 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
     BoxRecorder boxes;
     TForm2 dialog;
     QCOMPARE(dialog.windowTitle(), Qs("Options Menue"));
-    QCOMPARE(dialog.size(), QSize(366, 348));
+    const DesignUnits units = DialogUnits(dialog.font());
+    QCOMPARE(dialog.size(), QSize(units(366), units(348)));
     QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
     QCOMPARE(dialog.CancelBtn->text(), Qs("&Cancel"));
     QCOMPARE(dialog.CancelBtn->toolTip(), Qs("Einstellungen werden nicht gesichert"));
@@ -66,7 +78,7 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
     QCOMPARE(dialog.NoteBook1->tabText(0), Qs("Pfade"));
     QCOMPARE(dialog.NoteBook1->tabText(1), Qs("Ausschluß"));
     QCOMPARE(dialog.NoteBook1->tabText(2), Qs("Message_Base"));
-    QCOMPARE(dialog.NoteBook1->tabBar()->tabRect(0).width(), 89);
+    QCOMPARE(dialog.NoteBook1->tabBar()->tabRect(0).width(), units(89));
 
     TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
     const std::pair<QWidget*, const char*> captions[] = {
@@ -100,18 +112,30 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
         {dialog.NoteBook1->Ausschluss_Page->AddSB, "Füge Origin in die Liste ein"},
         {dialog.NoteBook1->Ausschluss_Page->Entry,
          "Neues Origin das nicht mehr gespeichert werden soll"},
-        {dialog.NoteBook1->Ausschluss_Page->ExcListBox, "List der nicht zu speichernden Origins"},
         {dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSB, "Message Base Auswählen"},
         {dialog.NoteBook1->MsgBasen_Page->SBDelBase, "Löscht angewählten Eintrag"},
         {dialog.NoteBook1->MsgBasen_Page->SBDelAllBase, "Löscht Alle einträge"},
         {dialog.NoteBook1->MsgBasen_Page->MsgBaseOutline,
          "List der Message Basen die bearbeitet werden."},
     };
-    for (const auto& [widget, hint] : hints) QCOMPARE(widget->toolTip(), Qs(hint));
+    // The path edits' hints go on with where the folder or file is (RelativeNames...).
+    for (const auto& [widget, hint] : hints)
+        QCOMPARE(widget->toolTip().section(u'\n', 0, 0), Qs(hint));
+    // The list's hint goes on with what the check marks do.
+    QCOMPARE(dialog.NoteBook1->Ausschluss_Page->ExcListBox->toolTip(),
+             Qs("List der nicht zu speichernden Origins\n"
+                "Ohne Haken: ein Origin, das genau so lautet (A-Z gleich a-z), wird nicht "
+                "gespeichert.\n"
+                "Mit Haken: jedes Origin, das den Text enthält, wird nicht gespeichert.\n"
+                "Grau: der Eintrag wirkt nicht."));
+    QCOMPARE(dialog.NoteBook1->Ausschluss_Page->MarksLabel->text(),
+             Qs("Ohne Haken: Origins, die genau so lauten\n"
+                "Mit Haken: alle Origins, die den Text enthalten"));
     QVERIFY(boxes.calls.isEmpty());
 }
 
-// Every position is given as left edge and lower edge above the parent's lower edge.
+// Every position is given as left edge and lower edge above the parent's lower edge, in
+// design units.
 void SetupDialogTest::PlacesControlsFromTheLowerEdge_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("left");
@@ -124,7 +148,7 @@ void SetupDialogTest::PlacesControlsFromTheLowerEdge_data() {
     QTest::newRow("system dir") << "SystemDir" << 17 << 219 << 329 << 23;
     QTest::newRow("label 5") << "Label5" << 17 << 87 << 0 << 0;
     QTest::newRow("exc name") << "ExcName" << 15 << 63 << 331 << 23;
-    QTest::newRow("low priority") << "LPrior" << 259 << 21 << 93 << 0;
+    QTest::newRow("low priority") << "LPrior" << 259 << -2 << 93 << 0;
     QTest::newRow("entry") << "Entry" << 8 << 200 << 249 << 0;
     QTest::newRow("del sb") << "DelSB" << 261 << 197 << 0 << 0;
     QTest::newRow("exc list") << "ExcListBox" << 8 << 2 << 339 << 183;
@@ -141,22 +165,104 @@ void SetupDialogTest::PlacesControlsFromTheLowerEdge() {
     Scratch scratch;
     BoxRecorder boxes;
     TForm2 dialog;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    for (int page = 0; page < dialog.NoteBook1->count(); ++page) {
-        dialog.NoteBook1->setCurrentIndex(page);
-        QCoreApplication::processEvents();
-    }
+    ShowEveryPage(dialog);
     auto* widget = dialog.findChild<QWidget*>(name);
     QVERIFY(widget);
+    const DesignUnits units = DialogUnits(dialog.font());
     const QRect geometry = widget->geometry();
-    QCOMPARE(geometry.x(), left);
-    if (width > 0) QCOMPARE(geometry.width(), width);
-    if (height > 0) QCOMPARE(geometry.height(), height);
+    // Each edge is scaled on its own, so that controls that meet in design units meet on
+    // the screen.
     const int parent_height = widget->parentWidget()->height();
-    if (bottom >= 0) QCOMPARE(parent_height - geometry.bottom() - 1, bottom);
+    QCOMPARE(geometry.x(), units(left));
+    if (width > 0) QCOMPARE(geometry.right() + 1, units(left + width));
+    if (bottom >= 0) QCOMPARE(parent_height - geometry.bottom() - 1, units(bottom));
+    if (bottom >= 0 && height > 0) QCOMPARE(parent_height - geometry.top(), units(bottom + height));
+    // The radio buttons stand inside their frame, below its title (FitsAtTheFont).
+    if (bottom == -2) QVERIFY(geometry.bottom() < dialog.NoteBook1->Pfade_Page->height() - 15);
     // Buttons below the notebook: inside the strip under it.
-    if (bottom < 0) QVERIFY(geometry.top() >= dialog.NoteBook1->geometry().bottom());
+    if (bottom == -1) QVERIFY(geometry.top() >= dialog.NoteBook1->geometry().bottom());
+}
+
+namespace {
+
+// The room a frame leaves for what it holds, in its parent's coordinates: below its title,
+// inside its lines.
+QRect FrameRoom(const QGroupBox* group) {
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.lineWidth = 1;
+    option.textAlignment = group->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    const QRect title = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                       QStyle::SC_GroupBoxLabel, group);
+    QRect room = group->rect().adjusted(1, 0, -1, -1);
+    room.setTop(title.bottom() + 1);
+    return room.translated(group->pos());
+}
+
+}  // namespace
+
+// At the design font the dialog has its given size; at a larger desktop font it grows as a
+// whole, so that no label runs into an edit or a frame's title, no text is cut and the radio
+// buttons stay clear of the frame "Priorität".
+void SetupDialogTest::FitsAtTheFont_data() {
+    QTest::addColumn<int>("point_size");  // 0: the desktop's default
+    QTest::newRow("default") << 0;
+    QTest::newRow("11 pt") << 11;
+    QTest::newRow("12 pt") << 12;
+    QTest::newRow("16 pt") << 16;
+}
+
+void SetupDialogTest::FitsAtTheFont() {
+    QFETCH(int, point_size);
+    const test::AppFontSize font_size(point_size);
+    const QFont font = QApplication::font();
+    Scratch scratch;
+    BoxRecorder boxes;
+    {
+        TForm2 dialog;
+        ShowEveryPage(dialog);
+        QVERIFY(dialog.width() >= 366 && dialog.height() >= 348);
+
+        TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
+        const QRect paths = FrameRoom(pfade->GroupBox1);
+        const QRect priority = FrameRoom(pfade->GroupBox2);
+        QList<QWidget*> stacked = {
+            pfade->Label1,   pfade->SystemDir, pfade->Label2,     pfade->DllDir, pfade->Label3,
+            pfade->SaveName, pfade->Label4,    pfade->ConfigName, pfade->Label5, pfade->ExcName};
+        for (int i = 0; i < stacked.size(); ++i) {
+            QWidget* w = stacked[i];
+            QVERIFY2(paths.contains(w->geometry()), qPrintable(w->objectName()));
+            QVERIFY2(w->width() >= w->sizeHint().width() || qobject_cast<QLineEdit*>(w),
+                     qPrintable(w->objectName()));
+            QVERIFY2(w->height() >= w->sizeHint().height(), qPrintable(w->objectName()));
+            if (i > 0)
+                QVERIFY2(!w->geometry().intersects(stacked[i - 1]->geometry()),
+                         qPrintable(w->objectName()));
+        }
+        for (QRadioButton* radio : {pfade->HPrior, pfade->NPrior, pfade->LPrior}) {
+            QVERIFY2(priority.contains(radio->geometry()), qPrintable(radio->objectName()));
+            QVERIFY(radio->width() >= radio->sizeHint().width());
+        }
+
+        TAusschluss_Page* exclusions = dialog.NoteBook1->Ausschluss_Page;
+        QLabel* marks = exclusions->MarksLabel;
+        QVERIFY(marks->width() >= marks->sizeHint().width());
+        QVERIFY(marks->height() >= marks->sizeHint().height());
+        QVERIFY(marks->geometry().top() >= 0);
+        for (QWidget* other :
+             {static_cast<QWidget*>(exclusions->LoadSB), static_cast<QWidget*>(exclusions->Entry),
+              static_cast<QWidget*>(exclusions->DelSB), static_cast<QWidget*>(exclusions->AddSB)})
+            QVERIFY2(!marks->geometry().intersects(other->geometry()),
+                     qPrintable(other->objectName()));
+
+        for (QPushButton* button : {dialog.OKBtn, dialog.CancelBtn}) {
+            QVERIFY(button->geometry().top() >= dialog.NoteBook1->geometry().bottom());
+            QVERIFY(button->geometry().bottom() < dialog.height());
+            QVERIFY(button->width() >= button->sizeHint().width());
+        }
+    }
 }
 
 void SetupDialogTest::DefaultsConfirmedStoreTheNormalPreset() {
@@ -440,16 +546,20 @@ void SetupDialogTest::FailedListSaveKeepsTheDialogOpen() {
     QCOMPARE(ReadBytes(rec.ConfName), QByteArray("/b/new.jdt\r\n/b/a.sqd\r\n"));
 }
 
+// A profile that cannot be written is named in the error before any list file is written.
 void SetupDialogTest::FailedProfileWriteKeepsTheDialogOpen() {
     Scratch scratch;
     BoxRecorder boxes;
     // A profile whose directory disappears after opening cannot be replaced.
     const std::string gone = scratch.Path("gone");
     std::filesystem::create_directory(gone);
-    QCOMPARE(OpenSettings(gone + "/quarnel.INI"), std::string());
+    const std::string profile = gone + "/quarnel.INI";
+    QCOMPARE(OpenSettings(profile), std::string());
+    scratch.Store(scratch.Settings());  // the list files outside the folder that goes
     TForm2 dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.NoteBook1->Ausschluss_Page->AddEntry("neu", 1);
     std::filesystem::remove_all(gone);
 
     QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
@@ -457,7 +567,11 @@ void SetupDialogTest::FailedProfileWriteKeepsTheDialogOpen() {
     QCOMPARE(dialog.result(), 0);
     QCOMPARE(boxes.calls.size(), 1);
     QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
-    QCOMPARE(boxes.calls[0].text, Qs("Error during write."));
+    const QString text = boxes.calls[0].text;
+    QVERIFY2(text.startsWith(Qs("Error during write.\n") + QString::fromStdString(profile) + ": "),
+             qPrintable(text));
+    QCOMPARE(ReadBytes(scratch.Path("ORIGIN.EXC")), QByteArray("<missing>"));
+    QCOMPARE(ReadBytes(scratch.Path("ORIGL.CFG")), QByteArray("<missing>"));
 }
 
 void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
@@ -541,6 +655,90 @@ void SetupDialogTest::UnusableNamesAreRefusedBeforeAnythingIsWritten() {
     QCOMPARE(ReadBytes(scratch.Path("quarnel.INI")), profile);
     QVERIFY(!std::filesystem::exists(rec.ConfName));
     QVERIFY(!std::filesystem::exists(rec.ExcludeName));
+}
+
+// One name, one file: relative names count from the system directory, and a relative or
+// empty system directory from the profile's folder, never from the folder the program was
+// started in. The dialog reads and writes the lists there and says where each file is.
+void SetupDialogTest::RelativeNamesCountFromTheSystemDirectory_data() {
+    QTest::addColumn<QString>("sys_dir");  // "<dir>" stands for the profile's folder
+    QTest::addColumn<QString>("folder");   // where the files are, below the profile's folder
+    QTest::newRow("absolute system directory") << "<dir>/sys/"
+                                               << "sys/";
+    QTest::newRow("relative system directory") << "sys"
+                                               << "sys/";
+    QTest::newRow("empty system directory") << ""
+                                            << "";
+}
+
+void SetupDialogTest::RelativeNamesCountFromTheSystemDirectory() {
+    QFETCH(QString, sys_dir);
+    QFETCH(QString, folder);
+    Scratch scratch;
+    BoxRecorder boxes;
+    std::filesystem::create_directory(scratch.Path("sys"));
+    TSettingsRec rec;
+    rec.SysDir = sys_dir.replace("<dir>", scratch.QPath("")).toStdString();
+    rec.OrigSave = "ORIGIN.TXT";
+    rec.ConfName = "ORIGL.CFG";
+    rec.ExcludeName = "ORIGIN.EXC";
+    scratch.Store(rec);
+    const std::string where = scratch.Path("") + "/" + folder.toStdString();
+    QCOMPARE(ErrorText(WriteMessageBaseList(where + "ORIGL.CFG", {"/b/a.sqd"})), std::string());
+    // Started from another folder, which holds files of the same names.
+    QTemporaryDir launch;
+    QDir::setCurrent(launch.path());
+    WriteBytes(QFile::encodeName(launch.filePath("ORIGL.CFG")).toStdString(), "/falsch.sqd\r\n");
+
+    TForm2 dialog;
+    QCOMPARE(dialog.NoteBook1->MsgBasen_Page->Names(), std::vector<std::string>{"/b/a.sqd"});
+    TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
+    QCOMPARE(pfade->SaveName->text(), Qs("ORIGIN.TXT"));  // shown as stored
+    QCOMPARE(pfade->SaveName->toolTip(),
+             Qs("Datei in denen die Origins gespeichert werden sollen\nDatei: ") +
+                 QString::fromStdString(where + "ORIGIN.TXT"));
+    QCOMPARE(pfade->SystemDir->toolTip(),
+             Qs("Verzeichnis in dem sich das Program befindet\nVerzeichnis: ") +
+                 QString::fromStdString(where));
+    dialog.NoteBook1->MsgBasen_Page->ADDMESSAGEBASE("/b/c.jdt");
+    QVERIFY(dialog.Form2OnCommand(kCmdOk));
+    QCOMPARE(ReadBytes(where + "ORIGL.CFG"), QByteArray("/b/c.jdt\r\n/b/a.sqd\r\n"));
+    QCOMPARE(ReadBytes(where + "ORIGIN.EXC"), QByteArray("\x08\0\0\0\x08\0\0\0", 8));
+    QCOMPARE(ReadBytes(QFile::encodeName(launch.filePath("ORIGL.CFG")).toStdString()),
+             QByteArray("/falsch.sqd\r\n"));
+    QVERIFY(!QFile::exists(launch.filePath("ORIGIN.EXC")));
+    QCOMPARE(ReadSettings().ConfName, std::string("ORIGL.CFG"));  // stored as typed
+}
+
+// The file-open dialogs start in the system directory, then where the last file was chosen,
+// with the last file type: remembered in the profile from one opening to the next.
+void SetupDialogTest::FileChoosersRememberTheirFolderAcrossSessions() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    scratch.Store(scratch.Settings());
+    QTemporaryDir bases;
+    QTemporaryDir texts;
+    WriteBytes(QFile::encodeName(texts.filePath("liste.txt")).toStdString(), "Spam BBS\r\n");
+    const QString hudson = Qs("Hudson Message Basen (*.BBS *.bbs)");
+    ChooserStub chooser;
+    {
+        TForm2 dialog;
+        chooser.Choose(bases.filePath("MSGHDR.BBS"), hudson);
+        dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSBOnClick();
+        QCOMPARE(chooser.requests.last().folder, scratch.QPath("") + "/");
+        chooser.Choose(texts.filePath("liste.txt"));
+        dialog.NoteBook1->Ausschluss_Page->LoadSBOnClick();
+        QCOMPARE(chooser.requests.last().folder, scratch.QPath("") + "/");
+        QVERIFY(dialog.Form2OnCommand(kCmdOk));
+    }
+    TForm2 dialog;
+    chooser.Choose({});
+    dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSBOnClick();
+    QCOMPARE(chooser.requests.last().folder, bases.path());
+    QCOMPARE(chooser.requests.last().filter, hudson);
+    dialog.NoteBook1->Ausschluss_Page->LoadSBOnClick();
+    QCOMPARE(chooser.requests.last().folder, texts.path());
+    QVERIFY(boxes.calls.isEmpty());
 }
 
 QTEST_MAIN(SetupDialogTest)

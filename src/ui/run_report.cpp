@@ -1,0 +1,17 @@
+#include "ui/run_report.h"
+
+#include "engine/run_values.h"
+
+namespace quarnel {
+
+RunReport TakeRunReport() {
+    const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+    RunReport report;
+    report.origin_file_written = outcome.origin_file_written;
+    report.new_origins = outcome.new_origins;
+    report.error = outcome.error;
+    report.warnings = outcome.warnings;
+    return report;
+}
+
+}  // namespace quarnel
