@@ -64,6 +64,35 @@ private:
     Saved* saved_;
 };
 
+// A whole-file fcntl write lock on a file, held while the object lives, as a tosser holds one
+// while it writes a message base. An open-file-description lock: it conflicts with every
+// reader's lock, in this process too, and no other close in this process drops it.
+class WriteLockedFile {
+public:
+    explicit WriteLockedFile(const std::filesystem::path& path);
+    ~WriteLockedFile() { Release(); }
+    WriteLockedFile(const WriteLockedFile&) = delete;
+    WriteLockedFile& operator=(const WriteLockedFile&) = delete;
+
+    int fd() const { return fd_; }  // open for reading and writing
+    void Release();
+
+private:
+    int fd_ = -1;
+};
+
+// A UNIX socket bound at path (so the folder shows a socket there) until the object goes.
+class BoundSocket {
+public:
+    explicit BoundSocket(const std::filesystem::path& path);
+    ~BoundSocket();
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Where the generator of synthetic message bases lives (read-only; write its output to a
 // TempDir).
 std::filesystem::path MakeMsgbaseTool();

@@ -212,12 +212,7 @@ TEST(FileByteSource, OpenLockedWaitsForAWriterForABoundedTime) {
     test::TempDir dir;
     const std::string base = (dir / "AREA.SQD").string();
     test::WriteFile(base, "before\r\n");
-    const int writer = open(base.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(writer, F_OFD_SETLK, &lock), 0);
+    test::WriteLockedFile writer(base);
 
     TextsSink sink;
     TInfoHandle info(sink);
@@ -231,10 +226,10 @@ TEST(FileByteSource, OpenLockedWaitsForAWriterForABoundedTime) {
 
     // The writer appends and lets go while the reader waits: the reader sees all of it.
     sink.texts.clear();
-    std::thread finish([writer] {
+    std::thread finish([&writer] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(pwrite(writer, "after\r\n", 7, 8), 7);
-        close(writer);
+        EXPECT_EQ(pwrite(writer.fd(), "after\r\n", 7, 8), 7);
+        writer.Release();
     });
     EXPECT_EQ(test::AsText(source.OpenLocked(base, info)), "");
     finish.join();

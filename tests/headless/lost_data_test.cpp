@@ -340,15 +340,8 @@ const Row kRows[] = {
          [](Case& c) {
              // A tosser writing AREA2.SQD holds a whole-file write lock on it for the whole
              // run: the harvest waits a while, passes it over with a message, and goes on.
-             const int fd = open((c / "AREA2.SQD").c_str(), O_RDWR | O_CLOEXEC);
-             EXPECT_GE(fd, 0);
-             struct flock lock {};
-             lock.l_type = F_WRLCK;
-             lock.l_whence = SEEK_SET;
-             EXPECT_EQ(fcntl(fd, F_SETLK, &lock), 0);
-             const ChildResult r = RunOnce(c);
-             close(fd);
-             return r;
+             const test::WriteLockedFile tosser(c / "AREA2.SQD");
+             return RunOnce(c);
          },
      .messages = {"[2] Warte auf Freigabe von AREA2.SQD",
                   "[2] Fehler beim Lesen von AREA2.SQD: von einem anderen Programm gesperrt",

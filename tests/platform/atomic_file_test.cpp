@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -272,13 +270,7 @@ TEST(AtomicFileWriter, TargetThatIsNoRegularFileIsRefused) {
     fs::create_directory(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
     const fs::path socket_path = dir / "socket";
-    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.string().size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const test::BoundSocket sock(socket_path);
     fs::path device = "/dev/null";
     if (geteuid() == 0) {
         device = dir / "null";
@@ -303,7 +295,6 @@ TEST(AtomicFileWriter, TargetThatIsNoRegularFileIsRefused) {
             << c.path;
         EXPECT_EQ(fs::status(c.path).type(), c.type) << c.path;
     }
-    close(sock);
     EXPECT_TRUE(fs::is_symlink(dir / "link_to_fifo"));
     for (const std::string& name : Names(dir.path())) {
         EXPECT_FALSE(name.starts_with(".")) << "left behind: " << name;

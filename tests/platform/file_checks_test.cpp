@@ -2,12 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -33,12 +30,7 @@ TEST(OpenRegularFile, RefusesEverythingButARegularFile) {
     fs::create_symlink(dir / "fifo", dir / "link_to_fifo");
     fs::create_symlink(dir / "plain", dir / "link_to_plain");
     const fs::path socket_path = dir / "socket";
-    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const test::BoundSocket sock(socket_path);
 
     const struct {
         std::string path;
@@ -64,7 +56,6 @@ TEST(OpenRegularFile, RefusesEverythingButARegularFile) {
             close(fd);
         }
     }
-    close(sock);
 }
 
 TEST(ResolveWriteTarget, FollowsLinksAsTheKernelWould) {

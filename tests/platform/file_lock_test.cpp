@@ -23,18 +23,6 @@ using std::chrono::milliseconds;
 using test::TempDir;
 using test::WriteFile;
 
-// A whole-file write lock as a tosser's message-base library takes it (a process-wide
-// fcntl lock; it conflicts with the reader's open-file-description lock all the same).
-int HoldWriteLock(const fs::path& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
-    return fd;
-}
-
 int OpenForReading(const fs::path& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     EXPECT_GE(fd, 0);
@@ -58,7 +46,7 @@ TEST(LockForReading, ReadersShareAndAWriterKeepsThemAway) {
     close(second);
 
     // A writer that keeps the lock: the reader says once that it waits, then gives up.
-    const int writer = HoldWriteLock(base);
+    test::WriteLockedFile writer(base);
     const int reader = OpenForReading(base);
     const auto start = Clock::now();
     EXPECT_EQ(LockForReading(reader, 300, waiting), LockWait::kBusy);
@@ -66,9 +54,9 @@ TEST(LockForReading, ReadersShareAndAWriterKeepsThemAway) {
     EXPECT_EQ(waits, 1);
 
     // A writer that finishes while the reader waits: the reader goes on.
-    std::thread release([writer] {
+    std::thread release([&writer] {
         std::this_thread::sleep_for(milliseconds(150));
-        close(writer);
+        writer.Release();
     });
     EXPECT_EQ(LockForReading(reader, 5000, waiting), LockWait::kTaken);
     release.join();
