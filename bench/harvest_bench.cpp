@@ -24,7 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "headless/headless.h"
+#include "headless/command_line.h"
+#include "headless/run_command.h"
 
 namespace {
 
@@ -112,7 +113,8 @@ int main(int argc, char** argv) {
     if (child == 0) {
         (void)std::freopen("/dev/null", "w", stderr);
         (void)std::freopen((dir / "harvest.out").c_str(), "w", stdout);
-        const int status = quarnel::RunHeadlessHarvest(profile.string());
+        const int status = quarnel::RunCommand(
+            quarnel::ParseCommandLine({"--harvest", "--profile", profile.string()}), "bench");
         std::fflush(nullptr);
         _exit(status);
     }

@@ -5,7 +5,7 @@ packages=(
     cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libgtest-dev libgmock-dev
-    xvfb xauth desktop-file-utils python3 util-linux procps
+    xvfb xauth desktop-file-utils python3 util-linux procps groff-base
     fonts-dejavu-core
 )
 missing=()

@@ -24,7 +24,9 @@ constexpr std::size_t kReaderStack = 32768;
 constexpr std::size_t kHarvestStack = 65536;
 constexpr std::int32_t kComputeEveryMs = 200;
 
-std::uint32_t Pause(std::int32_t ms) { return ms > 0 ? static_cast<std::uint32_t>(ms) : 0u; }
+// The longest stretch the coordinator sleeps without looking at the harvest worker: well
+// within one tick of the run's timer.
+constexpr std::int32_t kWatchSliceMs = 50;
 
 void ErrorIf(RunHost& host, platform::ApiRet rc, const char* text) {
     if (rc != platform::kNoError) host.ErrorBox(text + std::to_string(rc));
@@ -86,18 +88,32 @@ bool RefusedForFolder(RunHost& host, platform::ApiRet rc) {
     return true;
 }
 
+// One of the pass's pauses. It is cut short when the harvest worker ends, so the run is
+// over within a tick of its work, however long the pauses in the settings are.
+void PassPause(const Run& run, std::int32_t ms) {
+    if (ms <= 0) {
+        (void)platform::DosSleep(0);
+        return;
+    }
+    while (ms > 0 && !run.harvest->Terminated()) {
+        const std::int32_t slice = std::min(ms, kWatchSliceMs);
+        if (platform::DosSleep(static_cast<std::uint32_t>(slice)) != platform::kNoError) return;
+        ms -= slice;
+    }
+}
+
 void Monitor(Run& run) {
     std::int32_t last_computed = 0;
     while (!run.harvest->Terminated()) {
         if (platform::StopRequested()) return;
         const std::int32_t slept = std::max(Quarn.MainDelay, 0) + std::max(Quarn.QuarnDelay, 0) +
                                    (run.reader->Terminated() ? 0 : std::max(Quarn.ReadDelay, 0));
-        (void)platform::DosSleep(Pause(Quarn.MainDelay));
-        if (!run.reader->Terminated()) (void)platform::DosSleep(Pause(Quarn.ReadDelay));
+        PassPause(run, Quarn.MainDelay);
+        if (!run.reader->Terminated()) PassPause(run, Quarn.ReadDelay);
 
         ErrorIf(run.host, platform::DosRequestMutexSem(run.mutex, MutexTimeout),
                 " Mutex Request Error");
-        (void)platform::DosSleep(Pause(Quarn.QuarnDelay));
+        PassPause(run, Quarn.QuarnDelay);
         const std::int32_t t = run.host.TimerElapsed();
         if (t % kComputeEveryMs == 0 && t > last_computed) {
             const std::int64_t read = Quarn.BytesRead.load();

@@ -8,6 +8,14 @@
 
 namespace quarnel {
 
+namespace {
+
+// A pause below 0 is none; one above a minute is a minute, so no setting can stall a run
+// or keep the process alive long after its work.
+std::int32_t BoundedPause(std::int32_t ms) { return std::clamp(ms, 0, kMaxPauseMs); }
+
+}  // namespace
+
 void CopySettingsToRunValues(const TSettingsRec& rec, std::uint32_t exclude_pause_ms) {
     assert(!Quarn.RunExists.load());
     // Names are copied whole (one cut short would name another file); a name the rule
@@ -24,10 +32,10 @@ void CopySettingsToRunValues(const TSettingsRec& rec, std::uint32_t exclude_paus
     Quarn.ProfileFileName = profile;
     // The level table has seven steps; anything else is held to its nearest end.
     Quarn.PriorityValue = std::clamp(rec.PRI, 0, 6);
-    Quarn.MainDelay = rec.Main;
-    Quarn.ReadDelay = rec.Read;
-    Quarn.QuarnDelay = rec.Quarn;
-    Quarn.EventDelay = rec.Event;
+    Quarn.MainDelay = BoundedPause(rec.Main);
+    Quarn.ReadDelay = BoundedPause(rec.Read);
+    Quarn.QuarnDelay = BoundedPause(rec.Quarn);
+    Quarn.EventDelay = BoundedPause(rec.Event);
     Quarn.ExcludePauseMs = exclude_pause_ms;
 }
 

@@ -71,6 +71,9 @@ std::optional<std::string> OriginFileClaim::Take(TInfoHandle& info) {
         }
     }
 
+    // A dry run writes nothing, so it needs no exclusion, and it makes no lock file either.
+    if (Quarn.DryRun) return std::nullopt;
+
     FileError lock_error;
     switch (lock_.Take(
         OriginLockFileName(target), kHarvestLockWaitMs,

@@ -33,7 +33,8 @@ public:
     // world-writable sticky folder; an origin file that is the same file as the message-base
     // list, a listed message base, the exclusion file or the profile; a lock file that cannot
     // be used; another
-    // harvest that keeps the lock (kOriginFileBusy); a forced end while waiting.
+    // harvest that keeps the lock (kOriginFileBusy); a forced end while waiting. A dry run
+    // is checked the same way but takes no lock (and so makes no lock file).
     std::optional<std::string> Take(TInfoHandle& info);
     void Release() { lock_.Release(); }
 

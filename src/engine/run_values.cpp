@@ -47,7 +47,7 @@ void OutcomeRecord::AddWarning(std::string text) {
 
 void OutcomeRecord::SetError(std::string text) {
     platform::MutexLock lock(&mu_);
-    outcome_.origin_file_written = false;
+    // An error after the replace (a failure while reporting) does not undo it.
     outcome_.warnings.push_back(text);
     outcome_.error = std::move(text);
 }
@@ -59,6 +59,18 @@ void OutcomeRecord::SetWritten(std::int32_t new_origins) {
     outcome_.error.clear();
 }
 
+void OutcomeRecord::SetDryRunResult(std::int32_t new_origins, std::vector<std::string> texts) {
+    platform::MutexLock lock(&mu_);
+    outcome_.dry_run_complete = true;
+    outcome_.new_origins = new_origins;
+    dry_run_texts_ = std::move(texts);
+}
+
+std::vector<std::string> OutcomeRecord::TakeDryRunTexts() {
+    platform::MutexLock lock(&mu_);
+    return std::exchange(dry_run_texts_, {});
+}
+
 RunOutcome OutcomeRecord::Get() const {
     platform::MutexLock lock(&mu_);
     return outcome_;
@@ -67,6 +79,7 @@ RunOutcome OutcomeRecord::Get() const {
 void OutcomeRecord::Reset() {
     platform::MutexLock lock(&mu_);
     outcome_ = RunOutcome{};
+    dry_run_texts_.clear();
 }
 
 void RunValues::Reset() {
@@ -79,6 +92,7 @@ void RunValues::Reset() {
     ReadDelay = 0;
     QuarnDelay = 0;
     EventDelay = 0;
+    DryRun = false;
     ExcludePauseMs = 1000;
     ProfileFileName.clear();
     SettingsRefusal.clear();

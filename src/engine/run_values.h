@@ -71,7 +71,11 @@ private:
 // How a run ended, and the warnings and errors it met on the way, each as the text shown
 // (naming its file whole).
 struct RunOutcome {
+    // Set at once when the new origin file has replaced the old one, and never taken back.
     bool origin_file_written = false;
+    // A dry run came to the point of writing; OutcomeRecord::TakeDryRunTexts gives what the
+    // origin file would have become.
+    bool dry_run_complete = false;
     std::int32_t new_origins = 0;
     std::string error;                  // why the origin file was not written; "" when it was
     std::vector<std::string> warnings;  // in the order they came, error included
@@ -86,12 +90,18 @@ public:
     // Why the origin file was not written; also kept as the run's last warning.
     void SetError(std::string text) QUARNEL_EXCLUDES(mu_);
     void SetWritten(std::int32_t new_origins) QUARNEL_EXCLUDES(mu_);
+    // A dry run's end: the texts the origin file would hold, in their order.
+    void SetDryRunResult(std::int32_t new_origins, std::vector<std::string> texts)
+        QUARNEL_EXCLUDES(mu_);
     RunOutcome Get() const QUARNEL_EXCLUDES(mu_);
+    // The texts of SetDryRunResult, once (kept apart from Get(), which is called per tick).
+    std::vector<std::string> TakeDryRunTexts() QUARNEL_EXCLUDES(mu_);
     void Reset() QUARNEL_EXCLUDES(mu_);
 
 private:
     mutable platform::Mutex mu_;
     RunOutcome outcome_ QUARNEL_GUARDED_BY(mu_);
+    std::vector<std::string> dry_run_texts_ QUARNEL_GUARDED_BY(mu_);
 };
 
 inline constexpr std::string_view kReadOriginsEventName = "\\SEM32\\QUARNEL-READ_ORIGINS";
@@ -118,6 +128,10 @@ public:
     std::int32_t ReadDelay;   // ms
     std::int32_t QuarnDelay;  // ms
     std::int32_t EventDelay;  // ms
+    // A dry run does all of a run but leaves the origin file alone: the reader creates no
+    // empty one, and the harvest worker hands the texts it would write to LastRunOutcome
+    // instead of writing them. Set by the headless command.
+    bool DryRun;
     // The pause after the exclusion step's last text: 1000 ms keep it readable in the
     // window; the headless command, which prints every text, sets 0.
     std::uint32_t ExcludePauseMs;

@@ -126,7 +126,7 @@ void ReadThreadBody() {
     std::optional<FileError> error;
     if (FileExists(Quarn.OriginFileName)) {
         error = LoadOriginFile(info, list);
-    } else {
+    } else if (!Quarn.DryRun) {
         error = CreateEmptyOriginFile();
     }
     info.PUTSTR("Entferne Listen");
@@ -340,17 +340,23 @@ void QuarnThreadBody() {
     const auto count_after = static_cast<std::int32_t>(origins.Count());
     new_origins += count_after - count_before;
 
-    info.PUTSTR("Speichere Origins ");
-    if (std::optional<FileError> error = SaveOriginFile(info, origins)) {
-        return EndWithoutSaving(info, ErrorText({FileStep::kSaveOriginFile, std::move(*error)}));
+    if (Quarn.DryRun) {
+        Quarn.LastRunOutcome.SetDryRunResult(new_origins, origins.TakeItems());
+    } else {
+        info.PUTSTR("Speichere Origins ");
+        if (std::optional<FileError> error = SaveOriginFile(info, origins)) {
+            return EndWithoutSaving(info,
+                                    ErrorText({FileStep::kSaveOriginFile, std::move(*error)}));
+        }
+        // Told at once: from here on the run's outcome is the new file, however it ends.
+        Quarn.LastRunOutcome.SetWritten(new_origins);
+        info.PUTSTR("Origins gespeichert");
     }
-    info.PUTSTR("Origins gespeichert");
 
     info.PUTSTR("Entferne Liste vom Speicher");
     names.clear();
     names.shrink_to_fit();
 
-    Quarn.LastRunOutcome.SetWritten(new_origins);
     info.PUTSTR(std::to_string(new_origins) + " neue Origins gequarnt ");
 }
 

@@ -8,18 +8,22 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <mutex>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "control/coordinator.h"
 #include "control/run_host.h"
 #include "control/start_command.h"
+#include "engine/cp437.h"
+#include "engine/line_reader.h"
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
+#include "headless/output.h"
+#include "headless/status_console.h"
 #include "platform/atomic_file.h"
-#include "platform/mutex.h"
 #include "platform/thread.h"
 #include "settings/settings.h"
 
@@ -29,111 +33,15 @@ namespace {
 
 // How often the main thread looks whether the run has ended, between two ticks.
 constexpr std::int32_t kPollMs = 5;
-// Texts that report a failure stay visible on a terminal, above the live progress line.
-constexpr std::string_view kFailurePrefix = "Fehler";
-
-// Standard error, shared by the three status lines, the error boxes and the progress line.
-class Console {
-public:
-    explicit Console(bool terminal) : terminal_(terminal) {}
-
-    bool terminal() const { return terminal_; }
-
-    // A status text of line n (1..3), from any thread.
-    void Status(int n, const std::string& text) {
-        platform::MutexLock lock(&mu_);
-        std::string& last = latest_[static_cast<std::size_t>(n - 1)];
-        if (text == last) return;
-        last = text;
-        if (!terminal_) {
-            // Collected and written at every tick: a run without pauses changes its lines
-            // thousands of times a second, and one write per text would slow it down.
-            pending_ += "[" + std::to_string(n) + "] " + text + "\n";
-            if (pending_.size() >= kPendingLimit) FlushPending();
-        } else if (text.starts_with(kFailurePrefix)) {
-            PrintAbove("[" + std::to_string(n) + "] " + text);
-        }
-    }
-
-    // Writes the collected status texts; called at every tick and at the end.
-    void Flush() {
-        platform::MutexLock lock(&mu_);
-        FlushPending();
-    }
-
-    void Error(const std::string& text) {
-        platform::MutexLock lock(&mu_);
-        FlushPending();
-        if (terminal_) {
-            PrintAbove("Error: " + text);
-        } else {
-            PrintLine("Error: " + text);
-        }
-    }
-
-    // The live line on a terminal: total percentage, current file and read rate.
-    void Progress(int total_percent, const std::string& file, int rate) {
-        if (!terminal_) return;
-        platform::MutexLock lock(&mu_);
-        progress_ = std::to_string(total_percent) + " %  " + file;
-        if (rate != 0) progress_ += "  " + std::to_string(rate) + " KB/s";
-        std::string line = "\r\033[K" + progress_;
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
-        progress_shown_ = true;
-    }
-
-    // On a terminal the scrolling texts were replaced by the live line: show where each
-    // status line ended.
-    void Finish() {
-        platform::MutexLock lock(&mu_);
-        FlushPending();
-        if (!terminal_) return;
-        ClearProgress();
-        for (std::size_t i = 0; i < latest_.size(); ++i) {
-            if (!latest_[i].empty()) PrintLine("[" + std::to_string(i + 1) + "] " + latest_[i]);
-        }
-    }
-
-private:
-    static constexpr std::size_t kPendingLimit = 1 << 16;
-
-    void FlushPending() QUARNEL_REQUIRES(mu_) {
-        if (pending_.empty()) return;
-        std::fwrite(pending_.data(), 1, pending_.size(), stderr);
-        std::fflush(stderr);
-        pending_.clear();
-    }
-    void PrintLine(const std::string& text) {
-        std::string line = text + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
-    }
-    void ClearProgress() QUARNEL_REQUIRES(mu_) {
-        if (!progress_shown_) return;
-        std::fputs("\r\033[K", stderr);
-        progress_shown_ = false;
-    }
-    void PrintAbove(const std::string& text) QUARNEL_REQUIRES(mu_) {
-        ClearProgress();
-        PrintLine(text);
-    }
-
-    const bool terminal_;
-    platform::Mutex mu_;
-    std::array<std::string, 3> latest_ QUARNEL_GUARDED_BY(mu_);
-    std::string progress_ QUARNEL_GUARDED_BY(mu_);
-    std::string pending_ QUARNEL_GUARDED_BY(mu_);  // status texts not written yet
-    bool progress_shown_ QUARNEL_GUARDED_BY(mu_) = false;
-};
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 class ConsoleLine : public StatusSink {
 public:
-    ConsoleLine(Console& console, int number) : console_(console), number_(number) {}
+    ConsoleLine(StatusConsole& console, int number) : console_(console), number_(number) {}
     void Show(std::string text) override { console_.Status(number_, text); }
 
 private:
-    Console& console_;
+    StatusConsole& console_;
     const int number_;
 };
 
@@ -141,7 +49,7 @@ private:
 // wait loop, the rate is always computed, error boxes are printed and need no answer.
 class HeadlessHost : public RunHost {
 public:
-    explicit HeadlessHost(Console& console)
+    explicit HeadlessHost(StatusConsole& console)
         : console_(console), lines_{{{console, 1}, {console, 2}, {console, 3}}} {}
 
     StatusSink& StatusLine(int number) override {
@@ -161,15 +69,18 @@ public:
 
     // One tick of the run's timer, on the main thread.
     void Tick() {
-        console_.Flush();
-        if (!running_.load()) return;
+        const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+        if (!running_.load()) {
+            console_.Tick(outcome, 0, {}, 0);
+            return;
+        }
         elapsed_.fetch_add(kTickMs);
-        console_.Progress(Quarn.TotalPercent.load(), Quarn.CurrentFile.Get(),
-                          Quarn.KBPerSec.load());
+        console_.Tick(outcome, Quarn.TotalPercent.load(), Quarn.CurrentFile.Get(),
+                      Quarn.KBPerSec.load());
     }
 
 private:
-    Console& console_;
+    StatusConsole& console_;
     std::array<ConsoleLine, 3> lines_;
     std::atomic<std::int32_t> elapsed_{0};
     std::atomic<bool> running_{false};
@@ -183,34 +94,112 @@ timespec ToTimespec(std::chrono::nanoseconds d) {
     return ts;
 }
 
+std::string SignalName(int sig) {
+    switch (sig) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "signal " + std::to_string(sig);
+    }
+}
+
+void OnLateStopSignal(int sig) { g_late_stop_signal = sig; }
+
+// Once the run is over, a stop signal may still end a write that blocks (a full pipe): it
+// interrupts the write, which then fails, rather than ending the process with a status that
+// would deny the replaced origin file.
+void InterruptWritesOnStopSignals(const sigset_t& stop_signals) {
+    struct sigaction action {};
+    action.sa_handler = OnLateStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the blocked write returns EINTR
+    for (int sig : kStopSignals) sigaction(sig, &action, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
+}
+
+// The lines of a dry run: "+ " and each text the origin file would gain, "- " and each
+// stored line it would lose (ruled out by an exclusion, or merged into a text that differs
+// only in letter case), in code page 437 shown as UTF-8.
+void PutDryRunChanges(const std::vector<std::string>& texts, Output& out) {
+    std::vector<std::string> stored;
+    if (ReadAllLines(Quarn.OriginFileName, &stored)) stored.clear();
+    const std::unordered_set<std::string> stored_set(stored.begin(), stored.end());
+    const std::unordered_set<std::string> new_set(texts.begin(), texts.end());
+    for (const std::string& text : texts) {
+        if (!stored_set.contains(text)) out.Put("+ " + Cp437ToUtf8(text) + "\n");
+    }
+    std::unordered_set<std::string> told;
+    for (const std::string& line : stored) {
+        if (!new_set.contains(line) && told.insert(line).second) {
+            out.Put("- " + Cp437ToUtf8(line) + "\n");
+        }
+    }
+}
+
+// What the run left, told on standard output and error. Returns the exit status.
+int Report(const RunOutcome& outcome, int stop_signal) {
+    const bool done = outcome.origin_file_written || outcome.dry_run_complete;
+    if (!done) {
+        if (stop_signal != 0) {
+            Complain("stopped by " + SignalName(stop_signal) + "; the origin file " +
+                     Quarn.OriginFileName + " was not replaced");
+            return 128 + stop_signal;
+        }
+        Complain("the origin file " + Quarn.OriginFileName + " was not replaced: " +
+                 (outcome.error.empty() ? "the run ended early" : outcome.error));
+        return 1;
+    }
+    if (stop_signal != 0 && outcome.origin_file_written) {
+        Complain(SignalName(stop_signal) + " came too late to stop the run: the origin file " +
+                 Quarn.OriginFileName + " was already replaced");
+    }
+    Output out(STDOUT_FILENO);
+    if (outcome.dry_run_complete) PutDryRunChanges(Quarn.LastRunOutcome.TakeDryRunTexts(), out);
+    out.Put(std::to_string(outcome.new_origins) + " neue Origins gequarnt\n");
+    if (const std::string error = out.Flush(); !error.empty()) {
+        Complain("cannot write the count to standard output: " + error +
+                 (outcome.origin_file_written
+                      ? " (the origin file " + Quarn.OriginFileName + " was replaced)"
+                      : ""));
+        return 1;
+    }
+    return 0;
+}
+
+StatusConsole::Mode ConsoleMode(const HarvestOptions& options) {
+    if (options.verbose) return StatusConsole::Mode::kStream;
+    return isatty(STDERR_FILENO) == 1 ? StatusConsole::Mode::kLive : StatusConsole::Mode::kQuiet;
+}
+
 }  // namespace
 
-int RunHeadlessHarvest(const std::string& profile_path) {
+int RunHeadlessHarvest(const HarvestOptions& options) {
     // A file-size limit must give a write error the worker can report, not kill the process.
     platform::IgnoreFileSizeSignal();
 
-    std::string reason;
-    if (std::string error = OpenSettings(profile_path, &reason); !error.empty()) {
-        std::fprintf(stderr, "quarnel: %s (%s: %s)\n", error.c_str(),
-                     profile_path.empty() ? DefaultProfilePath().c_str() : profile_path.c_str(),
-                     reason.c_str());
-        return 1;
-    }
     const TSettingsRec rec = ReadSettings();
     // The exclusion step's closing pause keeps its last text readable in the window; here
-    // every text is printed as it comes, so the pause would only make the job slower.
+    // it would only make the job slower.
     CopySettingsToRunValues(rec, 0);
+    if (options.no_pause) {
+        Quarn.MainDelay = Quarn.ReadDelay = Quarn.QuarnDelay = Quarn.EventDelay = 0;
+    }
+    Quarn.DryRun = options.dry_run;
 
-    // SIGINT and SIGTERM are taken by this thread alone (every thread started from here
-    // inherits the blocked mask) and turn into a forced end of the run.
+    // The stop signals are taken by this thread alone (every thread started from here
+    // inherits the blocked mask) and turn into a stop request of the run. They stay blocked
+    // until the outcome is known, so none can end the process between the replace of the
+    // origin file and the report of it.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    sigset_t old_mask;
-    pthread_sigmask(SIG_BLOCK, &stop_signals, &old_mask);
+    for (int sig : kStopSignals) sigaddset(&stop_signals, sig);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    Console console(isatty(STDERR_FILENO) == 1);
+    StatusConsole console(ConsoleMode(options));
     HeadlessHost host(console);
     platform::Thread coordinator([&host] { HandleThreadProc(host); }, kCoordinatorStack,
                                  std::clamp(rec.PRI, 0, 6));
@@ -218,14 +207,13 @@ int RunHeadlessHarvest(const std::string& profile_path) {
 
     using Clock = std::chrono::steady_clock;
     auto next_tick = Clock::now() + std::chrono::milliseconds(kTickMs);
-    bool stopping = false;
+    int stop_signal = 0;
     while (!coordinator.Terminated()) {
         const timespec wait = ToTimespec(std::min<std::chrono::nanoseconds>(
             next_tick - Clock::now(), std::chrono::milliseconds(kPollMs)));
         const int sig = sigtimedwait(&stop_signals, nullptr, &wait);
-        if ((sig == SIGINT || sig == SIGTERM) && !stopping) {
-            stopping = true;
-            std::fputs("quarnel: stopping; the origin file stays as it was\n", stderr);
+        if (sig > 0 && stop_signal == 0) {
+            stop_signal = sig;
             coordinator.RequestStop();
         }
         if (Clock::now() >= next_tick) {
@@ -234,19 +222,17 @@ int RunHeadlessHarvest(const std::string& profile_path) {
         }
     }
     coordinator.Join();
-    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
-    console.Finish();
+    // A signal that came while the run was ending still counts as a stop request.
+    const timespec no_wait{};
+    if (const int sig = sigtimedwait(&stop_signals, nullptr, &no_wait); sig > 0 && !stop_signal) {
+        stop_signal = sig;
+    }
     CloseSettings();
 
     const RunOutcome outcome = Quarn.LastRunOutcome.Get();
-    if (!outcome.origin_file_written) {
-        std::fprintf(stderr, "quarnel: origin file %s not written: %s\n",
-                     Quarn.OriginFileName.c_str(),
-                     outcome.error.empty() ? "run ended early" : outcome.error.c_str());
-        return 1;
-    }
-    std::printf("%d neue Origins gequarnt\n", outcome.new_origins);
-    return 0;
+    console.Finish(outcome);
+    InterruptWritesOnStopSignals(stop_signals);
+    return Report(outcome, stop_signal);
 }
 
 }  // namespace quarnel

@@ -1,14 +1,26 @@
 #pragma once
 
-#include <string>
-
 namespace quarnel {
 
-// The harvest without a window: opens the profile (profile_path empty: the default), copies
-// the settings into the run values as the start command does, runs one coordinator with
-// its two workers and waits for it. Status lines go to standard error; the count of new
-// origins to standard output. Returns the process exit status: 0 when the origin file was
-// written.
-int RunHeadlessHarvest(const std::string& profile_path);
+struct HarvestOptions {
+    bool dry_run = false;   // do everything but replace the origin file
+    bool no_pause = false;  // all four pauses 0, whatever the profile says
+    bool verbose = false;   // the status-line stream on standard error
+};
+
+// The harvest without a window, on the profile that is open (OpenCommandProfile): copies the
+// settings into the run values as the start command does, runs one coordinator with its two
+// workers and waits for it.
+//
+// Off a terminal a successful harvest prints only the count of new origins on standard
+// output; failures and warnings go to standard error. --verbose adds the status lines,
+// coalesced per tick; on a terminal a live progress line stands in for them.
+//
+// Returns the exit status, which always matches what happened to the origin file:
+// 0 it was replaced (also when a stop request came too late to matter) and the count was
+// printed; 1 it was not replaced (the reason on standard error), or the count could not be
+// written; 128 + the signal (130 SIGINT, 143 SIGTERM, 129 SIGHUP) when a stop request
+// ended the run before the replace. SIGPIPE never ends the process.
+int RunHeadlessHarvest(const HarvestOptions& options);
 
 }  // namespace quarnel

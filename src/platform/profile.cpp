@@ -215,23 +215,19 @@ std::string Join(const std::vector<Line>& lines) {
 
 // Reads the whole file: "" when it is missing. Only a regular file is read, so a device or
 // a FIFO named as the profile is refused at once instead of filling memory or hanging.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string* reason) {
+std::optional<std::string> ReadWholeFile(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
         return std::string();
     }
     int fd = -1;
-    if (std::optional<FileError> error = OpenRegularFile(path, &fd)) {
-        *reason = error->reason;
-        return std::nullopt;
-    }
+    if (OpenRegularFile(path, &fd)) return std::nullopt;
     std::string bytes;
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
-            *reason = SystemReason(errno);
             ::close(fd);
             return std::nullopt;
         }
@@ -250,14 +246,11 @@ struct Profile::Impl {
 
 Profile::~Profile() = default;
 
-std::unique_ptr<Profile> Profile::Open(const std::string& path, std::string* error,
-                                       std::string* reason) {
-    std::string why = SystemReason(ENOENT);
+std::unique_ptr<Profile> Profile::Open(const std::string& path, std::string* error) {
     std::optional<std::string> bytes;
-    if (!path.empty()) bytes = ReadWholeFile(path, &why);
+    if (!path.empty()) bytes = ReadWholeFile(path);
     if (!bytes) {
         if (error != nullptr) *error = kOpenError;
-        if (reason != nullptr) *reason = why;
         return nullptr;
     }
     std::unique_ptr<Profile> profile(new Profile());
@@ -266,6 +259,11 @@ std::unique_ptr<Profile> Profile::Open(const std::string& path, std::string* err
     profile->impl_->lines = SplitLines(*bytes);
     if (error != nullptr) error->clear();
     return profile;
+}
+
+bool Profile::HasSection(std::string_view section) const {
+    // No key is empty, so only the section is looked for.
+    return Find(impl_->lines, section, {}).section_end.has_value();
 }
 
 std::string Profile::ReadString(std::string_view section, std::string_view key,

@@ -43,12 +43,10 @@ public:
     Profile& operator=(const Profile&) = delete;
 
     // Opens (a missing file, or one below a path that does not exist, is an empty profile,
-    // created at the first write). Returns null and sets *error ("Cannot open ini-file.") and
-    // *reason (why: "Permission denied", "keine reguläre Datei") when the path is empty or the
-    // file exists but cannot be read. Only a regular file is read: a device or FIFO is
-    // refused at once.
-    static std::unique_ptr<Profile> Open(const std::string& path, std::string* error,
-                                         std::string* reason = nullptr);
+    // created at the first write). Returns null and sets *error ("Cannot open ini-file.") when
+    // the path is empty or the file exists but cannot be read. Only a regular file is read: a
+    // device or FIFO is refused at once.
+    static std::unique_ptr<Profile> Open(const std::string& path, std::string* error);
 
     const std::string& Path() const { return path_; }
 
@@ -59,6 +57,8 @@ public:
     // The same, not cut to 254 bytes: for file names, which a cut would turn into others.
     std::string ReadWholeString(std::string_view section, std::string_view key,
                                 std::string_view default_value) const;
+    // True when a "[section]" line of that name is there (with or without keys).
+    bool HasSection(std::string_view section) const;
     // The stored decimal number, or default_value when the key is missing. A value that is
     // not a plain number reads as its leading digits with an optional sign ("12abc" is 12,
     // "-7 ms" is -7) and as 0 when it has none ("", "abc", "0x10" is 0); numbers beyond the

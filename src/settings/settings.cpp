@@ -52,8 +52,22 @@ std::string ProfilePathForExecutable(const std::string& executable) {
     return executable + ".INI";
 }
 
-std::string DefaultProfilePath() {
+std::vector<std::string> DefaultProfilePlaces() {
+    std::vector<std::string> places;
     std::error_code ec;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) places.push_back(ProfilePathForExecutable(executable.string()));
+    const fs::path config_home = ConfigHome();
+    if (!config_home.empty()) places.push_back((config_home / "quarnel" / "quarnel.INI").string());
+    return places;
+}
+
+std::string DefaultProfilePath() {
+    const std::vector<std::string> places = DefaultProfilePlaces();
+    std::error_code ec;
+    for (const std::string& place : places) {
+        if (fs::exists(place, ec)) return place;
+    }
     const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
     if (!ec && access(executable.parent_path().c_str(), W_OK) == 0) {
         return ProfilePathForExecutable(executable.string());
@@ -66,17 +80,15 @@ std::string DefaultProfilePath() {
     return (dir / "quarnel.INI").string();
 }
 
-std::string OpenSettings(const std::string& path, std::string* reason) {
+std::string OpenSettings(const std::string& path) {
     SettingsIni.reset();
     const std::string name = path.empty() ? DefaultProfilePath() : path;
+    if (name.empty()) return kOpenError;
     std::error_code ec;
-    const fs::path full = name.empty() ? fs::path() : fs::absolute(name, ec).lexically_normal();
-    if (name.empty() || ec) {
-        if (reason != nullptr) *reason = name.empty() ? "kein Ort für das Profil" : ec.message();
-        return kOpenError;
-    }
+    const fs::path full = fs::absolute(name, ec).lexically_normal();
+    if (ec) return kOpenError;
     std::string error;
-    SettingsIni = platform::Profile::Open(full.string(), &error, reason);
+    SettingsIni = platform::Profile::Open(full.string(), &error);
     return SettingsIni ? "" : error;
 }
 
@@ -137,6 +149,8 @@ std::string FileNameRefusal(std::string_view name) {
 }
 
 std::string SettingsPath() { return SettingsIni ? SettingsIni->Path() : std::string(); }
+
+bool SettingsHaveFileNames() { return SettingsIni && SettingsIni->HasSection(kFileNames); }
 
 std::string CheckSettingsWritable() {
     if (!SettingsIni) return kWriteError;

@@ -29,17 +29,23 @@ struct TSettingsRec {
 // count), and ".INI" is appended ("/opt/q/quarnel" gives "/opt/q/quarnel.INI").
 std::string ProfilePathForExecutable(const std::string& executable);
 
-// The default profile: ProfilePathForExecutable of the running executable, so beside it;
-// where that directory cannot be written, $XDG_CONFIG_HOME/quarnel/quarnel.INI (or
-// ~/.config/quarnel/quarnel.INI), creating the directory. "" when neither can be found.
+// The two places of a profile that is not named, in order: beside the executable
+// (ProfilePathForExecutable of the running executable), then
+// $XDG_CONFIG_HOME/quarnel/quarnel.INI (or ~/.config/quarnel/quarnel.INI). A place that
+// cannot be found (no home) is left out. Creates nothing.
+std::vector<std::string> DefaultProfilePlaces();
+
+// The default profile: the first of DefaultProfilePlaces that exists; when none does, the
+// one beside the executable where that directory can be written, else the one in the
+// configuration folder, creating its directory. "" when neither can be found.
 std::string DefaultProfilePath();
 
 // Opens the one profile of the process (path empty: the default), made absolute against the
 // current directory. A missing file is no error: it is created at the first write. Returns
-// "" or "Cannot open ini-file." (and *reason tells why: "keine reguläre Datei" for a device
-// or FIFO, which is never read); on an error no profile is open. An open profile is closed
-// first. Only the window thread (or the headless command) calls these functions.
-std::string OpenSettings(const std::string& path = {}, std::string* reason = nullptr);
+// "" or "Cannot open ini-file." (also for a device or FIFO, which is never read); on an
+// error no profile is open. An open profile is closed first. Only the window thread (or the
+// headless command) calls these functions.
+std::string OpenSettings(const std::string& path = {});
 void CloseSettings();
 // Every field with its default when the key is missing; the names whole (never cut: see
 // FileNameRefusal), DllDir empty. The default SysDir is the directory that holds the profile, with
@@ -62,6 +68,8 @@ std::string FileNameRefusal(std::string_view name);
 
 // The absolute path of the open profile ("" when none is open).
 std::string SettingsPath();
+// Whether the open profile has a [FileNames] section, the one that names the files.
+bool SettingsHaveFileNames();
 
 // Whether the open profile can be replaced now, checked before anything else is saved:
 // "" or "Error during write." followed, on a line of its own, by the profile's name and

@@ -410,8 +410,12 @@ TEST_F(WholeRun, ForcedEndInEachStepLeavesTheOldOrTheNewFileWhole) {
             if (!landed && c.at != StopAt::kWriting) {
                 ADD_FAILURE() << "the stop did not land in its step: " << outcome.error;
             }
+            // Old or new, whole, and what the outcome says: a stop that came too late for a
+            // write that ended first leaves the new file, reported as written.
             const std::string now = ReadFile(Quarn.OriginFileName);
-            EXPECT_TRUE(test::SameBytes(now, c.new_file ? full : old)) << "attempt " << attempt;
+            EXPECT_EQ(outcome.origin_file_written, c.new_file || !landed) << "attempt " << attempt;
+            EXPECT_TRUE(test::SameBytes(now, outcome.origin_file_written ? full : old))
+                << "attempt " << attempt;
             EXPECT_EQ(test::NewFilesBeside(dir_.path(), "ORIGIN.TXT"), std::vector<std::string>{})
                 << "new files left beside the old one";
             // The next run can create the semaphores again.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -31,6 +33,31 @@ TEST(StartCommand, RelativeNamesCountFromTheSystemDirectoryNotTheLaunchFolder) {
     EXPECT_EQ(Quarn.OriginFileName, (dir / "ORIGIN.TXT").string());
     EXPECT_EQ(Quarn.BaseListFileName, "/srv/fido/ORIGL.CFG");
     EXPECT_EQ(Quarn.ExcludeFileName, "");  // no exclusion file
+}
+
+struct PauseCase {
+    std::int32_t setting;
+    std::int32_t pause;
+};
+
+// No pause from a profile can stall a run or keep the process alive long after its work:
+// each is held to 0..60000 ms, whichever of the four it is.
+TEST(StartCommand, PausesAreHeldToZeroToOneMinute) {
+    const PauseCase cases[] = {
+        {INT32_MIN, 0},     {-1, 0}, {0, 0}, {40, 40}, {60000, 60000}, {60001, 60000},
+        {INT32_MAX, 60000},
+    };
+    for (const PauseCase& c : cases) {
+        SCOPED_TRACE(c.setting);
+        Quarn.Reset();
+        TSettingsRec rec;
+        rec.Main = rec.Read = rec.Quarn = rec.Event = c.setting;
+        CopySettingsToRunValues(rec, 0);
+        EXPECT_EQ(Quarn.MainDelay, c.pause);
+        EXPECT_EQ(Quarn.ReadDelay, c.pause);
+        EXPECT_EQ(Quarn.QuarnDelay, c.pause);
+        EXPECT_EQ(Quarn.EventDelay, c.pause);
+    }
 }
 
 }  // namespace

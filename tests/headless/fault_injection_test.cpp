@@ -76,10 +76,11 @@ bool RunNamesFree() {
     return event_free && mutex_free;
 }
 
-// One run of "quarnel --harvest --profile quarnel.INI" in a folder.
+// One run of "quarnel --harvest --verbose --profile quarnel.INI" in a folder: the status
+// lines (each line's latest text once per tick) tell the tests where the run is.
 test::ChildOptions HarvestIn(const fs::path& dir) {
-    return test::ChildOptions({QUARNEL_PROGRAM, "--harvest", "--profile", std::string(kProfile)},
-                              dir);
+    return test::ChildOptions(
+        {QUARNEL_PROGRAM, "--harvest", "--verbose", "--profile", std::string(kProfile)}, dir);
 }
 
 int RunToEnd(const fs::path& dir, std::string* err = nullptr) {
@@ -437,12 +438,14 @@ struct ChangeCase {
 };
 
 const ChangeCase kChanges[] = {
+    // Passed over without a status text, as a listed base that does not exist always is; the
+    // run's warnings keep it, and standard error shows them.
     {"removed",
      [](const fs::path& base) {
          fs::remove(base);
          return 0;
      },
-     false},
+     true},
     {"truncated_after_its_first_origin",
      [](const fs::path& base) {
          const std::string bytes = ReadFile(base);
@@ -540,11 +543,11 @@ TEST(FaultInjection, SecondHarvestWhileOneRunsIsRefusedAndTouchesNothing) {
     WriteFile(origin, old);
 
     // The first run reads slowly (40 ms after every batch of 250 lines, over a second in
-    // all); once it shows its first message base it holds the names.
+    // all); once it shows a message base it holds the names. (The status lines come once
+    // per tick, so the first base may not be shown.)
     WriteProfile(dir.path(), 40);
     ChildProcess first(HarvestIn(dir.path()));
-    ASSERT_TRUE(first.WaitForErr("[1] Lese Origins aus 1. Datei\n", milliseconds(30000)))
-        << first.err();
+    ASSERT_TRUE(first.WaitForErr("[1] Lese Origins aus ", milliseconds(30000))) << first.err();
     const auto before = Snapshot(dir.path());
     ChildProcess second(HarvestIn(dir.path()));
     const int second_status = second.Wait(milliseconds(30000));
@@ -558,8 +561,9 @@ TEST(FaultInjection, SecondHarvestWhileOneRunsIsRefusedAndTouchesNothing) {
         << second.err();
     EXPECT_NE(second.err().find("[1] Ein anderer Quarn Vorgang läuft bereits\n"), std::string::npos)
         << second.err();
-    EXPECT_TRUE(second.err().ends_with("quarnel: origin file " + origin.string() +
-                                       " not written: Ein anderer Quarn Vorgang läuft bereits\n"))
+    EXPECT_TRUE(second.err().ends_with("quarnel: the origin file " + origin.string() +
+                                       " was not replaced: Ein anderer Quarn Vorgang läuft "
+                                       "bereits\n"))
         << second.err();
     EXPECT_EQ(second.err().find("[2]"), std::string::npos) << "a message base was read";
     EXPECT_TRUE(after == before) << "the refused run changed the folder";

@@ -81,7 +81,9 @@ struct Case {
     }
 
     ChildOptions Harvest() const {
-        ChildOptions options({QUARNEL_PROGRAM, "--harvest", "--profile", profile}, dir.path());
+        // --verbose: the status lines too, as "[n] text".
+        ChildOptions options({QUARNEL_PROGRAM, "--harvest", "--verbose", "--profile", profile},
+                             dir.path());
         options.env = env;
         options.unset_env = unset_env;
         options.other_user = other_user;
@@ -300,16 +302,16 @@ const Row kRows[] = {
      .messages = {"Kann Exclude Datei nicht lesen @exc.fifo: keine reguläre Datei" + kNotSaved}},
     {.name = "profile_is_dev_zero",
      .arrange = [](Case& c) { c.profile = "/dev/zero"; },
-     .status = 1,
-     .messages = {"quarnel: Cannot open ini-file. (/dev/zero: keine reguläre Datei)"}},
+     .status = 2,
+     .messages = {"quarnel: profile /dev/zero is not a regular file"}},
     {.name = "profile_is_a_fifo",
      .arrange =
          [](Case& c) {
              ASSERT_EQ(mkfifo((c / "profile.fifo").c_str(), 0600), 0);
              c.profile = "profile.fifo";
          },
-     .status = 1,
-     .messages = {"quarnel: Cannot open ini-file. (profile.fifo: keine reguläre Datei)"}},
+     .status = 2,
+     .messages = {"quarnel: profile profile.fifo is not a regular file"}},
     {.name = "exclusion_file_that_may_not_be_read",
      .arrange =
          [](Case& c) {

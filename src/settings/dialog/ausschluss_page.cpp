@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "engine/line_reader.h"
-#include "engine/string_list.h"
+#include "engine/list_edits.h"
 #include "settings/dialog/bottom_layout.h"
 #include "settings/dialog/button_icons.h"
 #include "settings/dialog/cp437.h"
@@ -136,25 +136,15 @@ TAusschluss_Page::TAusschluss_Page(QWidget* parent) : QWidget(parent) {
 }
 
 void TAusschluss_Page::AddEntry(std::string text, std::uint8_t state) {
-    // Behind every entry that compares equal: upper bound in the origin order.
-    int low = 0;
-    int high = ExcListBox->count();
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        if (CompareOrigin(text, ItemBytes(ExcListBox->item(middle))) < 0)
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    ExcListBox->insertItem(low, MakeItem(text, state));
+    const std::size_t at = ExclusionInsertPosition(
+        static_cast<std::size_t>(ExcListBox->count()), text,
+        [this](std::size_t i) { return ItemBytes(ExcListBox->item(static_cast<int>(i))); });
+    ExcListBox->insertItem(static_cast<int>(at), MakeItem(text, state));
 }
 
 void TAusschluss_Page::AddFromFile(const ExclusionFileContents& contents) {
     for (std::size_t k = 0; k < contents.texts.size(); ++k) {
-        const std::uint8_t state = k < contents.state_bytes.size()
-                                       ? static_cast<std::uint8_t>(contents.state_bytes[k])
-                                       : kUnchecked;
-        AddEntry(contents.texts[k], state);
+        AddEntry(contents.texts[k], ExclusionStateOf(contents, k));
     }
 }
 

@@ -22,18 +22,6 @@ constexpr int kGroups = 4;
 constexpr int kButtonWidth = 32;
 constexpr int kButtonHeight = 26;
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 QToolButton* MakeButton(QWidget* parent, const char* name, const char* hint, IconRole icon) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -48,16 +36,6 @@ QString ShownName(const std::string& name) {
 }
 
 }  // namespace
-
-BaseGroup ClassifyMessageBase(std::string_view name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos) return BaseGroup::kOther;
-    const std::string_view extension = name.substr(dot);
-    if (EqualsIgnoringCase(extension, ".JDT")) return BaseGroup::kJam;
-    if (EqualsIgnoringCase(extension, ".SQD")) return BaseGroup::kSquish;
-    if (EqualsIgnoringCase(extension, ".BBS")) return BaseGroup::kHudson;
-    return BaseGroup::kOther;
-}
 
 TMsgBasen_Page::TMsgBasen_Page(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MsgBasen_Page"));
@@ -114,7 +92,7 @@ void TMsgBasen_Page::ResetOutline() {
 
 void TMsgBasen_Page::AddFromFile(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        if (line.size() > 2) ADDMESSAGEBASE(line);
+        if (KeptBaseListLine(line)) ADDMESSAGEBASE(line);
     }
 }
 

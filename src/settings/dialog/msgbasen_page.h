@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/list_edits.h"
 #include "settings/dialog/file_chooser.h"
 
 class QToolButton;
@@ -14,15 +15,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace quarnel {
-
-// The four groups of message-base files, in their display (and saving) order.
-enum class BaseGroup { kJam = 0, kSquish = 1, kHudson = 2, kOther = 3 };
-
-// The group of a file name by its extension: the text from the last "." of the whole name
-// to its end (a "/", "\" or ":" does not end the search, so a dot in a directory name
-// counts when the file name has none). ".JDT", ".SQD" and ".BBS" in any letter case are
-// Jam, Squish and Hudson; everything else, a name without a dot included, is Other.
-BaseGroup ClassifyMessageBase(std::string_view name);
 
 // The notebook page "Message_Base": the message-base files that a run reads, in an outline
 // under the four group nodes "Jam", "Squish", "Hudson" and "Other" (shown expanded).

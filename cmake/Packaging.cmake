@@ -1,0 +1,43 @@
+# What `cmake --install` puts beside the program, and the Debian package made of it with
+# `cpack -G DEB` in the build folder.
+
+# The manual page, compressed as Debian keeps them.
+set(_man_gz ${PROJECT_BINARY_DIR}/man/quarnel.1.gz)
+add_custom_command(
+    OUTPUT ${_man_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/quarnel.1
+            ${PROJECT_BINARY_DIR}/man/quarnel.1
+    COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/man/quarnel.1
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/quarnel.1
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+add_custom_target(quarnel_man ALL DEPENDS ${_man_gz})
+install(FILES ${_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The example message bases with their profile and lists, and the systemd units.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_PACKAGE_NAME quarnel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Quarnel developers <quarnel@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "harvest the origin lines of echomail message bases into one origin file")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Quarnel reads the FidoNet-style message bases a sysop lists (Squish, JAM, Hudson,
+Fido *.MSG), picks out every origin line, strips the address and merges the texts into
+one sorted origin file with no text twice, leaving out what an exclusion list rules out.
+
+It has a window with a setup dialog, and commands without a window for cron jobs and
+systemd timers: a harvest, a dry run, and commands that edit the exclusion list and the
+message-base list.")
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The libraries the program links, found by dpkg-shlibdeps (package dpkg-dev).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)

@@ -1,0 +1,156 @@
+#include "headless/command_line.h"
+
+#include <string_view>
+
+namespace quarnel {
+
+const char* const kUsage =
+    "Usage: quarnel [--profile FILE]\n"
+    "       quarnel --harvest [--dry-run] [--no-pause] [--verbose] [--profile FILE]\n"
+    "       quarnel exclusions list [--profile FILE]\n"
+    "       quarnel exclusions add [--contained] [--profile FILE] [--] TEXT...\n"
+    "       quarnel exclusions remove [--profile FILE] [--] TEXT...\n"
+    "       quarnel bases list [--profile FILE]\n"
+    "       quarnel bases add [--profile FILE] [--] PATH...\n"
+    "       quarnel bases remove [--profile FILE] [--] PATH...\n"
+    "       quarnel --help | --version\n"
+    "\n"
+    "Harvests the origin lines of the listed message bases into one sorted origin file.\n"
+    "Without a command it opens the main window.\n"
+    "\n"
+    "Commands:\n"
+    "  --harvest        run one harvest without a window and exit; the count of new\n"
+    "                   origins goes to standard output\n"
+    "  exclusions       list, add or remove entries of the exclusion list; an entry is\n"
+    "                   'whole' (removes the origin text equal to it, letter case aside)\n"
+    "                   or 'contained' (removes every origin text that contains it)\n"
+    "  bases            list, add or remove message bases of the message-base list; an\n"
+    "                   added base is filed under its group (Jam, Squish, Hudson, Other)\n"
+    "\n"
+    "Options:\n"
+    "  --profile FILE   the settings profile to use instead of the default one\n"
+    "  --dry-run        harvest without replacing the origin file: print the texts that\n"
+    "                   would be added ('+ ') and the stored texts that would go ('- ')\n"
+    "  --no-pause       harvest with all four pauses 0, whatever the profile says\n"
+    "  --verbose        print the status lines on standard error, at most once per tick\n"
+    "  --contained      add the texts as 'contained' entries instead of 'whole' ones\n"
+    "  --help           show this help and exit\n"
+    "  --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 done; 1 the origin file was not replaced, or a list command was\n"
+    "refused; 2 bad usage or no usable profile; 130 or 143 stopped by SIGINT or SIGTERM\n"
+    "before the origin file was replaced.\n"
+    "\n"
+    "See quarnel(1) for the profile, the files and examples for cron and systemd.\n";
+
+namespace {
+
+constexpr std::string_view kProfileOption = "--profile";
+
+bool IsListCommand(const CommandLine& line) {
+    return line.command == Command::kExclusions || line.command == Command::kBases;
+}
+
+// Checks the combination once everything is read; sets line.error when it is not usable.
+void Check(CommandLine& line, const std::vector<std::string>& words) {
+    if (!line.error.empty()) return;
+    const bool harvest_option = line.dry_run || line.no_pause || line.verbose;
+    if (harvest_option && line.command != Command::kHarvest) {
+        line.error = "--dry-run, --no-pause and --verbose go with --harvest";
+        return;
+    }
+    if (line.command == Command::kHarvest || line.command == Command::kWindow) {
+        if (!words.empty()) line.error = "unknown argument '" + words.front() + "'";
+        if (line.contained) line.error = "--contained goes with 'exclusions add'";
+        return;
+    }
+    // exclusions or bases
+    if (words.size() < 2) {
+        line.error = "'" + words.front() + "' needs list, add or remove";
+        return;
+    }
+    line.action = words[1];
+    line.operands.assign(words.begin() + 2, words.end());
+    const std::string what = words.front() + " " + line.action;
+    if (line.action == "list") {
+        if (!line.operands.empty()) line.error = "'" + what + "' takes no arguments";
+    } else if (line.action == "add" || line.action == "remove") {
+        if (line.operands.empty()) {
+            line.error = "'" + what + "' needs at least one " +
+                         (line.command == Command::kBases ? "PATH" : "TEXT");
+        }
+    } else {
+        line.error = "'" + words.front() + "' needs list, add or remove, not '" + line.action + "'";
+        return;
+    }
+    if (line.contained && !(line.command == Command::kExclusions && line.action == "add")) {
+        line.error = "--contained goes with 'exclusions add'";
+    }
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+    CommandLine line;
+    std::vector<std::string> words;  // everything that is not an option
+    bool options_ended = false;
+    bool harvest = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_ended || !arg.starts_with("-") || arg == "-") {
+            words.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+        } else if (arg == "--help" || arg == "-h") {
+            line.command = Command::kHelp;
+            return line;
+        } else if (arg == "--version") {
+            line.command = Command::kVersion;
+            return line;
+        } else if (arg == "--harvest") {
+            harvest = true;
+        } else if (arg == kProfileOption) {
+            if (i + 1 >= args.size()) {
+                line.error = "--profile needs a FILE";
+                return line;
+            }
+            line.profile = args[++i];
+            line.profile_given = true;
+        } else if (arg.starts_with(std::string(kProfileOption) + "=")) {
+            line.profile = arg.substr(kProfileOption.size() + 1);
+            line.profile_given = true;
+        } else if (arg == "--dry-run") {
+            line.dry_run = true;
+        } else if (arg == "--no-pause") {
+            line.no_pause = true;
+        } else if (arg == "--verbose") {
+            line.verbose = true;
+        } else if (arg == "--contained") {
+            line.contained = true;
+        } else {
+            line.error = "unknown option '" + arg + "'";
+            return line;
+        }
+    }
+    if (line.profile_given && line.profile.empty()) {
+        line.error = "--profile needs a FILE";
+        return line;
+    }
+
+    if (!words.empty() && words.front() == "exclusions") {
+        line.command = Command::kExclusions;
+    } else if (!words.empty() && words.front() == "bases") {
+        line.command = Command::kBases;
+    }
+    if (harvest && IsListCommand(line)) {
+        line.error = "--harvest and '" + words.front() + "' do not go together";
+        return line;
+    }
+    if (harvest) line.command = Command::kHarvest;
+    Check(line, words);
+    return line;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+// What the program was asked to do.
+enum class Command {
+    kWindow,      // no command: the main window
+    kHarvest,     // --harvest
+    kExclusions,  // exclusions list|add|remove
+    kBases,       // bases list|add|remove
+    kHelp,        // --help, -h
+    kVersion,     // --version
+};
+
+struct CommandLine {
+    Command command = Command::kWindow;
+    std::string profile;  // --profile FILE; empty when not given
+    bool profile_given = false;
+    // --harvest only.
+    bool dry_run = false;
+    bool no_pause = false;
+    bool verbose = false;
+    // exclusions and bases: "list", "add" or "remove", and the texts or paths after it.
+    std::string action;
+    std::vector<std::string> operands;
+    bool contained = false;  // exclusions add --contained
+    // Why the arguments are not usable (exit status 2); empty when they are.
+    std::string error;
+};
+
+// Reads the arguments (argv[1] on). Options may stand anywhere; "--" ends them, so a text
+// that begins with "-" can follow. "--profile FILE" and "--profile=FILE" are the same.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// The text of --help.
+extern const char* const kUsage;
+
+}  // namespace quarnel

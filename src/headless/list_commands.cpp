@@ -1,0 +1,253 @@
+#include "headless/list_commands.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "engine/cp437.h"
+#include "engine/list_edits.h"
+#include "engine/list_files.h"
+#include "headless/output.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t kWhole = 1;
+constexpr std::uint8_t kContained = 2;
+// Lines of the list files hold at most this many bytes; a longer one reads back as two.
+constexpr std::size_t kMaxLine = 255;
+
+// A missing list file is an empty list; anything else that is there is read.
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    return status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
+}
+
+bool HoldsLineEnd(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\x1A\0", 4)) != std::string_view::npos;
+}
+
+// "whole" removes the origin text equal to the entry, "contained" every origin text that
+// contains it; a "grayed" entry removes nothing.
+std::string_view KindName(std::uint8_t state) {
+    switch (state) {
+        case kWhole:
+            return "whole";
+        case kContained:
+            return "contained";
+        default:
+            return "grayed";
+    }
+}
+
+// For messages: the operand as the user typed it, quoted.
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+int Finish(const std::optional<StepError>& write_error) {
+    if (!write_error) return 0;
+    Complain(ErrorText(*write_error));
+    return 1;
+}
+
+// --- exclusions ---------------------------------------------------------------------------
+
+// The stored bytes of a text typed on the command line, or a refusal.
+bool ExclusionBytes(const std::string& typed, std::string* bytes) {
+    if (typed.empty()) {
+        Complain("refused an empty text: it would rule out nothing");
+        return false;
+    }
+    if (HoldsLineEnd(typed)) {
+        Complain("refused " + Quoted(typed) + ": it holds a line break or Ctrl-Z");
+        return false;
+    }
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+    if (std::any_of(typed.begin(), typed.end(), control)) {
+        Complain("refused " + Quoted(typed) + ": it holds a control character");
+        return false;
+    }
+    if (!Utf8ToCp437(typed, bytes)) {
+        Complain("refused " + Quoted(typed) +
+                 ": not UTF-8, or a character that code page 437 has no byte for");
+        return false;
+    }
+    if (bytes->size() > kMaxLine) {
+        Complain("refused " + Quoted(typed) + ": longer than 255 bytes");
+        return false;
+    }
+    return true;
+}
+
+int ListExclusions(const std::vector<ExclusionEntry>& entries) {
+    std::string text;
+    for (const ExclusionEntry& entry : entries) {
+        // The kinds padded to one width, so the texts stand in one column.
+        const std::string_view kind = KindName(entry.state);
+        text += kind;
+        text.append(std::string_view("contained").size() + 1 - kind.size(), ' ');
+        text += Cp437ToUtf8(entry.text);
+        text += '\n';
+    }
+    return PrintAndFlush(text);
+}
+
+int AddExclusions(const CommandLine& line, const std::string& path,
+                  std::vector<ExclusionEntry> entries) {
+    const std::uint8_t state = line.contained ? kContained : kWhole;
+    for (const std::string& typed : line.operands) {
+        ExclusionEntry entry{{}, state};
+        if (!ExclusionBytes(typed, &entry.text)) return 1;
+        if (std::find(entries.begin(), entries.end(), entry) != entries.end()) {
+            Complain("refused " + Quoted(typed) + ": already in the exclusion list as '" +
+                     std::string(KindName(state)) + "'");
+            return 1;
+        }
+        InsertExclusion(&entries, std::move(entry));
+    }
+    return Finish(WriteExclusionFile(path, entries));
+}
+
+int RemoveExclusions(const CommandLine& line, const std::string& path,
+                     std::vector<ExclusionEntry> entries) {
+    for (const std::string& typed : line.operands) {
+        std::string bytes;
+        if (!Utf8ToCp437(typed, &bytes)) bytes = typed;  // matches nothing the list can hold
+        const auto removed = std::erase_if(
+            entries, [&bytes](const ExclusionEntry& entry) { return entry.text == bytes; });
+        if (removed == 0) {
+            Complain(Quoted(typed) + " is not in the exclusion list " + path);
+            return 1;
+        }
+    }
+    return Finish(WriteExclusionFile(path, entries));
+}
+
+// --- message bases ------------------------------------------------------------------------
+
+// The absolute form of a path typed on the command line: a list names its bases
+// absolutely, since the harvest may run in any folder.
+std::string AbsoluteName(const std::string& typed) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(typed, ec);
+    if (ec) return typed;
+    return absolute.lexically_normal().string();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+// The entry to store for a typed path, or a refusal.
+bool BaseEntry(const std::string& typed, const std::vector<std::string>& listed,
+               std::string* name) {
+    *name = AbsoluteName(typed);
+    if (HoldsLineEnd(*name)) {
+        Complain("refused " + Quoted(typed) + ": it holds a line break or Ctrl-Z");
+        return false;
+    }
+    if (name->size() > kMaxLine) {
+        Complain("refused " + Quoted(typed) + ": " + *name +
+                 " is longer than 255 bytes, the longest line of the message-base list");
+        return false;
+    }
+    for (const std::string& entry : listed) {
+        if (entry == *name || entry == typed || SameFile(entry, *name)) {
+            Complain("refused " + Quoted(typed) + ": already in the message-base list as " + entry);
+            return false;
+        }
+    }
+    std::error_code ec;
+    const fs::file_status status = fs::status(*name, ec);
+    if (status.type() == fs::file_type::not_found) {
+        Complain("note: " + *name +
+                 " does not exist (yet); a harvest passes it over until it does");
+    } else if (status.type() != fs::file_type::regular) {
+        Complain("note: " + *name + " is not a regular file; a harvest cannot read it");
+    }
+    return true;
+}
+
+int ListBases(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& name : lines) {
+        if (!KeptBaseListLine(name)) continue;
+        text += name;
+        text += '\n';
+    }
+    return PrintAndFlush(text);
+}
+
+int AddBases(const CommandLine& line, const std::string& path, std::vector<std::string> grouped) {
+    for (const std::string& typed : line.operands) {
+        std::string name;
+        if (!BaseEntry(typed, grouped, &name)) return 1;
+        AddMessageBase(&grouped, std::move(name));
+    }
+    return Finish(WriteMessageBaseList(path, grouped));
+}
+
+int RemoveBases(const CommandLine& line, const std::string& path,
+                std::vector<std::string> grouped) {
+    for (const std::string& typed : line.operands) {
+        const std::string absolute = AbsoluteName(typed);
+        const auto removed = std::erase_if(
+            grouped, [&](const std::string& entry) { return entry == typed || entry == absolute; });
+        if (removed == 0) {
+            Complain(Quoted(typed) + " is not in the message-base list " + path);
+            return 1;
+        }
+    }
+    return Finish(WriteMessageBaseList(path, grouped));
+}
+
+}  // namespace
+
+int RunExclusionsCommand(const CommandLine& line, const std::string& path) {
+    if (path.empty()) {
+        Complain("the profile names no exclusion file (ExcludeName)");
+        return 1;
+    }
+    std::vector<ExclusionEntry> entries;
+    if (Exists(path)) {
+        const ExclusionFileContents contents = ReadExclusionFile(path);
+        if (contents.error) {
+            Complain(ErrorText(*contents.error) +
+                     (line.action == "list" ? "" : "; nothing changed"));
+            return 1;
+        }
+        entries = ExclusionEntriesOf(contents);
+    }
+    if (line.action == "list") return ListExclusions(entries);
+    if (line.action == "add") return AddExclusions(line, path, std::move(entries));
+    return RemoveExclusions(line, path, std::move(entries));
+}
+
+int RunBasesCommand(const CommandLine& line, const std::string& path) {
+    if (path.empty()) {
+        Complain("the profile names no message-base list (ConfName)");
+        return 1;
+    }
+    std::vector<std::string> lines;
+    if (Exists(path)) {
+        if (const std::optional<StepError> error = ReadMessageBaseList(path, &lines)) {
+            Complain(ErrorText(*error) + (line.action == "list" ? "" : "; nothing changed"));
+            return 1;
+        }
+    }
+    if (line.action == "list") return ListBases(lines);
+    if (line.action == "add") return AddBases(line, path, GroupMessageBases(lines));
+    return RemoveBases(line, path, GroupMessageBases(lines));
+}
+
+}  // namespace quarnel

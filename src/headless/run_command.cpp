@@ -1,0 +1,58 @@
+#include "headless/run_command.h"
+
+#include <signal.h>
+
+#include <string>
+
+#include "headless/command_profile.h"
+#include "headless/headless.h"
+#include "headless/list_commands.h"
+#include "headless/output.h"
+#include "settings/file_names.h"
+#include "settings/settings.h"
+
+namespace quarnel {
+
+int RunCommand(const CommandLine& line, std::string_view version) {
+    // A reader that goes away (a pipe into head) makes writes fail with EPIPE, which the
+    // commands report; it never ends the process in the middle of its work.
+    signal(SIGPIPE, SIG_IGN);
+
+    if (!line.error.empty()) {
+        Complain(line.error + "\n" + kUsage);
+        return 2;
+    }
+    switch (line.command) {
+        case Command::kHelp:
+            return PrintAndFlush(kUsage);
+        case Command::kVersion:
+            return PrintAndFlush("quarnel " + std::string(version) + "\n");
+        case Command::kWindow:
+            Complain("this build has no window; use --harvest");
+            return 2;
+        case Command::kHarvest:
+        case Command::kExclusions:
+        case Command::kBases:
+            break;
+    }
+
+    if (const std::string error = OpenCommandProfile(line.profile, line.profile_given);
+        !error.empty()) {
+        Complain(error);
+        return 2;
+    }
+    if (line.command == Command::kHarvest) {
+        return RunHeadlessHarvest({line.dry_run, line.no_pause, line.verbose});
+    }
+    // The lists the window and the harvest use: relative names count from the system
+    // directory, not from the folder the command runs in.
+    const TSettingsRec rec = ReadSettings();
+    const std::string profile = SettingsPath();
+    const std::string exclusion_file = ResolveSettingsName(rec.ExcludeName, rec.SysDir, profile);
+    const std::string base_list = ResolveSettingsName(rec.ConfName, rec.SysDir, profile);
+    CloseSettings();
+    return line.command == Command::kExclusions ? RunExclusionsCommand(line, exclusion_file)
+                                                : RunBasesCommand(line, base_list);
+}
+
+}  // namespace quarnel

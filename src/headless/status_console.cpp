@@ -1,0 +1,108 @@
+#include "headless/status_console.h"
+
+#include <unistd.h>
+
+#include <string_view>
+
+#include "engine/info_handle.h"
+#include "headless/output.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::string_view kClearLine = "\r\033[K";
+
+std::string Tagged(int line, const std::string& text) {
+    if (line == 0) return "quarnel: " + text + "\n";
+    return "[" + std::to_string(line) + "] " + text + "\n";
+}
+
+// A return-code text of TInfoHandle::CHECK_RC: a known base text followed by its code.
+bool IsReturnCodeText(const std::string& text) {
+    const std::size_t digits = text.find_last_not_of("0123456789") + 1;  // npos + 1 is 0
+    if (digits == text.size() || digits == 0 || text.size() - digits > 9) return false;
+    const auto code = static_cast<platform::ApiRet>(std::stoul(text.substr(digits)));
+    return TInfoHandle::CHECK_RC(code) == text;
+}
+
+}  // namespace
+
+bool StatusConsole::IsProblem(const std::string& text) {
+    return text.starts_with("Fehler") || text.starts_with("Kann ") || IsReturnCodeText(text);
+}
+
+void StatusConsole::Status(int n, const std::string& text) {
+    if (n < 1 || n > 3) return;
+    platform::MutexLock lock(&mu_);
+    latest_[static_cast<std::size_t>(n - 1)] = text;
+    if (IsProblem(text)) problems_.push_back({n, text});
+}
+
+void StatusConsole::Error(const std::string& text) {
+    platform::MutexLock lock(&mu_);
+    ClearLiveLocked();
+    WriteLocked("Error: " + text + "\n");
+}
+
+void StatusConsole::Tick(const RunOutcome& outcome, int total_percent, const std::string& file,
+                         int rate) {
+    platform::MutexLock lock(&mu_);
+    FlushLocked(outcome);
+    if (mode_ != Mode::kLive || broken_) return;
+    std::string line(kClearLine);
+    line += std::to_string(total_percent) + " %  " + file;
+    if (rate != 0) line += "  " + std::to_string(rate) + " KB/s";
+    WriteLocked(line);
+    live_shown_ = true;
+}
+
+void StatusConsole::Finish(const RunOutcome& outcome) {
+    platform::MutexLock lock(&mu_);
+    FlushLocked(outcome);
+    if (mode_ != Mode::kLive) return;
+    // The live line stood for the scrolling texts: show where each status line ended.
+    ClearLiveLocked();
+    for (std::size_t i = 0; i < latest_.size(); ++i) {
+        if (!latest_[i].empty()) WriteLocked(Tagged(static_cast<int>(i + 1), latest_[i]));
+    }
+}
+
+void StatusConsole::FlushLocked(const RunOutcome& outcome) {
+    for (; warnings_seen_ < outcome.warnings.size(); ++warnings_seen_) {
+        problems_.push_back({0, outcome.warnings[warnings_seen_]});
+    }
+    std::string text;
+    for (const Problem& problem : problems_) {
+        if (problem.line > 0) printed_[static_cast<std::size_t>(problem.line - 1)] = problem.text;
+        const bool final_reason = !outcome.origin_file_written && problem.text == outcome.error;
+        if (final_reason || !told_.insert(problem.text).second) continue;
+        text += Tagged(problem.line, problem.text);
+    }
+    problems_.clear();
+    if (mode_ == Mode::kStream) {
+        // Each line's latest text, once: a run changes its lines thousands of times a
+        // second, and an exclusion file of a million rules would give a million texts.
+        for (std::size_t i = 0; i < latest_.size(); ++i) {
+            if (latest_[i].empty() || latest_[i] == printed_[i]) continue;
+            text += Tagged(static_cast<int>(i + 1), latest_[i]);
+            printed_[i] = latest_[i];
+        }
+    }
+    if (text.empty()) return;
+    ClearLiveLocked();
+    WriteLocked(text);
+}
+
+void StatusConsole::ClearLiveLocked() {
+    if (!live_shown_) return;
+    live_shown_ = false;
+    WriteLocked(std::string(kClearLine));
+}
+
+void StatusConsole::WriteLocked(const std::string& text) {
+    if (broken_) return;
+    if (WriteAll(STDERR_FILENO, text) != 0) broken_ = true;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/run_values.h"
+#include "platform/mutex.h"
+#include "platform/thread_annotations.h"
+
+namespace quarnel {
+
+// Standard error of a harvest: the three status lines, the error boxes, the run's warnings
+// and, on a terminal, the live progress line. Every write goes through here; once one fails
+// (a closed pipe, a full disk) the status output stops and the harvest goes on.
+//
+// Problems are shown in every mode, each text once: status texts that tell of a failure,
+// the warnings of the run's outcome and the error boxes. The reason the run gives for not
+// writing the origin file is left out, since the command prints it last.
+class StatusConsole {
+public:
+    enum class Mode {
+        kQuiet,   // off a terminal: only the problems
+        kStream,  // --verbose: each status line's latest text once per tick, and the problems
+        kLive,    // a terminal: one live progress line, the problems printed above it
+    };
+
+    explicit StatusConsole(Mode mode) : mode_(mode) {}
+
+    // A status text of line n (1..3); any thread.
+    void Status(int n, const std::string& text) QUARNEL_EXCLUDES(mu_);
+    // An error box; any thread.
+    void Error(const std::string& text) QUARNEL_EXCLUDES(mu_);
+    // Once per tick, on the main thread: writes what came since the last tick; the live
+    // line shows the total percentage, the current file and the read rate.
+    void Tick(const RunOutcome& outcome, int total_percent, const std::string& file, int rate)
+        QUARNEL_EXCLUDES(mu_);
+    // At the end of the run, on the main thread.
+    void Finish(const RunOutcome& outcome) QUARNEL_EXCLUDES(mu_);
+
+    // Whether a status text tells of a failure: a read or write error, or a return code.
+    static bool IsProblem(const std::string& text);
+
+private:
+    struct Problem {
+        int line;  // 0 for a warning of the outcome
+        std::string text;
+    };
+
+    void FlushLocked(const RunOutcome& outcome) QUARNEL_REQUIRES(mu_);
+    void WriteLocked(const std::string& text) QUARNEL_REQUIRES(mu_);
+    void ClearLiveLocked() QUARNEL_REQUIRES(mu_);
+
+    const Mode mode_;
+    platform::Mutex mu_;
+    // Each line's latest text, and what was last printed of it.
+    std::array<std::string, 3> latest_ QUARNEL_GUARDED_BY(mu_);
+    std::array<std::string, 3> printed_ QUARNEL_GUARDED_BY(mu_);
+    std::vector<Problem> problems_ QUARNEL_GUARDED_BY(mu_);         // not printed yet
+    std::unordered_set<std::string> told_ QUARNEL_GUARDED_BY(mu_);  // problems printed
+    std::size_t warnings_seen_ QUARNEL_GUARDED_BY(mu_) = 0;         // of the outcome's warnings
+    bool live_shown_ QUARNEL_GUARDED_BY(mu_) = false;
+    bool broken_ QUARNEL_GUARDED_BY(mu_) = false;  // a write has failed
+};
+
+}  // namespace quarnel

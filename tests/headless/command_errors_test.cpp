@@ -1,0 +1,189 @@
+// Bad usage and unusable profiles: a cron line with a typing error must fail loudly with
+// exit status 2 and touch nothing, never harvest on defaults into the current folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "test_support.h"
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildOptions;
+using test::ChildResult;
+using test::ReadFile;
+using test::RunChild;
+using test::TempDir;
+using test::WriteFile;
+
+// Every name in the folder and below it, with each file's bytes.
+std::vector<std::string> Snapshot(const fs::path& dir) {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        std::string line = fs::relative(entry.path(), dir).string();
+        if (entry.is_regular_file()) line += "=" + ReadFile(entry.path());
+        entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+ChildResult RunIn(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), QUARNEL_PROGRAM);
+    return RunChild(ChildOptions(std::move(args), dir));
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    const char* err_has;
+};
+
+TEST(CommandErrors, BadUsageExitsTwoAndTouchesNothing) {
+    const UsageCase cases[] = {
+        {{"--harvets"}, "'--harvets'"},
+        {{"--harvest", "now"}, "unknown argument 'now'"},
+        {{"--dry-run"}, "go with --harvest"},
+        {{"exclusions", "list", "--no-pause"}, "go with --harvest"},
+        {{"exclusions"}, "needs list, add or remove"},
+        {{"exclusions", "purge"}, "not 'purge'"},
+        {{"exclusions", "add"}, "needs at least one TEXT"},
+        {{"bases", "remove"}, "needs at least one PATH"},
+        {{"bases", "list", "extra"}, "takes no arguments"},
+        {{"bases", "add", "--contained", "x.SQD"}, "--contained goes with"},
+        {{"--harvest", "bases", "list"}, "do not go together"},
+        {{"--harvest", "--profile"}, "--profile needs a FILE"},
+        {{"--harvest", "--profile="}, "--profile needs a FILE"},
+    };
+    TempDir dir;
+    WriteFile(dir / "quarnel.INI", "[FileNames]\nOrigSave=ORIGIN.TXT\n");
+    const std::vector<std::string> before = Snapshot(dir.path());
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        std::vector<std::string> args = c.args;
+        const ChildResult r = RunIn(dir.path(), args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Usage: quarnel"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+struct ProfileCase {
+    const char* name;
+    std::function<void(const fs::path& profile)> make;
+    const char* err_has;
+};
+
+TEST(CommandErrors, UnusableProfileExitsTwoAndCreatesNothing) {
+    const ProfileCase cases[] = {
+        {"missing", [](const fs::path&) {}, "does not exist"},
+        {"dangling_link", [](const fs::path& p) { fs::create_symlink("gone.INI", p); },
+         "does not exist"},
+        {"directory", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
+        // A FIFO with no writer would block a reader that opened it.
+        {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "not a regular file"},
+        {"empty", [](const fs::path& p) { WriteFile(p, ""); }, "no [FileNames] section"},
+        {"garbage",
+         [](const fs::path& p) {
+             WriteFile(p, std::string("\x7F"
+                                      "ELF\x02\x01\0\0",
+                                      8));
+         },
+         "no [FileNames] section"},
+        {"only_pauses", [](const fs::path& p) { WriteFile(p, "[PRIOR]\nMain=0\nQuarn=0\n"); },
+         "no [FileNames] section"},
+        {"section_misspelt", [](const fs::path& p) { WriteFile(p, "[Filenames]\nOrigSave=X\n"); },
+         "no [FileNames] section"},
+    };
+    const std::vector<std::vector<std::string>> commands = {{"--harvest"},
+                                                            {"--harvest", "--dry-run"},
+                                                            {"exclusions", "list"},
+                                                            {"bases", "add", "A.SQD"}};
+    for (const ProfileCase& c : cases) {
+        TempDir dir;
+        const fs::path profile = dir / "typo.INI";
+        c.make(profile);
+        const std::vector<std::string> before = Snapshot(dir.path());
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(std::string(c.name) + ": " + command.front() + " " + command.back());
+            std::vector<std::string> args = {"--profile", profile.string()};
+            args.insert(args.end(), command.begin(), command.end());
+            const ChildResult r = RunIn(dir.path(), args);
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(profile.string()), std::string::npos) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(Snapshot(dir.path()), before) << "something was created or changed";
+        }
+    }
+}
+
+// The program copied into a folder of its own, so the place beside it is one the test owns.
+class DefaultPlaces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir_ / "bin");
+        fs::create_directories(dir_ / "home");
+        fs::create_directories(dir_ / "work");
+        fs::copy_file(QUARNEL_PROGRAM, dir_ / "bin" / "quarnel");
+        fs::create_directory(dir_ / "work" / "msgbase");
+        WriteFile(dir_ / "work" / "msgbase" / "A.SQD", " * Origin: Found Here (2:240/1)\r");
+        WriteFile(dir_ / "work" / "ORIGL.CFG", "msgbase/A.SQD\r\n");
+    }
+    ChildResult Harvest() {
+        ChildOptions options({(dir_ / "bin" / "quarnel").string(), "--harvest"}, dir_ / "work");
+        options.env = {{"HOME", (dir_ / "home").string()},
+                       {"XDG_CONFIG_HOME", (dir_ / "config").string()}};
+        return RunChild(options);
+    }
+    std::string Profile(const std::string& origin_file) const {
+        return "[FileNames]\nQuarnelSysD=" + (dir_ / "work").string() +
+               "/\nOrigSave=" + origin_file +
+               "\nConfName=ORIGL.CFG\nExcludeName=ORIGIN.EXC\n[PRIOR]\nMain=0\nRead=0\n"
+               "Quarn=0\nEvent=0\n";
+    }
+    TempDir dir_;
+};
+
+TEST_F(DefaultPlaces, NoProfileSaysWhereItLookedAndHowToMakeOne) {
+    const std::vector<std::string> before = Snapshot(dir_.path());
+    const ChildResult r = Harvest();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find((dir_ / "bin" / "quarnel.INI").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find((dir_ / "config" / "quarnel" / "quarnel.INI").string()), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("setup dialog"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("examples/quarnel.INI"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Snapshot(dir_.path()), before) << "the configuration folder was created";
+}
+
+TEST_F(DefaultPlaces, ProfileIsTakenFromTheConfigFolderThenFromBesideTheProgram) {
+    fs::create_directories(dir_ / "config" / "quarnel");
+    WriteFile(dir_ / "config" / "quarnel" / "quarnel.INI", Profile("FROM_CONFIG.TXT"));
+    ChildResult r = Harvest();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 neue Origins gequarnt\n");
+    EXPECT_EQ(ReadFile(dir_ / "work" / "FROM_CONFIG.TXT"), "Found Here\r\n");
+
+    // Beside the program comes first, as the window has it.
+    WriteFile(dir_ / "bin" / "quarnel.INI", Profile("BESIDE.TXT"));
+    r = Harvest();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir_ / "work" / "BESIDE.TXT"), "Found Here\r\n");
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,473 @@
+// How a harvest without a window ends, as cron, a terminal and a pipe see it: the exit
+// status and the last line always match what happened to the origin file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "test_support.h"
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using test::ChildOptions;
+using test::ChildProcess;
+using test::ChildResult;
+using test::ReadFile;
+using test::RunChild;
+using test::TempDir;
+using test::WriteFile;
+using Clock = std::chrono::steady_clock;
+
+struct Pauses {
+    int main = 0;
+    int read = 0;
+    int quarn = 0;
+    int event = 0;
+};
+
+// The bundled examples in a folder of their own, with the given pauses.
+class Harvest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy(fs::path(QUARNEL_SOURCE_DIR) / "examples", dir_.path(),
+                 fs::copy_options::recursive);
+        SetPauses({});
+        old_ = ReadFile(Origin());
+    }
+    void SetPauses(const Pauses& p) {
+        WriteFile(dir_ / "quarnel.INI",
+                  "[FileNames]\nOrigSave=ORIGIN.TXT\nConfName=ORIGL.CFG\nExcludeName=ORIGIN.EXC\n"
+                  "[PRIOR]\nPRI=3\nMain=" +
+                      std::to_string(p.main) + "\nRead=" + std::to_string(p.read) + "\nQuarn=" +
+                      std::to_string(p.quarn) + "\nEvent=" + std::to_string(p.event) + "\n");
+    }
+    // "quarnel --harvest --profile quarnel.INI" and extra, in the folder.
+    ChildOptions Spec(std::vector<std::string> extra = {}) const {
+        return ChildOptions(HarvestArgs(QUARNEL_PROGRAM, extra), dir_.path());
+    }
+    static std::vector<std::string> HarvestArgs(const std::string& program,
+                                                const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {program, "--harvest", "--profile", "quarnel.INI"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    // The same run with its standard output or error sent elsewhere by a shell: redirect is
+    // the shell's redirection of the program ("$0" "$@").
+    ChildOptions Shell(const std::string& redirect, std::vector<std::string> extra = {}) const {
+        std::vector<std::string> args = {"/bin/bash", "-c", redirect};
+        const std::vector<std::string> harvest = HarvestArgs(QUARNEL_PROGRAM, extra);
+        args.insert(args.end(), harvest.begin(), harvest.end());
+        return ChildOptions(std::move(args), dir_.path());
+    }
+    fs::path Origin() const { return dir_ / "ORIGIN.TXT"; }
+    // The names beside the origin file: no temporary file may stay behind.
+    // Every name in the folder but the harvest's lock file, which stays by design.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+            const std::string name = entry.path().filename().string();
+            if (!name.ends_with(".quarnel.lock")) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir_;
+    std::string old_;  // the examples' origin file
+};
+
+std::string LastLine(const std::string& text) {
+    if (text.empty()) return {};
+    const std::size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
+    const std::size_t start = text.rfind('\n', end - 1);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start + 1));
+}
+
+int CountLines(const std::string& text, const std::string& prefix) {
+    int count = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(prefix)) ++count;
+    }
+    return count;
+}
+
+// Whatever else happened: the exit status, standard output and the origin file agree.
+void ExpectTruthfulEnding(const ChildResult& r, const std::string& old_file,
+                          const std::string& now_file) {
+    if (r.status == 0) {
+        EXPECT_TRUE(r.out.ends_with(" neue Origins gequarnt\n")) << r.out;
+    } else {
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(now_file, old_file) << "exit " << r.status << " but the origin file changed";
+        EXPECT_NE(LastLine(r.err).find("not replaced"), std::string::npos) << r.err;
+    }
+}
+
+// --- quiet for cron ---------------------------------------------------------------------
+
+struct QuietCase {
+    const char* name;
+    void (*change)(const fs::path& dir);
+    int status;
+    const char* err_has;  // "" for none: standard error must stay empty
+};
+
+const QuietCase kQuietCases[] = {
+    {"success", [](const fs::path&) {}, 0, ""},
+    {"unreadable_base_is_told_and_passed_over",
+     [](const fs::path& dir) {
+         fs::create_directory(dir / "msgbase" / "GONE.SQD");
+         WriteFile(dir / "ORIGL.CFG", ReadFile(dir / "ORIGL.CFG") + "msgbase/GONE.SQD\r\n");
+     },
+     0, "Fehler beim Lesen von msgbase/GONE.SQD"},
+    {"missing_base_list_is_told", [](const fs::path& dir) { fs::remove(dir / "ORIGL.CFG"); }, 0,
+     "ORIGL.CFG"},
+    {"malformed_exclusion_file_is_told",
+     [](const fs::path& dir) { WriteFile(dir / "ORIGIN.EXC", std::string("\x08\x00", 2)); }, -1,
+     "Fehlerhafte Exclude Datei "},
+    {"origin_file_that_cannot_be_read",
+     [](const fs::path& dir) {
+         fs::remove(dir / "ORIGIN.TXT");
+         fs::create_directory(dir / "ORIGIN.TXT");
+     },
+     1, "ORIGIN.TXT"},
+};
+
+TEST_F(Harvest, OffATerminalOnlyTheCountAndTheProblemsArePrinted) {
+    const std::string examples = dir_.path().string();
+    for (const QuietCase& c : kQuietCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::copy(examples, dir.path(), fs::copy_options::recursive);
+        c.change(dir.path());
+        const std::string before =
+            fs::is_regular_file(dir / "ORIGIN.TXT") ? ReadFile(dir / "ORIGIN.TXT") : std::string();
+        ChildOptions options = Spec();
+        options.dir = dir.path();
+        const ChildResult r = RunChild(options);
+        if (c.status >= 0) {
+            EXPECT_EQ(r.status, c.status) << r.err;
+        }
+        if (*c.err_has == '\0') {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+        }
+        // Each problem once; no status line stream, no terminal codes.
+        EXPECT_EQ(r.err.find("[1] Lese Origins"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\033'), std::string::npos);
+        std::istringstream lines(r.err);
+        std::set<std::string> seen;
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_TRUE(seen.insert(line.substr(line.find(' ') + 1)).second)
+                << "told twice: " << line;
+        }
+        const std::string after =
+            fs::is_regular_file(dir / "ORIGIN.TXT") ? ReadFile(dir / "ORIGIN.TXT") : std::string();
+        ExpectTruthfulEnding(r, before, after);
+    }
+}
+
+TEST_F(Harvest, CronEnvironmentWithoutHomeOrTerminalWorks) {
+    // What cron gives a job: hardly any environment, no terminal, no runtime folder.
+    std::vector<std::string> args = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "SHELL=/bin/sh",
+                                     std::string("QUARNEL_SEM_DIR=") + getenv("QUARNEL_SEM_DIR")};
+    const std::vector<std::string> harvest = HarvestArgs(QUARNEL_PROGRAM, {});
+    args.insert(args.end(), harvest.begin(), harvest.end());
+    const ChildResult r = RunChild(ChildOptions(std::move(args), dir_.path()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
+}
+
+TEST_F(Harvest, VerboseStreamComesOncePerTickNotOncePerExclusionRule) {
+    // 200,000 whole-text rules: the exclusion step shows one text per rule.
+    std::string texts;
+    std::string states;
+    for (int i = 0; i < 200000; ++i) {
+        texts += "Rule " + std::to_string(i) + "\r\n";
+        states += '\x01';
+    }
+    const auto offset = static_cast<std::uint32_t>(8 + texts.size());
+    std::string bytes = {8, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((offset >> (8 * i)) & 0xFF));
+    WriteFile(dir_ / "ORIGIN.EXC", bytes + texts + states);
+
+    const auto start = Clock::now();
+    const ChildResult r = RunChild(Spec({"--verbose"}));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
+    EXPECT_EQ(r.out, "12 neue Origins gequarnt\n");
+    // Three lines at most per tick of 100 ms, and a few more for the end.
+    const int lines = CountLines(r.err, "[");
+    EXPECT_LE(lines, 3 * (static_cast<int>(seconds * 10) + 2) + 10) << r.err.substr(0, 2000);
+    EXPECT_LT(CountLines(r.err, "[2] Lese nochmal"), 100);
+    EXPECT_GE(CountLines(r.err, "[1] "), 1) << r.err;
+
+    // Without --verbose, nothing.
+    WriteFile(Origin(), old_);
+    const ChildResult quiet = RunChild(Spec());
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
+}
+
+// --- stop signals at every phase --------------------------------------------------------
+
+enum class Phase { kStart, kReading, kWaiting, kReplaced };
+
+struct SignalCase {
+    const char* name;
+    int sig;
+    const char* sig_name;
+    Phase phase;
+};
+
+// Waits until the origin file is no longer the one that was there at the start (the new
+// one has been renamed over it), reading the program's output meanwhile.
+bool WaitForReplace(ChildProcess& run, const fs::path& origin, ino_t old_inode) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        struct stat st {};
+        if (stat(origin.c_str(), &st) == 0 && st.st_ino != old_inode) return true;
+        if (!run.Pump(milliseconds(0))) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+TEST_F(Harvest, StopSignalsEndTheRunTruthfullyAtEveryPhase) {
+    const SignalCase cases[] = {
+        {"sigint_at_start", SIGINT, "SIGINT", Phase::kStart},
+        {"sigterm_at_start", SIGTERM, "SIGTERM", Phase::kStart},
+        {"sigint_while_reading_bases", SIGINT, "SIGINT", Phase::kReading},
+        {"sigterm_while_reading_bases", SIGTERM, "SIGTERM", Phase::kReading},
+        {"sighup_while_reading_bases", SIGHUP, "SIGHUP", Phase::kReading},
+        {"sigint_between_reading_and_writing", SIGINT, "SIGINT", Phase::kWaiting},
+        {"sigterm_between_reading_and_writing", SIGTERM, "SIGTERM", Phase::kWaiting},
+        {"sigint_after_the_replace", SIGINT, "SIGINT", Phase::kReplaced},
+        {"sigterm_after_the_replace", SIGTERM, "SIGTERM", Phase::kReplaced},
+    };
+    const std::vector<std::string> names = Names();
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Origin(), old_);
+        // Long pauses hold each phase open for seconds: 200 ms before each base and after
+        // each batch of lines, 3 s after the origin list is handed over.
+        SetPauses(c.phase == Phase::kReplaced ? Pauses{} : Pauses{40, 40, 200, 3000});
+        struct stat st {};
+        ASSERT_EQ(stat(Origin().c_str(), &st), 0);
+
+        ChildProcess run(Spec({"--verbose"}));
+        switch (c.phase) {
+            case Phase::kStart:
+                // Once the program has been started, while it loads and opens its profile.
+                std::this_thread::sleep_for(milliseconds(20));
+                break;
+            case Phase::kReading:
+                ASSERT_TRUE(run.WaitForErr("[1] Lese Origins aus ", milliseconds(30000)))
+                    << run.err();
+                break;
+            case Phase::kWaiting:
+                ASSERT_TRUE(run.WaitForErr("[1] Posts : 1", milliseconds(30000))) << run.err();
+                break;
+            case Phase::kReplaced:
+                ASSERT_TRUE(WaitForReplace(run, Origin(), st.st_ino)) << run.err();
+                break;
+        }
+        run.Signal(c.sig);
+        const int status = run.Wait();
+        const ChildResult r{status, run.out(), run.err()};
+        const std::string now = ReadFile(Origin());
+        if (c.phase == Phase::kReplaced) {
+            EXPECT_EQ(status, 0) << r.err;
+            EXPECT_NE(now, old_);
+            EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
+        } else {
+            EXPECT_EQ(status, 128 + c.sig) << r.err;
+            EXPECT_EQ(now, old_);
+            EXPECT_EQ(r.out, "");
+            if (c.phase != Phase::kStart) {
+                EXPECT_EQ(LastLine(r.err), "quarnel: stopped by " + std::string(c.sig_name) +
+                                               "; the origin file " + Origin().string() +
+                                               " was not replaced")
+                    << r.err;
+            }
+        }
+        // A signal before the program could take it ends it with no word: the status still
+        // says so, and the file is the old one.
+        if (c.phase != Phase::kStart) ExpectTruthfulEnding(r, old_, now);
+        EXPECT_EQ(Names(), names) << "a temporary file was left behind";
+    }
+}
+
+// --- closed pipes and full disks ----------------------------------------------------------
+
+TEST_F(Harvest, ClosedStandardErrorOnlyStopsTheStatusOutput) {
+    // quarnel --harvest --verbose 2>&1 >&3 | head -c 1: standard error is a pipe that its
+    // reader closes after the first byte, while the run goes on writing status lines.
+    SetPauses({0, 0, 50, 0});
+    const ChildResult r =
+        RunChild(Shell("exec 3>&1; \"$0\" \"$@\" 2>&1 >&3 3>&- | head -c 1 >/dev/null; "
+                       "exit ${PIPESTATUS[0]}",
+                       {"--verbose"}));
+    EXPECT_EQ(r.status, 0) << "141 is a death by SIGPIPE";
+    EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
+    EXPECT_NE(ReadFile(Origin()), old_);
+}
+
+TEST_F(Harvest, CountThatCannotBeWrittenExitsOneAndTheOriginFileStands) {
+    {
+        SCOPED_TRACE("closed_pipe");
+        ChildProcess run(Spec());
+        run.CloseOut();
+        EXPECT_EQ(run.Wait(), 1);
+        EXPECT_NE(run.err().find("cannot write the count to standard output: Broken pipe"),
+                  std::string::npos)
+            << run.err();
+        EXPECT_NE(run.err().find("was replaced"), std::string::npos) << run.err();
+        EXPECT_NE(ReadFile(Origin()), old_);
+    }
+    {
+        SCOPED_TRACE("full_disk");
+        WriteFile(Origin(), old_);
+        const ChildResult r = RunChild(Shell("exec \"$0\" \"$@\" >/dev/full"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("cannot write the count to standard output: No space left on device"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("was replaced"), std::string::npos) << r.err;
+        EXPECT_NE(ReadFile(Origin()), old_);
+    }
+    {
+        SCOPED_TRACE("list_command");
+        const ChildResult r = RunChild(
+            ChildOptions({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", QUARNEL_PROGRAM,
+                          "--profile", "quarnel.INI", "exclusions", "list"},
+                         dir_.path()));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    }
+}
+
+// --- pauses --------------------------------------------------------------------------------
+
+TEST_F(Harvest, PausesAreBoundedAndNoPauseDropsThem) {
+    struct Row {
+        const char* name;
+        Pauses pauses;
+        std::vector<std::string> extra;
+    };
+    // Unbounded, the first would keep the process alive for 24 days after its work, and the
+    // second would sleep a minute before each of the four bases.
+    const Row rows[] = {
+        {"huge_main_and_read_pauses_end_with_the_work", {2147483647, 2147483647, -5, -7}, {}},
+        {"no_pause_drops_a_minute_per_base", {60000, 60000, 60000, 60000}, {"--no-pause"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(Origin(), old_);
+        SetPauses(row.pauses);
+        const auto start = Clock::now();
+        const ChildResult r = RunChild(Spec(row.extra));
+        const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
+        EXPECT_LT(took, milliseconds(20000));
+    }
+}
+
+// --- dry run -------------------------------------------------------------------------------
+
+TEST_F(Harvest, DryRunTellsWhatWouldChangeAndChangesNothing) {
+    // A stored case variant: the later of the two in the block stays.
+    WriteFile(Origin(), "ALPHA base\r\nalpha base\r\n" + old_);
+    const std::string stored = ReadFile(Origin());
+    const auto names = Names();
+    const ChildResult dry = RunChild(Spec({"--dry-run"}));
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.err, "");
+    EXPECT_EQ(ReadFile(Origin()), stored);
+    EXPECT_EQ(Names(), names);
+    EXPECT_NE(dry.out.find("\n- ALPHA base\n"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("\n- Hidden Forum #69\n"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("+ \u00E5rger Planet\n"), std::string::npos) << dry.out;
+    EXPECT_EQ(LastLine(dry.out), "9 neue Origins gequarnt");
+
+    // The real run does what the dry run said: the stored lines less the "- " ones plus the
+    // "+ " ones, in code page 437 as the file holds them.
+    const ChildResult real = RunChild(Spec());
+    ASSERT_EQ(real.status, 0) << real.err;
+    EXPECT_EQ(real.out, "9 neue Origins gequarnt\n");
+    std::multiset<std::string> expected;
+    std::istringstream old_lines(stored);
+    for (std::string line; std::getline(old_lines, line, '\n');) {
+        line.pop_back();  // CR
+        expected.insert(line);
+    }
+    std::istringstream changes(dry.out);
+    for (std::string line; std::getline(changes, line);) {
+        if (line.starts_with("+ ")) expected.insert(line.substr(2));
+        if (line.starts_with("- ")) expected.erase(line.substr(2));
+    }
+    expected.erase("\u00E5rger Planet");
+    expected.insert("\x86rger Planet");
+    std::multiset<std::string> written;
+    std::istringstream new_lines(ReadFile(Origin()));
+    for (std::string line; std::getline(new_lines, line, '\n');) {
+        line.pop_back();
+        written.insert(line);
+    }
+    EXPECT_EQ(written, expected);
+
+    // Without an origin file the dry run creates none.
+    fs::remove(Origin());
+    const ChildResult first = RunChild(Spec({"--dry-run"}));
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_FALSE(fs::exists(Origin()));
+    EXPECT_EQ(LastLine(first.out), "19 neue Origins gequarnt");
+}
+
+// --- a terminal ----------------------------------------------------------------------------
+
+TEST_F(Harvest, OnATerminalTheLiveLineStandsForTheStatusLines) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) {
+        // A chroot without /dev/pts mounted has no terminals to give the program.
+        GTEST_SKIP() << "no pseudo-terminal here: posix_openpt: " << std::strerror(errno);
+    }
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    SetPauses({0, 0, 50, 0});
+    const ChildResult r = RunChild(Shell("exec \"$0\" \"$@\" 2>" + std::string(ptsname(master))));
+    std::string screen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, n);
+    close(master);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
+    EXPECT_NE(screen.find("\r\033[K"), std::string::npos) << screen;
+    EXPECT_NE(screen.find(" %  "), std::string::npos) << screen;
+    // At the end each status line's last text, the live line cleared.
+    EXPECT_NE(screen.find("[1] 9 neue Origins gequarnt"), std::string::npos) << screen;
+}
+
+}  // namespace
+}  // namespace quarnel

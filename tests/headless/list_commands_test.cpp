@@ -1,0 +1,412 @@
+// The list commands as a sysop uses them: each case starts from the bytes of a list file (or
+// none), runs one command and compares the file's bytes, the exit status and the output.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "test_support.h"
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ChildOptions;
+using test::ChildResult;
+using test::ReadFile;
+using test::RunChild;
+using test::TempDir;
+using test::WriteFile;
+
+constexpr const char* kProfile =
+    "[FileNames]\nOrigSave=ORIGIN.TXT\nConfName=ORIGL.CFG\nExcludeName=ORIGIN.EXC\n";
+
+struct Entry {
+    std::string text;
+    std::uint8_t state;
+};
+
+// The exclusion file's layout, written out here by hand: the two little-endian offsets, the
+// texts as CR LF lines, one state byte per entry.
+std::string Exc(const std::vector<Entry>& entries) {
+    std::uint32_t text_size = 0;
+    for (const Entry& e : entries) text_size += static_cast<std::uint32_t>(e.text.size() + 2);
+    std::string bytes = {8, 0, 0, 0};
+    const std::uint32_t states = 8 + text_size;
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((states >> (8 * i)) & 0xFF));
+    for (const Entry& e : entries) bytes += e.text + "\r\n";
+    for (const Entry& e : entries) bytes.push_back(static_cast<char>(e.state));
+    return bytes;
+}
+
+// A change prints nothing on standard output; standard error holds err_has, or nothing
+// when it is "".
+void ExpectQuietOr(const ChildResult& r, const std::string& err_has) {
+    EXPECT_EQ(r.out, "");
+    if (err_has.empty()) {
+        EXPECT_EQ(r.err, "");
+    } else {
+        EXPECT_NE(r.err.find(err_has), std::string::npos) << r.err;
+    }
+}
+
+class ListCommand : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(dir_ / "q.INI", kProfile); }
+
+    ChildResult Run(const std::string& list, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {QUARNEL_PROGRAM, "--profile", "q.INI", list};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunChild(ChildOptions(std::move(argv), dir_.path()));
+    }
+    // The file's bytes, or nullopt when it is not there.
+    std::optional<std::string> Bytes(const std::string& name) const {
+        if (!fs::exists(dir_ / name)) return std::nullopt;
+        return ReadFile(dir_ / name);
+    }
+    void Put(const std::string& name, const std::optional<std::string>& bytes) {
+        fs::remove(dir_ / name);
+        if (bytes) WriteFile(dir_ / name, *bytes);
+    }
+    // The folder as the program sees it (getcwd gives it without symbolic links).
+    std::string Dir() const { return fs::canonical(dir_.path()).string(); }
+
+    TempDir dir_;
+};
+
+// --- exclusions ---------------------------------------------------------------------------
+
+struct ExclusionCase {
+    const char* name;
+    std::optional<std::string> before;  // nullopt: no exclusion file
+    std::vector<std::string> args;      // after "exclusions"
+    int status;
+    std::optional<std::string> after;  // nullopt: as before
+    std::string err_has;               // a piece of the message ("" when none is expected)
+};
+
+const std::string kLong(256, 'x');
+
+const ExclusionCase kExclusionCases[] = {
+    {"add_creates_the_file", std::nullopt, {"add", "Spam BBS"}, 0, Exc({{"Spam BBS", 1}}), ""},
+    {"add_contained", std::nullopt, {"add", "--contained", "telnet"}, 0, Exc({{"telnet", 2}}), ""},
+    {"add_sorts_in_and_keeps_equal_texts_in_their_order",
+     Exc({{"_mail", 1}, {"alpha", 2}, {"Zulu", 1}}),
+     {"add", "beta", "ALPHA"},
+     0,
+     Exc({{"_mail", 1}, {"alpha", 2}, {"ALPHA", 1}, {"beta", 1}, {"Zulu", 1}}),
+     ""},
+    {"add_stores_code_page_437",
+     std::nullopt,
+     {"add", "Müller ½"},
+     0,
+     Exc({{"M\x81ller \xAB", 1}}),
+     ""},
+    {"add_a_text_starting_with_a_dash",
+     std::nullopt,
+     {"add", "--", "-=Spam=-"},
+     0,
+     Exc({{"-=Spam=-", 1}}),
+     ""},
+    {"add_same_text_as_the_other_kind",
+     Exc({{"telnet", 1}}),
+     {"add", "--contained", "telnet"},
+     0,
+     Exc({{"telnet", 1}, {"telnet", 2}}),
+     ""},
+    {"add_loaded_file_takes_the_dialog_rules",
+     // Unsorted, one unknown state byte and one entry without any: loaded as unchecked.
+     std::string("\x08\x00\x00\x00\x0E\x00\x00\x00", 8) + "b\r\na\r\n\x09",
+     {"add", "c"},
+     0,
+     Exc({{"a", 1}, {"b", 1}, {"c", 1}}),
+     ""},
+    {"refuses_an_empty_text", Exc({{"a", 1}}), {"add", ""}, 1, std::nullopt, "empty"},
+    {"refuses_a_line_break", Exc({{"a", 1}}), {"add", "two\nlines"}, 1, std::nullopt, "line break"},
+    {"refuses_a_text_the_file_cannot_hold",
+     Exc({{"a", 1}}),
+     {"add", kLong},
+     1,
+     std::nullopt,
+     "255"},
+    {"refuses_a_character_without_a_byte",
+     Exc({{"a", 1}}),
+     {"add", "Star \u2605"},
+     1,
+     std::nullopt,
+     "code page 437"},
+    {"refuses_bytes_that_are_not_utf8", Exc({{"a", 1}}), {"add", "\xFF"}, 1, std::nullopt, "UTF-8"},
+    {"refuses_the_same_entry_twice",
+     Exc({{"a", 2}}),
+     {"add", "--contained", "a"},
+     1,
+     std::nullopt,
+     "already"},
+    {"refuses_all_when_one_is_refused",
+     Exc({{"a", 1}}),
+     {"add", "good", ""},
+     1,
+     std::nullopt,
+     "empty"},
+    {"remove_takes_every_kind_of_the_text",
+     Exc({{"a", 1}, {"b", 2}, {"b", 1}, {"B", 1}}),
+     {"remove", "b"},
+     0,
+     Exc({{"a", 1}, {"B", 1}}),
+     ""},
+    {"remove_of_a_text_not_there_is_an_error",
+     Exc({{"a", 1}}),
+     {"remove", "A"},
+     1,
+     std::nullopt,
+     "not in the exclusion list"},
+    {"remove_all_or_nothing",
+     Exc({{"a", 1}, {"b", 1}}),
+     {"remove", "a", "zz"},
+     1,
+     std::nullopt,
+     "'zz'"},
+    {"remove_from_no_file",
+     std::nullopt,
+     {"remove", "a"},
+     1,
+     std::nullopt,
+     "not in the exclusion list"},
+    {"malformed_file_is_left_alone",
+     std::string("\x08\x00\x00", 3),
+     {"add", "x"},
+     1,
+     std::nullopt,
+     "ORIGIN.EXC"},
+    {"state_offset_beyond_the_end_is_left_alone",
+     std::string("\x08\x00\x00\x00\xFF\x00\x00\x00", 8) + "a\r\n",
+     {"remove", "a"},
+     1,
+     std::nullopt,
+     "ORIGIN.EXC"},
+};
+
+TEST_F(ListCommand, ExclusionsChangeTheFileAsTheDialogWould) {
+    for (const ExclusionCase& c : kExclusionCases) {
+        SCOPED_TRACE(c.name);
+        Put("ORIGIN.EXC", c.before);
+        const ChildResult r = Run("exclusions", c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(Bytes("ORIGIN.EXC"), c.after ? c.after : c.before);
+        ExpectQuietOr(r, c.err_has);
+    }
+}
+
+TEST_F(ListCommand, ExclusionsListShowsKindAndTextWithoutControlBytes) {
+    Put("ORIGIN.EXC", Exc({{"\x1B[2J wipe", 1}, {"Gr\x81n", 2}, {"old", 3}}));
+    const ChildResult r = Run("exclusions", {"list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // An escape byte in a text shows as code page 437's arrow, not as a terminal command.
+    EXPECT_EQ(r.out,
+              "whole     \u2190[2J wipe\n"
+              "contained Grün\n"
+              "grayed    old\n");
+
+    Put("ORIGIN.EXC", std::nullopt);
+    const ChildResult empty = Run("exclusions", {"list"});
+    EXPECT_EQ(empty.status, 0) << empty.err;
+    EXPECT_EQ(empty.out, "");
+    EXPECT_FALSE(Bytes("ORIGIN.EXC")) << "listing created the file";
+
+    fs::create_directory(dir_ / "ORIGIN.EXC");
+    const ChildResult unreadable = Run("exclusions", {"list"});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.err.find("ORIGIN.EXC"), std::string::npos) << unreadable.err;
+}
+
+// --- message bases ------------------------------------------------------------------------
+
+struct BaseCase {
+    const char* name;
+    std::optional<std::string> before;  // "@" stands for the folder
+    std::vector<std::string> args;      // after "bases"
+    int status;
+    std::optional<std::string> after;  // nullopt: as before
+    std::string err_has;
+};
+
+const BaseCase kBaseCases[] = {
+    {"add_creates_the_list_with_the_absolute_name",
+     std::nullopt,
+     {"add", "msg/A.SQD"},
+     0,
+     "@/msg/A.SQD\r\n",
+     ""},
+    {"add_files_each_base_under_its_group",
+     "@/msg/A.JDT\r\n@/msg/A.SQD\r\n@/msg/NETMAIL.MSG\r\n",
+     {"add", "msg/A.BBS", "msg/b.jdt"},
+     0,
+     "@/msg/A.JDT\r\n@/msg/b.jdt\r\n@/msg/A.SQD\r\n@/msg/A.BBS\r\n@/msg/NETMAIL.MSG\r\n",
+     ""},
+    {"add_regroups_a_hand_edited_list_as_the_dialog_saves_it",
+     "msg/NETMAIL.MSG\r\n\r\nab\r\nmsg/A.SQD",
+     {"add", "msg/A.JDT"},
+     0,
+     "@/msg/A.JDT\r\nmsg/A.SQD\r\nmsg/NETMAIL.MSG\r\n",
+     ""},
+    {"add_normalises_the_name",
+     std::nullopt,
+     {"add", "./msg/../msg/A.SQD"},
+     0,
+     "@/msg/A.SQD\r\n",
+     ""},
+    {"add_of_a_missing_base_is_noted",
+     std::nullopt,
+     {"add", "msg/LATER.SQD"},
+     0,
+     "@/msg/LATER.SQD\r\n",
+     "does not exist"},
+    {"refuses_a_base_already_listed",
+     "@/msg/A.SQD\r\n",
+     {"add", "msg/A.SQD"},
+     1,
+     std::nullopt,
+     "already"},
+    {"refuses_a_base_listed_by_its_relative_name",
+     "msg/A.SQD\r\n",
+     {"add", "msg/A.SQD"},
+     1,
+     std::nullopt,
+     "already"},
+    {"refuses_a_base_listed_through_a_link",
+     "@/msg/A.SQD\r\n",
+     {"add", "msg/LINK.SQD"},
+     1,
+     std::nullopt,
+     "already"},
+    {"refuses_all_when_one_is_refused",
+     "@/msg/A.SQD\r\n",
+     {"add", "msg/A.JDT", "msg/A.SQD"},
+     1,
+     std::nullopt,
+     "already"},
+    {"refuses_a_name_the_list_cannot_hold",
+     std::nullopt,
+     {"add", std::string(300, 'n')},
+     1,
+     std::nullopt,
+     "255"},
+    {"remove_by_relative_name",
+     "@/msg/A.JDT\r\n@/msg/A.SQD\r\n",
+     {"remove", "msg/A.SQD"},
+     0,
+     "@/msg/A.JDT\r\n",
+     ""},
+    {"remove_by_the_name_as_listed",
+     "msg/A.JDT\r\n@/msg/A.SQD\r\n",
+     {"remove", "msg/A.JDT"},
+     0,
+     "@/msg/A.SQD\r\n",
+     ""},
+    {"remove_of_a_base_not_listed_is_an_error",
+     "@/msg/A.SQD\r\n",
+     {"remove", "msg/A.JDT"},
+     1,
+     std::nullopt,
+     "not in the message-base list"},
+    {"remove_all_or_nothing",
+     "@/msg/A.JDT\r\n@/msg/A.SQD\r\n",
+     {"remove", "msg/A.SQD", "msg/A.BBS"},
+     1,
+     std::nullopt,
+     "A.BBS"},
+};
+
+std::optional<std::string> WithDir(const std::optional<std::string>& text, const std::string& dir) {
+    if (!text) return std::nullopt;
+    std::string out;
+    for (char c : *text) {
+        if (c == '@') {
+            out += dir;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+TEST_F(ListCommand, BasesChangeTheListAsTheDialogWould) {
+    fs::create_directory(dir_ / "msg");
+    for (const char* name : {"A.JDT", "A.SQD", "A.BBS", "b.jdt", "NETMAIL.MSG"}) {
+        WriteFile(dir_ / "msg" / name, "");
+    }
+    fs::create_symlink("A.SQD", dir_ / "msg" / "LINK.SQD");
+    for (const BaseCase& c : kBaseCases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> before = WithDir(c.before, Dir());
+        Put("ORIGL.CFG", before);
+        const ChildResult r = Run("bases", c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(Bytes("ORIGL.CFG"), c.after ? WithDir(c.after, Dir()) : before);
+        ExpectQuietOr(r, c.err_has);
+    }
+}
+
+TEST_F(ListCommand, BasesListShowsTheEntriesTheHarvestReads) {
+    Put("ORIGL.CFG", "/fido/A.SQD\r\n\r\nab\n/fido/B.JDT");
+    const ChildResult r = Run("bases", {"list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "/fido/A.SQD\n/fido/B.JDT\n");
+    EXPECT_EQ(Bytes("ORIGL.CFG"), "/fido/A.SQD\r\n\r\nab\n/fido/B.JDT");
+}
+
+// --- another user ---------------------------------------------------------------------
+
+TEST_F(ListCommand, ListsTheUserMayNotWriteOrReadAreLeftAlone) {
+    // Permission bits do not bar root: as root the commands run as the user nobody. A
+    // folder nobody may write (not even its owner), a list nobody may read.
+    const std::string exc = Exc({{"a", 1}});
+    Put("ORIGIN.EXC", exc);
+    Put("ORIGL.CFG", "/fido/A.SQD\r\n");
+    ASSERT_EQ(chmod((dir_ / "ORIGL.CFG").c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0555), 0);
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        const char* file;
+    };
+    const Row rows[] = {
+        {"add_in_a_folder_nobody_may_write", {"exclusions", "add", "b"}, "ORIGIN.EXC"},
+        {"remove_in_a_folder_nobody_may_write", {"exclusions", "remove", "a"}, "ORIGIN.EXC"},
+        {"list_a_file_nobody_may_read", {"bases", "list"}, "ORIGL.CFG"},
+        {"add_to_a_file_nobody_may_read", {"bases", "add", "/fido/B.SQD"}, "ORIGL.CFG"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChildOptions options({QUARNEL_PROGRAM, "--profile", "q.INI"}, dir_.path());
+        options.args.insert(options.args.end(), row.args.begin(), row.args.end());
+        options.other_user = true;
+        const ChildResult r = RunChild(options);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(row.file), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir_ / "ORIGL.CFG").c_str(), 0644), 0);
+    EXPECT_EQ(Bytes("ORIGIN.EXC"), exc);
+    EXPECT_EQ(Bytes("ORIGL.CFG"), "/fido/A.SQD\r\n");
+    // No temporary file was left beside the lists.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ORIGIN.EXC", "ORIGL.CFG", "q.INI"}));
+}
+
+}  // namespace
+}  // namespace quarnel
