@@ -52,9 +52,8 @@ struct Outcome {
 
 Outcome TimeRun(const std::vector<std::string>& origins,
                 const std::vector<quarnel::ExclusionEntry>& rules, const fs::path& file) {
-    const std::string error = quarnel::WriteExclusionFile(file.string(), rules);
-    if (!error.empty()) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (const auto error = quarnel::WriteExclusionFile(file.string(), rules)) {
+        std::fprintf(stderr, "%s\n", quarnel::ErrorText(*error).c_str());
         std::exit(1);
     }
     quarnel::OriginListSlot slot;

@@ -64,7 +64,7 @@ Expected ReferenceRead(std::string_view bytes) {
 void CheckContents(const ExclusionFileContents& got, const Expected& want) {
     fuzz::Check(got.texts == want.texts, "exclusion texts differ from the layout");
     fuzz::Check(got.state_bytes == want.state_bytes, "state bytes differ from the layout");
-    fuzz::Check(got.error.empty() != want.malformed, "malformed file not (or wrongly) reported");
+    fuzz::Check(!got.error != want.malformed, "malformed file not (or wrongly) reported");
 }
 
 std::string FlipCase(std::string text) {
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string encoded = EncodeExclusionFile(entries);
     scan_test::ChunkedSource again(encoded, 1 + chunk * 7);
     const ExclusionFileContents back = ReadExclusionFile(again, "memory");
-    fuzz::Check(back.error.empty(), "a written exclusion file reads back with an error");
+    fuzz::Check(!back.error, "a written exclusion file reads back with an error");
     fuzz::Check(back.texts == contents.texts, "written exclusion texts read back otherwise");
     std::string states;
     for (const ExclusionEntry& entry : entries) states.push_back(static_cast<char>(entry.state));
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (i < contents.state_bytes.size()) {
             if (contents.state_bytes[i] == 1) whole.push_back(contents.texts[i]);
             if (contents.state_bytes[i] == 2) contained.push_back(contents.texts[i]);
-        } else if (contents.error.empty()) {
+        } else if (!contents.error) {
             contained.push_back(contents.texts[i]);
         }
     }

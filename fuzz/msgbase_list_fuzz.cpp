@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes = fuzz::AsText(data, size);
     input->Set(bytes);
     std::vector<std::string> names = {"left over"};
-    fuzz::Check(ReadMessageBaseList(input->path(), &names).empty(),
+    fuzz::Check(!ReadMessageBaseList(input->path(), &names),
                 "ReadMessageBaseList failed on a file");
     fuzz::Check(names == scan_test::ReferenceLines(bytes),
                 "entries differ from the lines of the file");
@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Written back, the list reads as it was.
     static const std::string written = fuzz::ScratchDir() + "/ORIGL.CFG";
-    fuzz::Check(WriteMessageBaseList(written, names).empty(), "WriteMessageBaseList failed");
+    fuzz::Check(!WriteMessageBaseList(written, names), "WriteMessageBaseList failed");
     std::vector<std::string> again;
-    fuzz::Check(ReadMessageBaseList(written, &again).empty(), "cannot read a written list");
+    fuzz::Check(!ReadMessageBaseList(written, &again), "cannot read a written list");
     fuzz::Check(again == names, "a written list reads back otherwise");
     return 0;
 }

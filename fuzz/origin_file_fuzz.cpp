@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     input->Set(bytes);
 
     std::vector<std::string> read;
-    fuzz::Check(ReadAllLines(input->path(), &read).empty(), "ReadAllLines failed on a file");
+    fuzz::Check(!ReadAllLines(input->path(), &read), "ReadAllLines failed on a file");
     fuzz::Check(read == lines, "ReadAllLines differs from the line-read rule");
 
     // Loading appends to what is there.

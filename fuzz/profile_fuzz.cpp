@@ -88,11 +88,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string value(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 24)));
     const std::string stored = AsRead(value);
     const bool refused = !profile->WriteString(kKeys[k].section, kKeys[k].key, value).empty();
-    if (refused) {
-        fuzz::Check(value.substr(0, value.find('\0')).find_first_of("\r\n") != std::string::npos,
-                    "a value without a line break was refused");
-        fuzz::Check(FileBytes(path) == bytes, "a refused write changed the file");
-    }
+    // Refused: a line break, or a blank or tab around the value, which would not read back.
+    const std::string_view kept = std::string_view(value).substr(0, value.find('\0'));
+    const bool unreadable = kept.find_first_of("\r\n") != std::string_view::npos ||
+                            (!kept.empty() && (kept.front() == ' ' || kept.front() == '\t' ||
+                                               kept.back() == ' ' || kept.back() == '\t'));
+    fuzz::Check(refused == unreadable, "a value was refused (or stored) against the rule");
+    if (refused) fuzz::Check(FileBytes(path) == bytes, "a refused write changed the file");
     const std::size_t n = 4 + (size < 2 ? 0 : data[1] % 5);
     const std::int32_t number =
         size < 6 ? -7

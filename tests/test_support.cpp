@@ -1,11 +1,16 @@
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -81,6 +86,43 @@ std::vector<std::string> NewFilesBeside(const std::filesystem::path& dir,
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+WriteLockedFile::WriteLockedFile(const std::filesystem::path& path)
+    : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+    if (fd_ < 0) {
+        ADD_FAILURE() << "cannot open " << path << ": " << std::strerror(errno);
+        return;
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file
+    if (fcntl(fd_, F_OFD_SETLK, &lock) != 0) {
+        ADD_FAILURE() << "cannot lock " << path << ": " << std::strerror(errno);
+    }
+}
+
+void WriteLockedFile::Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+BoundSocket::BoundSocket(const std::filesystem::path& path)
+    : fd_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd_ < 0 || path.string().size() >= sizeof address.sun_path) {
+        ADD_FAILURE() << "cannot make a socket at " << path;
+        return;
+    }
+    std::strcpy(address.sun_path, path.c_str());
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ADD_FAILURE() << "cannot bind " << path << ": " << std::strerror(errno);
+    }
+}
+
+BoundSocket::~BoundSocket() {
+    if (fd_ >= 0) close(fd_);
 }
 
 struct FileSizeLimit::Saved {

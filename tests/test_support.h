@@ -3,11 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_error.h"
+
 namespace quarnel::test {
+
+// "" for no error, else "<file>: <reason>", so that a failure prints both parts.
+inline std::string AsText(const std::optional<platform::FileError>& error) {
+    return error ? error->file + ": " + error->reason : std::string();
+}
 
 // A fresh directory below the system's temporary directory, removed with everything in it
 // when the object goes.
@@ -54,6 +62,35 @@ public:
 private:
     struct Saved;
     Saved* saved_;
+};
+
+// A whole-file fcntl write lock on a file, held while the object lives, as a tosser holds one
+// while it writes a message base. An open-file-description lock: it conflicts with every
+// reader's lock, in this process too, and no other close in this process drops it.
+class WriteLockedFile {
+public:
+    explicit WriteLockedFile(const std::filesystem::path& path);
+    ~WriteLockedFile() { Release(); }
+    WriteLockedFile(const WriteLockedFile&) = delete;
+    WriteLockedFile& operator=(const WriteLockedFile&) = delete;
+
+    int fd() const { return fd_; }  // open for reading and writing
+    void Release();
+
+private:
+    int fd_ = -1;
+};
+
+// A UNIX socket bound at path (so the folder shows a socket there) until the object goes.
+class BoundSocket {
+public:
+    explicit BoundSocket(const std::filesystem::path& path);
+    ~BoundSocket();
+    BoundSocket(const BoundSocket&) = delete;
+    BoundSocket& operator=(const BoundSocket&) = delete;
+
+private:
+    int fd_ = -1;
 };
 
 // Where the generator of synthetic message bases lives (read-only; write its output to a

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "engine/file_errors.h"
+#include "engine/origin_file_claim.h"
 #include "engine/run_values.h"
 #include "engine/workers.h"
 #include "platform/semaphores.h"
@@ -30,12 +34,18 @@ void ErrorIf(RunHost& host, platform::ApiRet rc, const char* text) {
 
 // Everything a run creates, released in the teardown order whatever way the run ends.
 struct Run {
+    explicit Run(RunHost& run_host) : host(run_host) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
     RunHost& host;
     platform::HEV event = 0;
     platform::HMTX mutex = 0;
     std::unique_ptr<platform::Thread> reader;
     std::unique_ptr<platform::Thread> harvest;
     bool timer_started = false;
+    // Declared last, so released last: after the workers have ended.
+    OriginFileClaim claim;
 
     ~Run() {
         if (timer_started) host.StopTimer();
@@ -60,10 +70,22 @@ struct Run {
     }
 };
 
-void RefuseSecondRun(RunHost& host) {
-    const std::string text = "Ein anderer Quarn Vorgang läuft bereits";
-    Quarn.LastRunOutcome.SetError(text);
-    host.StatusLine(1).Show(text);
+// The run ends before the workers start, for the reason shown on the first line.
+void Refuse(RunHost& host, const std::string& reason) {
+    Quarn.LastRunOutcome.SetError(reason);
+    host.StatusLine(1).Show(reason);
+}
+
+void RefuseSecondRun(RunHost& host) { Refuse(host, "Ein anderer Quarn Vorgang läuft bereits"); }
+
+// A semaphore that could not be created for want of a usable lock-file folder: the run
+// could not keep a second one away, and the fault is the folder's, not the origin file's.
+bool RefusedForFolder(RunHost& host, platform::ApiRet rc) {
+    if (rc == platform::kNoError || rc == platform::kErrorDuplicateName) return false;
+    std::optional<platform::FileError> problem = platform::SemaphoreFolderProblem();
+    if (!problem) return false;
+    Refuse(host, ErrorText({FileStep::kUseSemaphoreFolder, std::move(*problem)}));
+    return true;
 }
 
 // One of the pass's pauses. It is cut short when the harvest worker ends, so the run is
@@ -112,7 +134,7 @@ void RunOnce(RunHost& host) {
     Quarn.TotalPercent.store(0);
     Quarn.LastRunOutcome.Reset();
 
-    Run run{host, 0, 0, nullptr, nullptr, false};
+    Run run{host};
     platform::ApiRet rc = platform::DosCreateEventSem(kReadOriginsEventName, &run.event, 0, false);
     if (rc != platform::kNoError) run.event = 0;
     ErrorIf(host, rc, " Sem Create Return code = ");
@@ -121,6 +143,7 @@ void RunOnce(RunHost& host) {
         RefuseSecondRun(host);
         return;
     }
+    if (RefusedForFolder(host, rc)) return;
     rc = platform::DosCreateMutexSem(kResourceMutexName, &run.mutex, 0, false);
     if (rc != platform::kNoError) run.mutex = 0;
     ErrorIf(host, rc, " Muxtex Create Return code = ");
@@ -128,6 +151,7 @@ void RunOnce(RunHost& host) {
         RefuseSecondRun(host);
         return;
     }
+    if (RefusedForFolder(host, rc)) return;
 
     Quarn.OriginList = std::make_unique<OriginListSlot>();
     Quarn.InfoHandle2 = std::make_unique<TInfoHandle>(host.StatusLine(2));
@@ -135,6 +159,13 @@ void RunOnce(RunHost& host) {
     Quarn.InfoHandle3 = std::make_unique<TInfoHandle>(host.StatusLine(3));
     Quarn.BytesRead.store(0);
     Quarn.HandOver.Reset();
+    Quarn.LoadedOriginFile.reset();
+
+    // One origin file, one harvest: held until the teardown has ended both workers.
+    if (std::optional<std::string> refusal = run.claim.Take(*Quarn.InfoHandle1)) {
+        Refuse(host, *refusal);
+        return;
+    }
 
     run.reader =
         std::make_unique<platform::Thread>(ReadThreadProc, kReaderStack, Quarn.PriorityValue);

@@ -10,10 +10,6 @@ namespace quarnel {
 
 namespace {
 
-constexpr std::size_t kMaxName = 255;
-
-std::string Cut(const std::string& text) { return text.substr(0, kMaxName); }
-
 // A pause below 0 is none; one above a minute is a minute, so no setting can stall a run
 // or keep the process alive long after its work.
 std::int32_t BoundedPause(std::int32_t ms) { return std::clamp(ms, 0, kMaxPauseMs); }
@@ -22,11 +18,18 @@ std::int32_t BoundedPause(std::int32_t ms) { return std::clamp(ms, 0, kMaxPauseM
 
 void CopySettingsToRunValues(const TSettingsRec& rec, std::uint32_t exclude_pause_ms) {
     assert(!Quarn.RunExists.load());
-    // Relative names count from the system directory, not from the launch folder.
+    // Names are copied whole (one cut short would name another file); a name the rule
+    // refuses goes into SettingsRefusal. Relative names count from the system directory,
+    // not from the launch folder.
     const std::string profile = SettingsPath();
-    Quarn.OriginFileName = ResolveSettingsName(Cut(rec.OrigSave), rec.SysDir, profile);
-    Quarn.BaseListFileName = ResolveSettingsName(Cut(rec.ConfName), rec.SysDir, profile);
-    Quarn.ExcludeFileName = ResolveSettingsName(Cut(rec.ExcludeName), rec.SysDir, profile);
+    Quarn.OriginFileName = ResolveSettingsName(rec.OrigSave, rec.SysDir, profile);
+    Quarn.BaseListFileName = ResolveSettingsName(rec.ConfName, rec.SysDir, profile);
+    Quarn.ExcludeFileName = ResolveSettingsName(rec.ExcludeName, rec.SysDir, profile);
+    Quarn.SettingsRefusal.clear();
+    for (const std::string* name : {&rec.OrigSave, &rec.ConfName, &rec.ExcludeName}) {
+        if (Quarn.SettingsRefusal.empty()) Quarn.SettingsRefusal = FileNameRefusal(*name);
+    }
+    Quarn.ProfileFileName = profile;
     // The level table has seven steps; anything else is held to its nearest end.
     Quarn.PriorityValue = std::clamp(rec.PRI, 0, 6);
     Quarn.MainDelay = BoundedPause(rec.Main);

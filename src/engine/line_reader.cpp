@@ -9,25 +9,20 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/info_handle.h"
 #include "engine/line_scan.h"
 #include "engine/read_buffer.h"
+#include "platform/file_checks.h"
+#include "platform/file_lock.h"
+#include "platform/thread.h"
 
 namespace quarnel {
 
 namespace {
 
 constexpr std::size_t kReadBytes = std::size_t{64} << 10;
-
-// strerror_r comes in two flavours; either way the text ends up in the result.
-[[maybe_unused]] const char* ErrorText(int result, const char* buffer) {
-    return result == 0 ? buffer : "unknown error";
-}
-[[maybe_unused]] const char* ErrorText(const char* result, const char*) { return result; }
-
-std::string Reason(int error) {
-    char buffer[256] = {};
-    return ErrorText(strerror_r(error, buffer, sizeof buffer), buffer);
-}
+// ReadAllLines looks at the stop request this often.
+constexpr std::size_t kStopCheckLines = 4096;
 
 }  // namespace
 
@@ -79,46 +74,43 @@ std::string LineReader::Error() const { return impl_->buffer.Error(); }
 
 FileByteSource::~FileByteSource() { Close(); }
 
-std::string FileByteSource::Open(const std::string& path) {
+std::optional<FileError> FileByteSource::Open(const std::string& path) {
     Close();
-    path_ = path;
     error_.clear();
     size_ = 0;
-    // O_NONBLOCK only for the open itself, so a FIFO without a writer cannot hang it. No
-    // lock against other readers or writers: a message base is only ever read here.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error_ = path + ": " + Reason(errno);
-        return error_;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        error_ = path + ": " + Reason(errno);
-        ::close(fd);
-        return error_;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        error_ = path + ": " + Reason(EISDIR);
-        ::close(fd);
-        return error_;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1) static_cast<void>(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
+    // No lock against other readers or writers: a list file is only ever read here.
+    int fd = -1;
+    if (std::optional<FileError> error = platform::OpenRegularFile(path, &fd)) return error;
     fd_ = fd;
-    size_ = static_cast<std::int64_t>(info.st_size);
-    return {};
+    const std::optional<platform::FileIdentity> identity = platform::IdentityOf(fd);
+    size_ = identity ? identity->size : 0;
+    return std::nullopt;
+}
+
+std::optional<FileError> FileByteSource::OpenLocked(const std::string& path, TInfoHandle& info) {
+    if (std::optional<FileError> error = Open(path)) return error;
+    const platform::LockWait lock = platform::LockForReading(
+        fd_, kReadLockWaitMs, [&] { info.PUTSTR("Warte auf Freigabe von " + path); });
+    if (lock == platform::LockWait::kTaken) {
+        // What a writer left while we waited counts.
+        const std::optional<platform::FileIdentity> identity = platform::IdentityOf(fd_);
+        size_ = identity ? identity->size : 0;
+        return std::nullopt;
+    }
+    Close();
+    return FileError{path, lock == platform::LockWait::kStopped ? kStoppedReason : kLockedByWriter};
 }
 
 std::int64_t FileByteSource::Read(char* buffer, std::size_t n) {
     if (fd_ < 0) {
-        error_ = path_ + ": " + Reason(EBADF);
+        error_ = platform::SystemReason(EBADF);
         return -1;
     }
     while (true) {
         const ssize_t got = ::read(fd_, buffer, n);
         if (got >= 0) return static_cast<std::int64_t>(got);
         if (errno == EINTR) continue;
-        error_ = path_ + ": " + Reason(errno);
+        error_ = platform::SystemReason(errno);
         return -1;
     }
 }
@@ -128,13 +120,19 @@ void FileByteSource::Close() {
     fd_ = -1;
 }
 
-std::string ReadAllLines(const std::string& path, std::vector<std::string>* lines) {
+std::optional<FileError> ReadAllLines(const std::string& path, std::vector<std::string>* lines) {
     FileByteSource source;
-    if (std::string error = source.Open(path); !error.empty()) return error;
+    if (std::optional<FileError> error = source.Open(path)) return error;
     LineReader reader(source);
     std::string line;
-    while (reader.ReadLine(&line)) lines->push_back(std::move(line));
-    return reader.Failed() ? reader.Error() : std::string();
+    for (std::size_t count = 1; reader.ReadLine(&line); ++count) {
+        lines->push_back(std::move(line));
+        if (count % kStopCheckLines == 0 && platform::StopRequested()) {
+            return FileError{path, kStoppedReason};
+        }
+    }
+    if (reader.Failed()) return FileError{path, reader.Error()};
+    return std::nullopt;
 }
 
 }  // namespace quarnel

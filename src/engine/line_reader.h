@@ -2,10 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/file_errors.h"
+
 namespace quarnel {
+
+class TInfoHandle;
 
 // Where a line reader gets its bytes: a file, or a test fixture that returns one byte per
 // read or fails after N bytes.
@@ -14,6 +19,7 @@ public:
     virtual ~ByteSource() = default;
     // Reads up to n bytes; returns the count, 0 at the end, -1 on an error (see Error()).
     virtual std::int64_t Read(char* buffer, std::size_t n) = 0;
+    // Why the last read failed ("Input/output error"); the caller knows which file it was.
     virtual std::string Error() const = 0;
     // Gives the underlying file back early; reads after it fail. The default does nothing.
     virtual void Close() {}
@@ -52,9 +58,12 @@ private:
     Impl* impl_;
 };
 
-// A file opened for reading, as a byte source. Open() returns "" or an error text naming the
-// file and the reason ("<path>: <reason>": missing, no permission, a directory). Opening never
-// blocks, not even on a FIFO without a writer. Size() is the size when it was opened.
+// How long a reader waits for a writer's lock on a file before it gives the file up.
+inline constexpr std::uint32_t kReadLockWaitMs = 3000;
+
+// A file opened for reading, as a byte source. Only a regular file is opened (see
+// platform::OpenRegularFile): a directory, device, FIFO or socket is refused at once, and
+// opening never blocks. Size() is the size when it was opened.
 class FileByteSource : public ByteSource {
 public:
     FileByteSource() = default;
@@ -62,7 +71,13 @@ public:
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;
 
-    std::string Open(const std::string& path);
+    std::optional<FileError> Open(const std::string& path);
+    // Opens and takes a shared read lock on the whole file (platform::LockForReading), so
+    // that a program writing it (a tosser) and this reader exclude each other. While a
+    // writer holds it, "Warte auf Freigabe von <path>" is shown once on info, and the file
+    // is given up after kReadLockWaitMs with the reason kLockedByWriter (kStoppedReason on a
+    // forced end of the thread). The lock goes with Close().
+    std::optional<FileError> OpenLocked(const std::string& path, TInfoHandle& info);
     std::int64_t Size() const { return size_; }
     std::int64_t Read(char* buffer, std::size_t n) override;
     std::string Error() const override { return error_; }
@@ -72,12 +87,11 @@ public:
 private:
     int fd_ = -1;
     std::int64_t size_ = 0;
-    std::string path_;
     std::string error_;
 };
 
-// Reads every line of a file. Returns "" or an error text; the lines read before an error
-// stay in *lines.
-std::string ReadAllLines(const std::string& path, std::vector<std::string>* lines);
+// Reads every line of a regular file; the lines read before an error stay in *lines. A
+// forced end of the thread stops it with the reason kStoppedReason.
+std::optional<FileError> ReadAllLines(const std::string& path, std::vector<std::string>* lines);
 
 }  // namespace quarnel

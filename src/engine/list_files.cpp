@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 #include "platform/atomic_file.h"
+#include "platform/thread.h"
 
 namespace quarnel {
 
@@ -11,20 +13,18 @@ namespace {
 
 constexpr std::int64_t kHeaderSize = 8;
 
-// The lower layers' error texts start with the path; the texts here name the file in
-// their own words, so only the reason is kept.
-std::string Reason(const std::string& error, const std::string& path) {
-    const std::string prefix = path + ": ";
-    if (!path.empty() && error.starts_with(prefix)) return error.substr(prefix.size());
-    return error;
+StepError ReadError(const std::string& path, const std::string& reason) {
+    return {FileStep::kReadExclusionFile, {path, reason}};
 }
 
-std::string ReadError(const std::string& path, const std::string& error) {
-    return "Kann Exclude Datei nicht lesen " + path + ": " + Reason(error, path);
+StepError Malformed(const std::string& path, const std::string& reason) {
+    return {FileStep::kMalformedExclusionFile, {path, reason}};
 }
 
-std::string Malformed(const std::string& path, const std::string& reason) {
-    return "Fehlerhafte Exclude Datei " + path + ": " + reason;
+// A writer's or reader's error, with what failed.
+std::optional<StepError> As(FileStep what, std::optional<FileError> error) {
+    if (!error) return std::nullopt;
+    return StepError{what, std::move(*error)};
 }
 
 std::int32_t DecodeInt32(const char* bytes) {
@@ -75,10 +75,14 @@ std::int64_t ReadFully(ByteSource& source, char* buffer, std::size_t n) {
     return static_cast<std::int64_t>(have);
 }
 
-// Appends every byte up to the end. Returns false on a read error.
-bool ReadRest(ByteSource& source, std::string* out) {
+// Appends every byte up to the end. Returns false on a read error or a forced end.
+bool ReadRest(ByteSource& source, std::string* out, bool* stopped) {
     char buffer[65536];
     while (true) {
+        if (platform::StopRequested()) {
+            *stopped = true;
+            return false;
+        }
         const std::int64_t got = source.Read(buffer, sizeof buffer);
         if (got < 0) return false;
         if (got == 0) return true;
@@ -127,8 +131,9 @@ ExclusionFileContents ReadExclusionFile(ByteSource& source, const std::string& p
         contents.error = ReadError(path, recorder.Error());
         return contents;
     }
-    if (!ReadRest(source, &contents.state_bytes)) {
-        contents.error = ReadError(path, source.Error());
+    bool stopped = false;
+    if (!ReadRest(source, &contents.state_bytes, &stopped)) {
+        contents.error = ReadError(path, stopped ? std::string(kStoppedReason) : source.Error());
         return contents;
     }
 
@@ -146,16 +151,15 @@ ExclusionFileContents ReadExclusionFile(ByteSource& source, const std::string& p
     return contents;
 }
 
-std::string OpenExclusionFile(FileByteSource* source, const std::string& path) {
-    const std::string error = source->Open(path);
-    return error.empty() ? std::string() : ReadError(path, error);
+std::optional<StepError> OpenExclusionFile(FileByteSource* source, const std::string& path) {
+    return As(FileStep::kReadExclusionFile, source->Open(path));
 }
 
 ExclusionFileContents ReadExclusionFile(const std::string& path) {
     FileByteSource source;
     ExclusionFileContents contents;
     contents.error = OpenExclusionFile(&source, path);
-    if (!contents.error.empty()) return contents;
+    if (contents.error) return contents;
     return ReadExclusionFile(source, path);
 }
 
@@ -178,32 +182,30 @@ std::string EncodeExclusionFile(const std::vector<ExclusionEntry>& entries) {
     return bytes;
 }
 
-std::string WriteExclusionFile(const std::string& path,
-                               const std::vector<ExclusionEntry>& entries) {
-    const std::string error = platform::ReplaceFileAtomically(path, EncodeExclusionFile(entries));
-    if (error.empty()) return {};
-    return "Kann Exclude Datei nicht schreiben " + path + ": " + Reason(error, path);
+std::optional<StepError> WriteExclusionFile(const std::string& path,
+                                            const std::vector<ExclusionEntry>& entries) {
+    return As(FileStep::kWriteExclusionFile,
+              platform::ReplaceFileAtomically(path, EncodeExclusionFile(entries)));
 }
 
-std::string ReadMessageBaseList(const std::string& path, std::vector<std::string>* names) {
+std::optional<StepError> ReadMessageBaseList(const std::string& path,
+                                             std::vector<std::string>* names) {
     names->clear();
-    const std::string error = ReadAllLines(path, names);
-    if (error.empty()) return {};
-    return "Kann Message-Base Liste nicht lesen " + path + ": " + Reason(error, path);
+    return As(FileStep::kReadMessageBaseList, ReadAllLines(path, names));
 }
 
-std::string WriteMessageBaseList(const std::string& path, const std::vector<std::string>& names) {
+std::optional<StepError> WriteMessageBaseList(const std::string& path,
+                                              const std::vector<std::string>& names) {
     platform::AtomicFileWriter writer;
-    std::string error = writer.Open(path);
-    if (error.empty()) {
+    std::optional<FileError> error = writer.Open(path);
+    if (!error) {
         for (const std::string& name : names) {
             writer.Write(name);
             writer.Write("\r\n");
         }
         error = writer.Commit();
     }
-    if (error.empty()) return {};
-    return "Kann Message-Base Liste nicht schreiben " + path + ": " + Reason(error, path);
+    return As(FileStep::kWriteMessageBaseList, std::move(error));
 }
 
 }  // namespace quarnel

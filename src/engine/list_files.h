@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/file_errors.h"
 #include "engine/line_reader.h"
 
 namespace quarnel {
@@ -21,41 +23,43 @@ struct ExclusionEntry {
 struct ExclusionFileContents {
     std::vector<std::string> texts;  // the lines before the state section, in file order
     std::string state_bytes;         // every byte after the text section, raw
-    std::string error;               // "" or why the file could not be read whole
+    std::optional<StepError> error;  // why the file could not be read whole
 };
 
 // Reads the header, the lines while the position is below the header's second value (and
 // before the end), and every remaining byte. The header's first value is not looked at.
 //
 // A file that cannot be opened or read, or is malformed, gives what could be read and an
-// error text naming the file:
+// error (kReadExclusionFile or kMalformedExclusionFile):
 //   - shorter than the header: nothing;
 //   - second header value below 8 (negative included): no lines, every byte after the
 //     header as state bytes;
 //   - second header value beyond the end of the file: the lines to the end, no state bytes;
-//   - a read error: the whole lines read before it (and the state bytes, if it came later).
-// "Kann Exclude Datei nicht lesen <path>: <reason>" for open and read errors,
-// "Fehlerhafte Exclude Datei <path>: <reason>" for a malformed file.
+//   - a read error: the whole lines read before it (and the state bytes, if it came later);
+//   - a forced end of the thread while it reads: a read error with the reason kStoppedReason.
+// Only a regular file is read: a device or FIFO is refused at once.
 ExclusionFileContents ReadExclusionFile(const std::string& path);
 // Opens the exclusion file for reading, other processes still free to read and write it.
-// Returns "" or the open error text of ReadExclusionFile.
-std::string OpenExclusionFile(FileByteSource* source, const std::string& path);
+std::optional<StepError> OpenExclusionFile(FileByteSource* source, const std::string& path);
 // Reads from an open byte source; path only names the file in error texts.
 ExclusionFileContents ReadExclusionFile(ByteSource& source, const std::string& path);
 // The bytes of an exclusion file holding entries in the given order. An empty list gives the
 // header alone, 08 00 00 00 08 00 00 00. Entry texts must hold no CR, LF or Ctrl-Z and at
 // most 255 bytes, or reading the file back gives other lines.
 std::string EncodeExclusionFile(const std::vector<ExclusionEntry>& entries);
-// Replaces the file atomically. Returns "" or "Kann Exclude Datei nicht schreiben <path>:
-// <reason>"; on an error the old file stays as it was.
-std::string WriteExclusionFile(const std::string& path, const std::vector<ExclusionEntry>& entries);
+// Replaces the file atomically (kWriteExclusionFile on an error; the old file then stays as
+// it was).
+std::optional<StepError> WriteExclusionFile(const std::string& path,
+                                            const std::vector<ExclusionEntry>& entries);
 
 // The message-base list file: one path per line, nothing trimmed. Reading replaces *names
-// with every line (empty ones included, line rules of the line reader); on an error the
-// lines read before it stay. Writing gives each name followed by CR LF, atomically (an
-// empty list gives a 0-byte file). Both return "" or an error text naming the file and the
-// reason ("Kann Message-Base Liste nicht lesen <path>: <reason>", "... nicht schreiben ...").
-std::string ReadMessageBaseList(const std::string& path, std::vector<std::string>* names);
-std::string WriteMessageBaseList(const std::string& path, const std::vector<std::string>& names);
+// with every line (empty ones included, line rules of the line reader; only a regular file
+// is read); on an error the lines read before it stay. Writing gives each name followed by
+// CR LF, atomically (an empty list gives a 0-byte file). Errors are kReadMessageBaseList and
+// kWriteMessageBaseList.
+std::optional<StepError> ReadMessageBaseList(const std::string& path,
+                                             std::vector<std::string>* names);
+std::optional<StepError> WriteMessageBaseList(const std::string& path,
+                                              const std::vector<std::string>& names);
 
 }  // namespace quarnel

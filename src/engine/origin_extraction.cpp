@@ -48,7 +48,6 @@ constexpr std::string_view kReading = "Lese von MsgBase";
 constexpr std::string_view kSearching = "Suche Origin";
 constexpr std::string_view kClosing = "Schließe MsgBase";
 constexpr std::string_view kClosed = "MsgBase Geschlossen";
-constexpr std::string_view kReadError = "Fehler beim Lesen von ";
 
 // The second status line, or one that shows nothing when no run has made it (tests,
 // benchmarks).
@@ -251,23 +250,6 @@ bool OriginScanner::AtEnd() {
     return buffer_.NoLineAt(position_);
 }
 
-// The reason of an error text "<file>: <reason>".
-std::string_view ReasonOf(std::string_view error, std::string_view file_name) {
-    if (error.size() > file_name.size() + 2 && error.starts_with(file_name) &&
-        error.substr(file_name.size(), 2) == ": ") {
-        error.remove_prefix(file_name.size() + 2);
-    }
-    return error;
-}
-
-std::string ReadErrorText(const std::string& file_name, std::string_view error) {
-    std::string text(kReadError);
-    text += file_name;
-    text += ": ";
-    text += ReasonOf(error, file_name);
-    return text;
-}
-
 class RunValuesProgress : public MsgBaseProgress {
 public:
     void Opened(const std::string& file_name) override {
@@ -326,6 +308,13 @@ std::string& FailingRead() {
     static std::string file_name;
     return file_name;
 }
+// A base not read (or not read to its end): shown last on the second line and kept among the
+// run's warnings.
+void ReportSkipped(TInfoHandle& info, const FileError& error) {
+    const std::string text = ReadErrorText(error);
+    Quarn.LastRunOutcome.AddWarning(text);
+    info.PUTSTR(text);
+}
 
 template <typename Target>
 void ReadOpen(const std::string& file_name, ByteSource& source, std::int64_t size, Target& target,
@@ -360,7 +349,7 @@ void ReadOpen(const std::string& file_name, ByteSource& source, std::int64_t siz
     source.Close();
     info.PUTSTR(kClosed);
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseMutexSem(std::exchange(mutex, 0))));
-    if (scanner.Failed()) info.PUTSTR(ReadErrorText(file_name, scanner.Error()));
+    if (scanner.Failed()) ReportSkipped(info, {file_name, scanner.Error()});
 }
 
 template <typename Target>
@@ -368,12 +357,13 @@ void Read(const std::string& file_name, Target& target, TInfoHandle& info,
           MsgBaseProgress& progress) {
     info.PUTSTR(kOpening);
 
-    // The file is only read. No other process is kept from opening it meanwhile; the read
-    // takes the bytes up to the size found at the open, so a file that grows or shrinks
-    // meanwhile still ends, with a progress within 0..100.
+    // The file is only read, under a shared read lock: a tosser that writes the base holds
+    // a write lock, and the base is read when it is done (or given up after a bounded wait).
+    // The read takes the bytes up to the size found once the lock is held, so a file that
+    // grows or shrinks meanwhile still ends, with a progress within 0..100.
     FileByteSource source;
-    if (const std::string error = source.Open(file_name); !error.empty()) {
-        info.PUTSTR(ReadErrorText(file_name, error));
+    if (const std::optional<FileError> error = source.OpenLocked(file_name, info)) {
+        ReportSkipped(info, *error);
         return;
     }
     ReadOpen(file_name, source, source.Size(), target, info, progress);

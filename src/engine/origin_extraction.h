@@ -52,9 +52,11 @@ bool IsRoutineReadText(std::string_view text);
 // its name; it never throws. Returns early (at a batch boundary) when a forced end of the
 // thread is requested.
 //
-// The file is only read, up to the size it had when it was opened, so a file that grows
-// meanwhile still comes to an end and FilePercent stays within 0..100; one that shrinks
-// ends early. Failures show "Fehler beim Lesen von <file>: <reason>" as the last text.
+// The file is only read, under a shared read lock (FileByteSource::OpenLocked: a program
+// writing the base keeps it away for at most kReadLockWaitMs, then the base is given up),
+// up to the size it had when the lock was taken, so a file that grows meanwhile still comes
+// to an end and FilePercent stays within 0..100; one that shrinks ends early. Only a regular
+// file is read. Failures show "Fehler beim Lesen von <file>: <reason>" as the last text.
 void ReadMsgBase(const std::string& file_name, StringList& list);
 
 // The same read, for the harvest: the texts go to texts in the same order, where a text

@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -93,6 +92,10 @@ void Show(std::string_view text) {
 
 void Pause() { static_cast<void>(platform::DosSleep(Quarn.ExcludePauseMs)); }
 
+std::optional<StepError> Stopped(const std::string& path) {
+    return StepError{FileStep::kReadExclusionFile, {path, kStoppedReason}};
+}
+
 // Marks the origin entry that equals text in the origin order. An entry already marked
 // stands for one an earlier rule has deleted; an equal neighbour (only in a list that
 // accepts duplicates) is then the one this rule deletes.
@@ -133,26 +136,33 @@ std::int64_t SumFileSizes(const StringList& list) {
 
 void RemoveDoubles(OriginListSlot& /*list*/) {}
 
-void RemoveExcluded(OriginListSlot& slot) {
+std::optional<StepError> RemoveExcluded(OriginListSlot& slot) {
     const std::string path = Quarn.ExcludeFileName;
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (path.empty() || status.type() == std::filesystem::file_type::not_found) {
+    // A link that leads nowhere counts as no file; one to a file that cannot be looked at
+    // does not.
+    struct stat info {};
+    if (path.empty() || (stat(path.c_str(), &info) != 0 && errno == ENOENT)) {
         Show("Keine Exclude Datei vorhanden ");
         Pause();
-        return;
+        return std::nullopt;
     }
 
     Show("Erstelle");
     FileByteSource source;
-    const std::string open_error = OpenExclusionFile(&source, path);
-    if (!open_error.empty()) {
-        Show(open_error);
+    if (std::optional<StepError> error = OpenExclusionFile(&source, path)) {
+        Show(ErrorText(*error));
         Pause();
-        return;
+        return error;
     }
     Show("Lese");
     ExclusionFileContents contents = ReadExclusionFile(source, path);
+    if (contents.error) {
+        // Rules read only in part could let through what the user ruled out: nothing is
+        // applied, and the caller does not write the list.
+        Show(ErrorText(*contents.error));
+        Pause();
+        return contents.error;
+    }
 
     // An empty slot is an empty list: the file is still read and reported on.
     StringList empty_list;
@@ -168,7 +178,7 @@ void RemoveExcluded(OriginListSlot& slot) {
     std::size_t k = 0;
     const std::string& state_bytes = contents.state_bytes;
     for (std::size_t j = 0; j < state_bytes.size(); ++j) {
-        if (j % kStopCheckInterval == 0 && platform::StopRequested()) return;
+        if (j % kStopCheckInterval == 0 && platform::StopRequested()) return Stopped(path);
         Show("Lese nochmal" + std::to_string(k));
         if (j >= contents.texts.size()) continue;  // no entry left for this byte
         switch (static_cast<unsigned char>(state_bytes[j])) {
@@ -183,12 +193,9 @@ void RemoveExcluded(OriginListSlot& slot) {
                 break;
         }
     }
-    // Entries that got no state byte stay in the working list, as contained-text rules;
-    // of a file that could not be read whole they are dropped, since their meaning is lost.
-    if (contents.error.empty()) {
-        for (std::size_t j = state_bytes.size(); j < contents.texts.size(); ++j) {
-            contained_rules.push_back(std::move(contents.texts[j]));
-        }
+    // Entries that got no state byte stay in the working list, as contained-text rules.
+    for (std::size_t j = state_bytes.size(); j < contents.texts.size(); ++j) {
+        contained_rules.push_back(std::move(contents.texts[j]));
     }
 
     Show("Suche ");
@@ -197,14 +204,14 @@ void RemoveExcluded(OriginListSlot& slot) {
         std::vector<std::string_view> texts(kStopCheckInterval);
         std::vector<char> contains(kStopCheckInterval);
         for (std::size_t begin = 0; begin < origins.Count(); begin += kStopCheckInterval) {
-            if (platform::StopRequested()) return;
+            if (platform::StopRequested()) return Stopped(path);
             const std::size_t n = std::min(kStopCheckInterval, origins.Count() - begin);
             for (std::size_t i = 0; i < n; ++i) texts[i] = origins[begin + i];
             matcher.ContainsAnyEach(texts.data(), n, contains.data());
             for (std::size_t i = 0; i < n; ++i) doomed[begin + i] |= contains[i];
         }
     }
-    if (platform::StopRequested()) return;
+    if (platform::StopRequested()) return Stopped(path);
     bool any_doomed = false;
     for (char d : doomed) any_doomed = any_doomed || d != 0;
     if (any_doomed) {
@@ -212,8 +219,8 @@ void RemoveExcluded(OriginListSlot& slot) {
     }
 
     Show("Entferne ");
-    if (!contents.error.empty()) Show(contents.error);
     Pause();
+    return std::nullopt;
 }
 
 }  // namespace quarnel

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "engine/file_errors.h"
 #include "engine/run_values.h"
 #include "engine/string_list.h"
 
@@ -27,15 +29,19 @@ void RemoveDoubles(OriginListSlot& list);
 // contained-text rules, unless the file could not be read whole (see below).
 //
 // Shows its steps on InfoHandle2 ("Erstelle", "Lese", "Lese nochmal", "Lese nochmal<k>" per
-// state byte, "Suche ", "Entferne ") and then pauses Quarn.ExcludePauseMs. A missing file shows
-// "Keine Exclude Datei vorhanden " and changes nothing. A file that cannot be opened shows
-// the open error after "Erstelle". A file that is malformed or fails while being read is
-// applied as far as it was read (only entries that got their state byte) and its error
-// text is shown last, after "Entferne ", so it stands during the pause.
+// state byte, "Suche ", "Entferne ") and then pauses Quarn.ExcludePauseMs. A missing file
+// shows "Keine Exclude Datei vorhanden " and changes nothing.
+//
+// A file that exists but cannot be used changes nothing and is returned as the error, whose
+// text is shown last (it stands during the pause): one that cannot be opened (no
+// permission, not a regular file; after "Erstelle"), fails while being read or is malformed
+// (after "Lese"). The caller must not write the list then: the texts the user ruled out
+// would go into the origin file.
 //
 // Runs on the harvest worker's thread, which is then the list's only user; no lock. The
 // contained-text rules cost one pass over each origin text whatever their number. A forced
-// end of the thread (platform::StopRequested) returns early with the list whole.
-void RemoveExcluded(OriginListSlot& list);
+// end of the thread (platform::StopRequested) returns early with the list whole and the
+// reason kStoppedReason.
+std::optional<StepError> RemoveExcluded(OriginListSlot& list);
 
 }  // namespace quarnel

@@ -100,6 +100,8 @@ void RunValues::Reset() {
     ReadThreads = 0;
     DryRun = false;
     ExcludePauseMs = 1000;
+    ProfileFileName.clear();
+    SettingsRefusal.clear();
     CurrentFile.Set({});
     BytesTotal.store(1);
     BytesRead.store(0);
@@ -111,6 +113,7 @@ void RunValues::Reset() {
     InfoHandle3.reset();
     OriginList.reset();
     Readers.reset();
+    LoadedOriginFile.reset();
     HandOver.Reset();
     LastRunOutcome.Reset();
 }

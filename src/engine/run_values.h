@@ -4,12 +4,14 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/info_handle.h"
 #include "engine/string_list.h"
+#include "platform/file_checks.h"
 #include "platform/mutex.h"
 #include "platform/thread_annotations.h"
 
@@ -138,6 +140,11 @@ public:
     // The pause after the exclusion step's last text: 1000 ms keep it readable in the
     // window; the headless command, which prints every text, sets 0.
     std::uint32_t ExcludePauseMs;
+    // The profile the settings came from: no run writes its origin file over it.
+    std::string ProfileFileName;
+    // Why the settings copied at the start cannot be used (a name the start command
+    // refused), or empty; the coordinator then refuses the run with this text.
+    std::string SettingsRefusal;
 
     // Progress. BytesTotal and BytesRead are 64-bit so message bases of 2 GiB and more
     // still give a right progress.
@@ -156,6 +163,10 @@ public:
 
     std::unique_ptr<OriginListSlot> OriginList;
     OriginHandOver HandOver;
+    // The origin file as the reader loaded (or created) it: the harvest worker replaces it
+    // only while it is still this file, unchanged. Written by the reader before it hands the
+    // list over, read by the harvest worker after it has seen the hand-over.
+    std::optional<platform::FileIdentity> LoadedOriginFile;
 
     // The readers of the message bases while several read at once: made and released by
     // the harvest worker around its reading of the listed files; null otherwise. The files'

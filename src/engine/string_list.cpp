@@ -365,19 +365,22 @@ void StringList::Clear() {
 
 std::string StringList::LoadFromFile(const std::string& path) {
     std::vector<std::string> lines;
-    std::string error = ReadAllLines(path, &lines);
+    const std::optional<platform::FileError> error = ReadAllLines(path, &lines);
     AddAll(std::move(lines));
-    return error;
+    return error ? platform::FileAndReason(*error) : std::string();
 }
 
 std::string StringList::SaveToFile(const std::string& path) const {
     platform::AtomicFileWriter writer;
-    if (std::string error = writer.Open(path); !error.empty()) return error;
-    for (const std::string_view item : *this) {
-        writer.Write(item);
-        writer.Write("\r\n");
+    std::optional<platform::FileError> error = writer.Open(path);
+    if (!error) {
+        for (const std::string_view item : *this) {
+            writer.Write(item);
+            writer.Write("\r\n");
+        }
+        error = writer.Commit();
     }
-    return writer.Commit();
+    return error ? platform::FileAndReason(*error) : std::string();
 }
 
 }  // namespace quarnel

@@ -1,6 +1,9 @@
 #include "engine/workers.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #endif
 
 #include "engine/distinct_texts.h"
+#include "engine/file_errors.h"
 #include "engine/line_reader.h"
 #include "engine/list_files.h"
 #include "engine/origin_extraction.h"
@@ -23,6 +27,7 @@
 #include "engine/read_pool.h"
 #include "engine/run_values.h"
 #include "platform/atomic_file.h"
+#include "platform/file_checks.h"
 #include "platform/semaphores.h"
 #include "platform/thread.h"
 
@@ -32,6 +37,8 @@ namespace {
 
 constexpr std::size_t kReaderBlockLines = 300;
 constexpr std::size_t kStoredTextMax = 79;
+// Added to a reason that kept the run from writing.
+constexpr char kNotSaved[] = ", Origin Datei nicht gespeichert";
 
 std::uint32_t Pause(std::int32_t ms) { return ms > 0 ? static_cast<std::uint32_t>(ms) : 0u; }
 
@@ -53,11 +60,15 @@ struct ReleaseOnExit {
 
 // --- origin-file reader ---------------------------------------------------------------
 
-// Loads the origin file into list. Returns "" or why it could not be read.
-std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
+// Loads the origin file into list, under a shared read lock, and notes which file it was in
+// LoadedOriginFile.
+std::optional<FileError> LoadOriginFile(TInfoHandle& info, StringList& list) {
+    const std::string& name = Quarn.OriginFileName;
     info.PUTSTR("Öffne Datei");
     FileByteSource source;
-    if (std::string error = source.Open(Quarn.OriginFileName); !error.empty()) return error;
+    if (std::optional<FileError> error = source.OpenLocked(name, info)) return error;
+    const std::optional<platform::FileIdentity> loaded = platform::IdentityOf(source.fd());
+    if (!loaded) return platform::ErrnoError(name, errno);
     LineViews reader(source);
 
     // The file is read in blocks of 300 lines, and each block's lines are added from the
@@ -68,16 +79,16 @@ std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
     StringList lines;  // in file order; it tells whether they are strictly ascending
     std::string_view line;
     while (!reader.AtEnd()) {
-        if (platform::StopRequested()) return "abgebrochen";
+        if (platform::StopRequested()) return FileError{name, kStoppedReason};
         info.PUTSTR(" Lese ...");
         for (std::size_t count = 0; count < kReaderBlockLines && reader.Next(&line); ++count) {
             lines.Add(line.substr(0, kStoredTextMax));
         }
-        if (reader.Failed()) return reader.Error();
+        if (reader.Failed()) return FileError{name, reader.Error()};
         info.PUTSTR("Bearbeite");
         info.PUTSTR("Fertig ");
     }
-    if (reader.Failed()) return reader.Error();
+    if (reader.Failed()) return FileError{name, reader.Error()};
 
     if (!lines.KnownAscending()) {
         StringList added;  // in the order of adding
@@ -88,13 +99,19 @@ std::string LoadOriginFile(TInfoHandle& info, StringList& list) {
         lines = std::move(added);
     }
     list.AddAll(std::move(lines));
-    return {};
+    Quarn.LoadedOriginFile = loaded;
+    return std::nullopt;
 }
 
-std::string CreateEmptyOriginFile() {
+// Creates the missing origin file empty, and notes it in LoadedOriginFile. One that appears
+// meanwhile is kept (and the run ends without writing).
+std::optional<FileError> CreateEmptyOriginFile() {
     platform::AtomicFileWriter writer;
-    if (std::string error = writer.Open(Quarn.OriginFileName); !error.empty()) return error;
-    return writer.Commit();
+    if (std::optional<FileError> error = writer.Open(Quarn.OriginFileName)) return error;
+    writer.RequireAbsent();
+    if (std::optional<FileError> error = writer.Commit()) return error;
+    Quarn.LoadedOriginFile = writer.Committed();
+    return std::nullopt;
 }
 
 void ReadThreadBody() {
@@ -107,7 +124,7 @@ void ReadThreadBody() {
     list.SetSorted(true);
     list.SetDuplicates(StringList::Duplicates::kIgnore);
 
-    std::string error;
+    std::optional<FileError> error;
     if (FileExists(Quarn.OriginFileName)) {
         error = LoadOriginFile(info, list);
     } else if (!Quarn.DryRun) {
@@ -116,12 +133,11 @@ void ReadThreadBody() {
     info.PUTSTR("Entferne Listen");
     list.SetSorted(false);  // the entries stay in their sorted order
 
-    if (!error.empty()) {
+    if (error) {
         // Without the stored origins a write would replace them by this run's few, so the
         // event is not posted and the harvest worker ends without writing.
         if (!platform::StopRequested()) {
-            info.PUTSTR("Fehler beim Lesen der Origin Datei " + Quarn.OriginFileName + ": " +
-                        error);
+            info.PUTSTR(ErrorText({FileStep::kReadOriginFile, std::move(*error)}));
         }
         return;
     }
@@ -151,7 +167,13 @@ bool ReadMessageBasesInTurn(TInfoHandle& info, const std::vector<std::string>& n
         info.PUTSTR("Lese Origins aus " + std::to_string(n) + ". Datei");
         (void)platform::DosSleep(Pause(Quarn.QuarnDelay));
         if (platform::StopRequested()) return false;
-        if (!FileExists(name)) continue;
+        if (!FileExists(name)) {
+            // Passed over without a text, as always; the run's warnings keep it.
+            if (!name.empty()) {
+                Quarn.LastRunOutcome.AddWarning(ReadErrorText(platform::ErrnoError(name, ENOENT)));
+            }
+            continue;
+        }
         // The file's texts go straight into the collected ones, as adding its list would
         // put them: the same order, the first of equal texts kept.
         ReadMsgBase(name, collected, *Quarn.InfoHandle2, RunProgress());
@@ -189,6 +211,9 @@ bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& n
             info.PUTSTR("Lese Origins aus " + std::to_string(shown + 1) + ". Datei");
             if (existed[shown] != 0) {
                 info.PUTSTR("Origins Gelesen aus " + std::to_string(shown + 1) + ". Datei");
+            } else if (!names[shown].empty()) {
+                Quarn.LastRunOutcome.AddWarning(
+                    ReadErrorText(platform::ErrnoError(names[shown], ENOENT)));
             }
         }
     }
@@ -227,14 +252,16 @@ HandOverState WaitForReader(TInfoHandle& info, platform::HEV event) {
     return Quarn.HandOver.Wait();
 }
 
-// Writes the origin list to the origin file, replacing it atomically. Returns "" or the
-// reason it was not written (the old file is then untouched).
-std::string SaveOriginFile(TInfoHandle& info, const StringList& list) {
-    // This run holds the semaphore names, so no other harvest writes this file: new files
-    // that a killed run left beside it can go.
-    (void)platform::RemoveStaleTempFiles(Quarn.OriginFileName);
+// Writes the origin list to the origin file, replacing it atomically, but only while it is
+// still the file the reader loaded. On an error the old file is untouched.
+std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& list) {
+    const std::string& name = Quarn.OriginFileName;
+    // New files that a killed run left beside the origin file can go; a live writer's stay.
+    (void)platform::RemoveStaleTempFiles(name);
     platform::AtomicFileWriter writer;
-    if (std::string error = writer.Open(Quarn.OriginFileName); !error.empty()) return error;
+    if (std::optional<FileError> error = writer.Open(name)) return error;
+    if (!Quarn.LoadedOriginFile) return FileError{name, "nicht geladen"};
+    writer.RequireUnchanged(*Quarn.LoadedOriginFile);
     // The lines go to the writer a chunk at a time: two calls per line cost more than the
     // writing of a million short lines.
     constexpr std::size_t kChunk = std::size_t{256} << 10;
@@ -251,11 +278,34 @@ std::string SaveOriginFile(TInfoHandle& info, const StringList& list) {
     writer.Write(chunk);
     if (platform::StopRequested()) {
         writer.Abort();
-        return "abgebrochen";
+        return FileError{name, kStoppedReason};
     }
-    if (std::string error = writer.Commit(); !error.empty()) return error;
+    if (std::optional<FileError> error = writer.Commit()) return error;
     if (writer.ReplacedExisting()) info.PUTSTR("Alte Origin Datei gelöscht");
-    return {};
+    return std::nullopt;
+}
+
+// Reads the message-base list. A missing list is shown and gives no bases, as before any
+// list was saved; a list that exists but cannot be read whole is returned as the error, since
+// a run over part of it would look complete.
+std::optional<StepError> LoadMessageBaseList(TInfoHandle& info, std::vector<std::string>* names) {
+    std::optional<StepError> error = ReadMessageBaseList(Quarn.BaseListFileName, names);
+    if (!error) return std::nullopt;
+    struct stat st {};
+    if (lstat(Quarn.BaseListFileName.c_str(), &st) != 0 && errno == ENOENT) {
+        const std::string text = ErrorText(*error);
+        Quarn.LastRunOutcome.AddWarning(text);
+        info.PUTSTR(text);
+        names->clear();
+        return std::nullopt;
+    }
+    return error;
+}
+
+// The run ends without writing the origin file, for the reason shown on the first line.
+void EndWithoutSaving(TInfoHandle& info, const std::string& reason) {
+    Quarn.LastRunOutcome.SetError(reason);
+    info.PUTSTR(reason);
 }
 
 // Blocks of 128 KiB and more come from the system and go back to it when freed. The
@@ -289,9 +339,7 @@ void QuarnThreadBody() {
     std::vector<std::string> names;
     info.PUTSTR(" Listen erzeugt ");
 
-    if (std::string error = ReadMessageBaseList(Quarn.BaseListFileName, &names); !error.empty()) {
-        info.PUTSTR(error);
-    }
+    std::optional<StepError> refusal = LoadMessageBaseList(info, &names);
     {
         StringList sizes;
         sizes.AddAll(std::vector<std::string>(names));
@@ -299,7 +347,7 @@ void QuarnThreadBody() {
     }
     info.PUTSTR(" Configuration gelesen");
 
-    const bool read_all = ReadMessageBases(info, names, collected);
+    const bool read_all = !refusal && ReadMessageBases(info, names, collected);
     const bool handed_over = read_all && WaitForReader(info, event) == HandOverState::kHandedOver;
 
     std::uint32_t posts = 0;
@@ -307,14 +355,12 @@ void QuarnThreadBody() {
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseEventSem(std::exchange(event, 0))));
     info.PUTSTR("Warten beendet");
 
+    if (refusal) return EndWithoutSaving(info, ErrorText(*refusal) + kNotSaved);
     if (!handed_over) {
-        const std::string error =
-            platform::StopRequested()
-                ? "Lauf abgebrochen, Origin Datei unverändert"
-                : "Origin Datei " + Quarn.OriginFileName + " nicht geladen, nichts gespeichert";
-        Quarn.LastRunOutcome.SetError(error);
-        info.PUTSTR(error);
-        return;
+        return EndWithoutSaving(info, platform::StopRequested()
+                                          ? kRunStopped
+                                          : "Origin Datei " + Quarn.OriginFileName +
+                                                " nicht geladen, nichts gespeichert");
     }
 
     StringList& origins = *Quarn.OriginList->list;
@@ -326,13 +372,9 @@ void QuarnThreadBody() {
     info.PUTSTR(" Suche Doppelte Einträge ");
     RemoveDoubles(*Quarn.OriginList);
     info.PUTSTR("Lösche unerwünschte Origins ");
-    RemoveExcluded(*Quarn.OriginList);
-    if (platform::StopRequested()) {
-        const std::string error = "Lauf abgebrochen, Origin Datei unverändert";
-        Quarn.LastRunOutcome.SetError(error);
-        info.PUTSTR(error);
-        return;
-    }
+    const std::optional<StepError> exclusion = RemoveExcluded(*Quarn.OriginList);
+    if (platform::StopRequested()) return EndWithoutSaving(info, kRunStopped);
+    if (exclusion) return EndWithoutSaving(info, ErrorText(*exclusion) + kNotSaved);
 
     origins.Sort();
     const auto count_after = static_cast<std::int32_t>(origins.Count());
@@ -344,13 +386,9 @@ void QuarnThreadBody() {
         Quarn.LastRunOutcome.SetDryRunResult(new_origins, std::move(texts));
     } else {
         info.PUTSTR("Speichere Origins ");
-        if (std::string error = SaveOriginFile(info, origins); !error.empty()) {
-            const std::string text = "Fehler beim Speichern der Origin Datei " +
-                                     Quarn.OriginFileName + ": " + error +
-                                     " (alte Datei unverändert)";
-            Quarn.LastRunOutcome.SetError(text);
-            info.PUTSTR(text);
-            return;
+        if (std::optional<FileError> error = SaveOriginFile(info, origins)) {
+            return EndWithoutSaving(info,
+                                    ErrorText({FileStep::kSaveOriginFile, std::move(*error)}));
         }
         // Told at once: from here on the run's outcome is the new file, however it ends.
         Quarn.LastRunOutcome.SetWritten(new_origins);

@@ -126,7 +126,7 @@ void InterruptWritesOnStopSignals(const sigset_t& stop_signals) {
 // only in letter case), in code page 437 shown as UTF-8.
 void PutDryRunChanges(const std::vector<std::string>& texts, Output& out) {
     std::vector<std::string> stored;
-    if (!ReadAllLines(Quarn.OriginFileName, &stored).empty()) stored.clear();
+    if (ReadAllLines(Quarn.OriginFileName, &stored)) stored.clear();
     const std::unordered_set<std::string> stored_set(stored.begin(), stored.end());
     const std::unordered_set<std::string> new_set(texts.begin(), texts.end());
     for (const std::string& text : texts) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -52,9 +53,9 @@ std::string_view KindName(std::uint8_t state) {
 // For messages: the operand as the user typed it, quoted.
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-int Finish(const std::string& write_error) {
-    if (write_error.empty()) return 0;
-    Complain(write_error);
+int Finish(const std::optional<StepError>& write_error) {
+    if (!write_error) return 0;
+    Complain(ErrorText(*write_error));
     return 1;
 }
 
@@ -220,8 +221,9 @@ int RunExclusionsCommand(const CommandLine& line, const std::string& path) {
     std::vector<ExclusionEntry> entries;
     if (Exists(path)) {
         const ExclusionFileContents contents = ReadExclusionFile(path);
-        if (!contents.error.empty()) {
-            Complain(contents.error + (line.action == "list" ? "" : "; nothing changed"));
+        if (contents.error) {
+            Complain(ErrorText(*contents.error) +
+                     (line.action == "list" ? "" : "; nothing changed"));
             return 1;
         }
         entries = ExclusionEntriesOf(contents);
@@ -238,8 +240,8 @@ int RunBasesCommand(const CommandLine& line, const std::string& path) {
     }
     std::vector<std::string> lines;
     if (Exists(path)) {
-        if (const std::string error = ReadMessageBaseList(path, &lines); !error.empty()) {
-            Complain(error + (line.action == "list" ? "" : "; nothing changed"));
+        if (const std::optional<StepError> error = ReadMessageBaseList(path, &lines)) {
+            Complain(ErrorText(*error) + (line.action == "list" ? "" : "; nothing changed"));
             return 1;
         }
     }

@@ -1,44 +1,57 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
+#include <cstdint>
 #include <random>
-#include <system_error>
+#include <utility>
 
 namespace quarnel::platform {
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 constexpr int kNameAttempts = 100;
+constexpr std::size_t kRandomLength = 12;
+constexpr std::string_view kTempInfix = ".quarnel-";
+constexpr std::string_view kTempSuffix = ".tmp";
 
-std::string RandomSuffix() {
+bool IsAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string RandomPart() {
     static constexpr char kChars[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 generator(std::random_device{}() ^
                                            static_cast<std::uint64_t>(getpid()));
     std::uniform_int_distribution<std::size_t> pick(0, sizeof(kChars) - 2);
-    std::string suffix(6, ' ');
-    for (char& c : suffix) c = kChars[pick(generator)];
-    return suffix;
+    std::string part(kRandomLength, ' ');
+    for (char& c : part) c = kChars[pick(generator)];
+    return part;
 }
 
-// The file a write to path replaces: a symbolic link is followed so that the link stays a
-// link. A dangling link is replaced itself.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved) == nullptr) return path;
-    return resolved;
+// The folder (with its trailing "/") and the name of a resolved, absolute target.
+std::pair<std::string, std::string> SplitTarget(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    return {target.substr(0, slash + 1), target.substr(slash + 1)};
+}
+
+// The start of every new file a writer makes for a target of this name.
+std::string TempPrefix(const std::string& name) { return "." + name + std::string(kTempInfix); }
+
+bool IsTempName(std::string_view entry, std::string_view prefix) {
+    if (entry.size() != prefix.size() + kRandomLength + kTempSuffix.size()) return false;
+    if (!entry.starts_with(prefix) || !entry.ends_with(kTempSuffix)) return false;
+    const std::string_view random = entry.substr(prefix.size(), kRandomLength);
+    return std::all_of(random.begin(), random.end(), IsAlnum);
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -48,55 +61,75 @@ void SyncDirectory(const std::string& dir) {
     close(fd);
 }
 
+// True when the name still leads to the file open as fd.
+bool StillNamed(const std::string& name, int fd) {
+    const std::optional<FileIdentity> entry = IdentityOfEntry(name);
+    const std::optional<FileIdentity> open = IdentityOf(fd);
+    return entry && open && entry->SameFileAs(*open);
+}
+
 }  // namespace
 
 AtomicFileWriter::~AtomicFileWriter() { Abort(); }
 
-std::string AtomicFileWriter::Open(const std::string& path) {
+std::optional<FileError> AtomicFileWriter::Open(const std::string& path) {
     Abort();
     path_ = path;
-    error_.clear();
+    error_.reset();
+    requirement_ = Requirement::kNone;
+    committed_.reset();
     replaced_existing_ = false;
-    target_path_ = ResolveTarget(path);
+    target_path_.clear();
 
-    const std::size_t slash = target_path_.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target_path_.substr(0, slash + 1);
-    const std::string name =
-        slash == std::string::npos ? target_path_ : target_path_.substr(slash + 1);
-    if (name.empty()) {
-        Fail(path.empty() ? ENOENT : EISDIR);
+    if (path.empty()) {
+        Fail(ENOENT);
         return error_;
     }
-
-    struct stat st {};
-    const bool have_target = stat(target_path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (path.back() == '/') {
+        Fail(EISDIR);
+        return error_;
+    }
+    if ((error_ = ResolveWriteTarget(path, &target_path_))) return error_;
+    bool exists = false;
+    if ((error_ = CheckWriteTarget(path, target_path_, &exists))) return error_;
     // A target that may not be written is not replaced either, as an in-place write would
     // fail: a file marked read-only stays as it is.
-    if (have_target && faccessat(AT_FDCWD, target_path_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (exists && faccessat(AT_FDCWD, target_path_.c_str(), W_OK, AT_EACCESS) != 0) {
+        Fail(errno);
+        return error_;
+    }
+    struct stat st {};
+    if (exists && stat(target_path_.c_str(), &st) != 0) {
         Fail(errno);
         return error_;
     }
 
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string temp = dir + "." + name + "." + RandomSuffix();
+    const auto [dir, name] = SplitTarget(target_path_);
+    for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
+        std::string temp = dir + TempPrefix(name) + RandomPart() + std::string(kTempSuffix);
         // 0666 under O_CREAT lets the kernel apply the umask for a new target.
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            fd_ = fd;
-            temp_path_ = std::move(temp);
-            break;
-        }
-        if (errno != EEXIST) {
+        const int fd =
+            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
             Fail(errno);
             return error_;
         }
+        // The lock marks the file as live. A clean-up that came between the create and the
+        // lock has removed the name (or holds the lock to do so): then take another name.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillNamed(temp, fd)) {
+            close(fd);
+            continue;
+        }
+        fd_ = fd;
+        temp_path_ = std::move(temp);
     }
     if (fd_ < 0) {
         Fail(EEXIST);
         return error_;
     }
 
-    if (have_target) {
+    if (exists) {
         // Best effort: the content matters more than the bits, and only root may give a
         // file to another owner.
         fchmod(fd_, st.st_mode & 07777);
@@ -107,11 +140,11 @@ std::string AtomicFileWriter::Open(const std::string& path) {
         }
     }
     buffer_.reserve(kBufferSize);
-    return "";
+    return std::nullopt;
 }
 
 void AtomicFileWriter::Write(std::string_view bytes) {
-    if (fd_ < 0 || !error_.empty()) return;
+    if (fd_ < 0 || error_) return;
     if (buffer_.size() + bytes.size() > kBufferSize) Flush();
     if (bytes.size() >= kBufferSize) {
         WriteAll(bytes);  // one large piece: no point in slicing it through the buffer
@@ -126,7 +159,7 @@ void AtomicFileWriter::Flush() {
 }
 
 void AtomicFileWriter::WriteAll(std::string_view bytes) {
-    while (!bytes.empty() && error_.empty()) {
+    while (!bytes.empty() && !error_) {
         const ssize_t n = write(fd_, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno != EINTR) Fail(errno);
@@ -137,49 +170,80 @@ void AtomicFileWriter::WriteAll(std::string_view bytes) {
 }
 
 void AtomicFileWriter::Fail(int error) {
-    if (error_.empty()) error_ = path_ + ": " + std::system_category().message(error);
+    if (!error_) error_ = ErrnoError(path_, error);
 }
 
-std::string AtomicFileWriter::Commit() {
+void AtomicFileWriter::Fail(std::string reason) {
+    if (!error_) error_ = FileError{path_, std::move(reason)};
+}
+
+std::optional<FileError> AtomicFileWriter::Commit() {
     if (fd_ < 0) {
-        if (error_.empty()) Fail(EBADF);
+        Fail(EBADF);
         return error_;
     }
-    if (error_.empty()) Flush();
-    if (error_.empty() && fsync(fd_) != 0) Fail(errno);
-    if (close(fd_) != 0) Fail(errno);  // NFS and friends report late write errors here
-    fd_ = -1;
-    if (error_.empty()) {
-        struct stat st {};
-        const bool existed = lstat(target_path_.c_str(), &st) == 0;
-        if (rename(temp_path_.c_str(), target_path_.c_str()) == 0) {
-            temp_path_.clear();
-            replaced_existing_ = existed;
-            const std::size_t slash = target_path_.rfind('/');
-            SyncDirectory(slash == std::string::npos ? "." : target_path_.substr(0, slash + 1));
-        } else {
-            Fail(errno);
-        }
+    if (!error_) Flush();
+    // fsync reports the write errors that come late (NFS and friends). The file is closed
+    // only after the rename: its lock keeps a clean-up away until then.
+    if (!error_ && fsync(fd_) != 0) Fail(errno);
+    if (!error_ && Replace()) {
+        temp_path_.clear();
+        committed_ = IdentityOf(fd_);
+        SyncDirectory(SplitTarget(target_path_).first);
     }
     Abort();
     return error_;
 }
 
-void AtomicFileWriter::Abort() {
-    if (fd_ >= 0) {
-        close(fd_);
-        fd_ = -1;
+// The rename, after the last look at the target. False with error_ set when it did not
+// happen.
+bool AtomicFileWriter::Replace() {
+    const std::optional<FileIdentity> now = IdentityOfEntry(target_path_);
+    replaced_existing_ = now.has_value();
+    if ((requirement_ == Requirement::kUnchanged && now != required_) ||
+        (requirement_ == Requirement::kAbsent && now)) {
+        Fail(kChangedMeanwhile);
+        return false;
     }
+    if (requirement_ == Requirement::kAbsent) {
+        // Only a file that appears between the look and the rename could be lost; the kernel
+        // closes that gap where the file system can.
+        if (renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, target_path_.c_str(),
+                      RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno == EEXIST) {
+            Fail(kChangedMeanwhile);
+            return false;
+        }
+        if (errno != EINVAL) {
+            Fail(errno);
+            return false;
+        }
+    }
+    if (rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
+        Fail(errno);
+        return false;
+    }
+    return true;
+}
+
+void AtomicFileWriter::Abort() {
+    // The name goes first, while the lock still keeps a clean-up away from it.
     if (!temp_path_.empty()) {
         unlink(temp_path_.c_str());
         temp_path_.clear();
     }
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
     buffer_ = std::string();
 }
 
-std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
+std::optional<FileError> ReplaceFileAtomically(const std::string& path, std::string_view bytes) {
     AtomicFileWriter writer;
-    if (std::string error = writer.Open(path); !error.empty()) return error;
+    if (std::optional<FileError> error = writer.Open(path)) return error;
     writer.Write(bytes);
     return writer.Commit();
 }
@@ -192,26 +256,28 @@ void IgnoreFileSizeSignal() {
 }
 
 std::size_t RemoveStaleTempFiles(const std::string& path) {
-    const std::string target = ResolveTarget(path);
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string prefix =
-        "." + (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
-    const std::size_t suffix_length = RandomSuffix().size();
+    std::string target;
+    if (path.empty() || path.back() == '/' || ResolveWriteTarget(path, &target)) return 0;
+    const auto [dir, name] = SplitTarget(target);
+    const std::string prefix = TempPrefix(name);
+    DIR* stream = opendir(dir.c_str());
+    if (stream == nullptr) return 0;
     std::size_t removed = 0;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(dir, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() != prefix.size() + suffix_length || !name.starts_with(prefix)) continue;
-        const bool random_suffix =
-            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
-        std::error_code type_ec;
-        if (!random_suffix || !it->is_regular_file(type_ec)) continue;
-        std::error_code remove_ec;
-        if (std::filesystem::remove(it->path(), remove_ec)) ++removed;
+    while (const dirent* item = readdir(stream)) {
+        if (!IsTempName(item->d_name, prefix)) continue;
+        const std::string temp = dir + item->d_name;
+        const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        // A live writer holds the lock; a file that is not one of ours, or no longer under
+        // this name, stays.
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            StillNamed(temp, fd) && unlink(temp.c_str()) == 0) {
+            ++removed;
+        }
+        close(fd);
     }
+    closedir(stream);
     return removed;
 }
 

@@ -1,25 +1,35 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/file_checks.h"
+#include "platform/file_error.h"
 
 namespace quarnel::platform {
 
 // Replaces a file so that readers and a crash only ever see the old content or the new
 // content, complete: the bytes go to a new file beside the target, are flushed to disk, and
-// the new file is renamed over the target. A failure leaves the target untouched.
+// the new file is renamed over the target. A failure leaves the target untouched. Every
+// file the program writes goes through this class.
 //
-// The new file is named "." + the target's name + a random suffix, in the target's
-// directory; it gets the target's permission bits (and, where allowed, its owner), or for
-// a new target 0666 less the umask. A target the caller may not write is refused
-// ("Permission denied") as a direct write would be, although the rename could replace it.
-// When the target is a symbolic link, the file it points to is replaced and the link
-// stays. Writes are buffered (1 MiB). Syncing the directory after the rename is best
-// effort: once the rename has happened the target is replaced.
+// The target must be a regular file or missing: a directory, device, FIFO or socket is
+// refused. Symbolic links are followed by the rule of ResolveWriteTarget (no link planted
+// by another user in a world-writable sticky folder), and the file a link points to is
+// replaced in its own folder while the link stays. A target the caller may not write is
+// refused ("Permission denied") as a direct write would be, although the rename could
+// replace it.
 //
-// Error texts name the file and the reason ("<path>: No space left on device"); <path> is
-// the path as the caller gave it. One writer is used by one thread at a time.
+// The new file is named "." + the target's name + ".quarnel-" + 12 random letters and
+// digits + ".tmp", in the target's folder, and the writer holds an exclusive flock on it for
+// as long as it lives; that is how RemoveStaleTempFiles tells a killed writer's file from a
+// live one. It gets the target's permission bits (and, where allowed, its owner), or for a
+// new target 0666 less the umask. Writes are buffered (1 MiB). Syncing the folder after the
+// rename is best effort: once the rename has happened the target is replaced.
+//
+// Errors name the file as the caller gave it. One writer is used by one thread at a time.
 class AtomicFileWriter {
 public:
     AtomicFileWriter() = default;
@@ -27,39 +37,62 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Creates the new file beside path. Returns "" or an error text.
-    std::string Open(const std::string& path);
+    // Checks the target and creates the new file beside it.
+    std::optional<FileError> Open(const std::string& path);
+    // Commit() replaces the target only if it is still this file, unchanged (an entry that
+    // is not the file loaded, or a changed size or modification time, is refused with
+    // kChangedMeanwhile). The check is made just before the rename.
+    void RequireUnchanged(const FileIdentity& loaded) {
+        requirement_ = Requirement::kUnchanged;
+        required_ = loaded;
+    }
+    // Commit() only creates the target: one that has appeared meanwhile is kept, and the
+    // commit is refused with kChangedMeanwhile.
+    void RequireAbsent() { requirement_ = Requirement::kAbsent; }
     // Buffered; the first failure is kept and returned by Commit().
     void Write(std::string_view bytes);
-    // Flushes, syncs and renames over the target (and syncs the directory). Returns "" or
-    // an error text; on an error the new file is removed and the target is unchanged.
-    std::string Commit();
+    // Flushes, syncs and renames over the target (and syncs the folder). On an error the new
+    // file is removed and the target is unchanged.
+    std::optional<FileError> Commit();
     // Removes the new file; the target stays as it was.
     void Abort();
     // True when the target existed when Commit() replaced it.
     bool ReplacedExisting() const { return replaced_existing_; }
+    // The file the last successful Commit() put in place.
+    const std::optional<FileIdentity>& Committed() const { return committed_; }
 
 private:
+    enum class Requirement { kNone, kUnchanged, kAbsent };
+
+    bool Replace();
     void Flush();
     void WriteAll(std::string_view bytes);
     void Fail(int error);
+    void Fail(std::string reason);
 
     int fd_ = -1;
     std::string path_;         // as given to Open(), for error texts
     std::string target_path_;  // the file that is replaced (symbolic links resolved)
     std::string temp_path_;
     std::string buffer_;
-    std::string error_;
+    std::optional<FileError> error_;
+    Requirement requirement_ = Requirement::kNone;
+    FileIdentity required_;
+    std::optional<FileIdentity> committed_;
     bool replaced_existing_ = false;
 };
 
+// The reason Commit() gives when the target is no longer the file that was loaded.
+inline constexpr char kChangedMeanwhile[] = "wurde während des Laufs geändert";
+
 // Removes the new files that writers of path left behind when their process was killed
-// before it could commit or abort (".<name>.XXXXXX" beside the target). Only for a caller
-// that knows no other writer of path is at work. Returns how many were removed.
+// before it could commit or abort: only regular files named exactly as a writer names them
+// whose flock it can take (a live writer holds its own). Nothing else is touched, however
+// its name looks. Returns how many were removed.
 std::size_t RemoveStaleTempFiles(const std::string& path);
 
-// Convenience: the whole content in one call. Returns "" or an error text.
-std::string ReplaceFileAtomically(const std::string& path, std::string_view bytes);
+// Convenience: the whole content in one call.
+std::optional<FileError> ReplaceFileAtomically(const std::string& path, std::string_view bytes);
 
 // Sets SIGXFSZ to be ignored, so that a write beyond the file-size limit (RLIMIT_FSIZE)
 // fails with "File too large" instead of ending the process. Process-wide; commands that

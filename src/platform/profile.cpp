@@ -1,6 +1,6 @@
 #include "platform/profile.h"
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/atomic_file.h"
+#include "platform/file_checks.h"
 
 namespace quarnel::platform {
 
@@ -171,6 +172,9 @@ bool Apply(std::vector<Line>& lines, std::string_view section, std::string_view 
     // Values are stored as zero-terminated text.
     value = value.substr(0, value.find('\0'));
     if (HasAny(value, "\r\n")) return false;
+    // Blanks around a value are trimmed when it is read (so that a hand-edited "key = value "
+    // means what it says); a value that began or ended with one would read back as another.
+    if (Trim(value) != value) return false;
 
     const Location location = Find(lines, section, key);
     if (location.entry) {
@@ -209,13 +213,15 @@ std::string Join(const std::vector<Line>& lines) {
     return bytes;
 }
 
-// Reads the whole file. nullopt when it exists but cannot be read; "" when it is missing.
+// Reads the whole file: "" when it is missing. Only a regular file is read, so a device or
+// a FIFO named as the profile is refused at once instead of filling memory or hanging.
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::string();
-        return std::nullopt;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        return std::string();
     }
+    int fd = -1;
+    if (OpenRegularFile(path, &fd)) return std::nullopt;
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -262,11 +268,15 @@ bool Profile::HasSection(std::string_view section) const {
 
 std::string Profile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view default_value) const {
+    return ReadWholeString(section, key, default_value).substr(0, kMaxValue);
+}
+
+std::string Profile::ReadWholeString(std::string_view section, std::string_view key,
+                                     std::string_view default_value) const {
     const Location location = Find(impl_->lines, section, key);
     if (!location.entry) return std::string(default_value);
-    std::string_view value = Classify(Content(impl_->lines, *location.entry)).value;
-    value = value.substr(0, value.find('\0'));
-    return std::string(value.substr(0, kMaxValue));
+    const std::string_view value = Classify(Content(impl_->lines, *location.entry)).value;
+    return std::string(value.substr(0, value.find('\0')));
 }
 
 std::int32_t Profile::ReadInteger(std::string_view section, std::string_view key,
@@ -317,7 +327,7 @@ std::string Profile::WriteStrings(const std::vector<ProfileWrite>& writes) {
     }
     const bool refused = applied < writes.size();
     if (applied == 0) return refused ? kWriteError : "";
-    if (!ReplaceFileAtomically(path_, Join(lines)).empty()) return kWriteError;
+    if (ReplaceFileAtomically(path_, Join(lines))) return kWriteError;
     impl_->lines = std::move(lines);
     return refused ? kWriteError : "";
 }

@@ -44,7 +44,8 @@ public:
 
     // Opens (a missing file, or one below a path that does not exist, is an empty profile,
     // created at the first write). Returns null and sets *error ("Cannot open ini-file.") when
-    // the path is empty or the file exists but cannot be read.
+    // the path is empty or the file exists but cannot be read. Only a regular file is read: a
+    // device or FIFO is refused at once.
     static std::unique_ptr<Profile> Open(const std::string& path, std::string* error);
 
     const std::string& Path() const { return path_; }
@@ -53,6 +54,9 @@ public:
     // missing. A key that is present with an empty value reads as "".
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view default_value) const;
+    // The same, not cut to 254 bytes: for file names, which a cut would turn into others.
+    std::string ReadWholeString(std::string_view section, std::string_view key,
+                                std::string_view default_value) const;
     // True when a "[section]" line of that name is there (with or without keys).
     bool HasSection(std::string_view section) const;
     // The stored decimal number, or default_value when the key is missing. A value that is
@@ -63,8 +67,9 @@ public:
                              std::int32_t default_value) const;
 
     // Each returns "" or "Error during write.". A value is stored up to a zero byte in it; a
-    // value holding a line break, or a section or key that could not be read back (empty,
-    // blanks around it, '=' in a key, ']' in a section, ...), is refused with the error.
+    // value holding a line break or beginning or ending with a blank or tab, or a section or
+    // key that could not be read back (empty, blanks around it, '=' in a key, ']' in a
+    // section, ...), is refused with the error: what is written reads back byte for byte.
     std::string WriteString(std::string_view section, std::string_view key, std::string_view value);
     std::string WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     // Several values with one replacement of the file. The writes apply in order and stop at

@@ -1,6 +1,7 @@
 #include "platform/semaphores.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/file_error.h"
 #include "platform/wait_internal.h"
 
 namespace quarnel::platform {
@@ -58,6 +60,8 @@ struct Registry {
     std::uintptr_t next_handle QUARNEL_GUARDED_BY(internal::WaitMutex()) = 1;
     int dir_fd QUARNEL_GUARDED_BY(internal::WaitMutex()) =
         -1;  // the lock-file directory, opened at the first create
+    // Why the directory was refused last.
+    std::optional<FileError> folder_problem QUARNEL_GUARDED_BY(internal::WaitMutex());
 };
 
 Registry& TheRegistry() {
@@ -144,30 +148,86 @@ ApiRet CodeForErrno(int error) {
     }
 }
 
-// Opens the lock-file directory: $QUARNEL_SEM_DIR, else $XDG_RUNTIME_DIR/quarnel, else
-// /tmp/quarnel-<uid>, created with mode 0700 when missing. A directory that another user
-// owns or that others may write is refused: whoever can create files there could hold our
-// names.
-ApiRet OpenLockDirectory(Registry& registry) QUARNEL_REQUIRES(internal::WaitMutex()) {
-    if (registry.dir_fd >= 0) return kNoError;
-    std::string dir;
+// The lock-file folder: $QUARNEL_SEM_DIR, else $XDG_RUNTIME_DIR/quarnel, else
+// $XDG_CACHE_HOME/quarnel or ~/.cache/quarnel. Never a fixed name in a shared folder such
+// as /tmp, where another user could create it first. "" with *error set when there is no
+// home to put it in.
+std::string LockDirectoryName(FileError* error) {
+    const auto absolute = [](const char* value) { return value != nullptr && value[0] == '/'; };
     if (const char* env = std::getenv("QUARNEL_SEM_DIR"); env != nullptr && *env != '\0') {
-        dir = env;
-    } else if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg != nullptr && *xdg != '\0') {
-        dir = std::string(xdg) + "/quarnel";
-    } else {
-        dir = "/tmp/quarnel-" + std::to_string(geteuid());
+        return env;
     }
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return CodeForErrno(errno);
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); absolute(xdg)) {
+        return std::string(xdg) + "/quarnel";
+    }
+    std::string cache;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); absolute(xdg)) {
+        cache = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!absolute(home)) {
+            const passwd* entry = getpwuid(geteuid());
+            home = entry != nullptr ? entry->pw_dir : nullptr;
+        }
+        if (!absolute(home)) {
+            *error = FileError{"~/.cache/quarnel", "kein Home-Ordner bekannt"};
+            return {};
+        }
+        cache = std::string(home) + "/.cache";
+    }
+    // The cache folder itself may be missing in a fresh home.
+    if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+        *error = ErrnoError(cache, errno);
+        return {};
+    }
+    return cache + "/quarnel";
+}
+
+// Opens the lock-file folder (see LockDirectoryName), created with mode 0700 when missing.
+// A folder that another user owns or that others may write is refused: whoever can create
+// files there could hold our names. On a refusal *problem tells the folder and why.
+ApiRet OpenFolder(int* dir_fd, FileError* problem) {
+    const std::string dir = LockDirectoryName(problem);
+    if (dir.empty()) return kErrorAccessDenied;
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        *problem = ErrnoError(dir, errno);
+        return CodeForErrno(errno);
+    }
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return CodeForErrno(errno);
+    if (fd < 0) {
+        *problem = ErrnoError(dir, errno);
+        return CodeForErrno(errno);
+    }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    std::string reason;
+    if (fstat(fd, &st) != 0) {
+        reason = SystemReason(errno);
+    } else if (st.st_uid != geteuid()) {
+        reason = "gehört einem anderen Benutzer (" + std::to_string(st.st_uid) + ")";
+    } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason = "auch für andere beschreibbar";
+    }
+    if (!reason.empty()) {
         close(fd);
+        *problem = FileError{dir, reason};
         return kErrorAccessDenied;
     }
+    *dir_fd = fd;
+    return kNoError;
+}
+
+// The folder, opened at the first create; a refusal is kept for SemaphoreFolderProblem().
+ApiRet OpenLockDirectory(Registry& registry) QUARNEL_REQUIRES(internal::WaitMutex()) {
+    if (registry.dir_fd >= 0) return kNoError;
+    FileError problem;
+    int fd = -1;
+    const ApiRet rc = OpenFolder(&fd, &problem);
+    if (rc != kNoError) {
+        registry.folder_problem = std::move(problem);
+        return rc;
+    }
     registry.dir_fd = fd;
+    registry.folder_problem.reset();
     return kNoError;
 }
 
@@ -321,6 +381,11 @@ std::uint32_t WaitersOn(std::uintptr_t handle) {
 }
 
 }  // namespace internal
+
+std::optional<FileError> SemaphoreFolderProblem() {
+    MutexLock lock(&internal::WaitMutex());
+    return TheRegistry().folder_problem;
+}
 
 ApiRet DosCreateEventSem(std::string_view name, HEV* hev, std::uint32_t attributes, bool posted) {
     return CreateSemaphore(Kind::kEvent, name, hev, attributes, posted);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/api_ret.h"
+#include "platform/file_error.h"
 
 namespace quarnel::platform {
 
@@ -14,9 +16,12 @@ namespace quarnel::platform {
 // without regard to the case of ASCII letters, and events and mutexes share one name
 // space. Names are system-wide: a create whose name this process or another running
 // process holds fails with 285. Across processes the name is held by a lock file (flock)
-// per name in the directory named by $QUARNEL_SEM_DIR, else $XDG_RUNTIME_DIR/quarnel, else
-// /tmp/quarnel-<uid>; the directory is created with mode 0700 when missing and refused
-// (create gives 5) when another user owns it or others may write to it. The kernel drops
+// per name in the folder named by $QUARNEL_SEM_DIR, else $XDG_RUNTIME_DIR/quarnel, else
+// $XDG_CACHE_HOME/quarnel or ~/.cache/quarnel (never a fixed name in /tmp, which another
+// user could create first); the folder is created with mode 0700 when missing and refused
+// (create gives 5, SemaphoreFolderProblem() tells why) when another user owns it or others
+// may write to it. Names are therefore system-wide only among runs that find the same
+// folder: one user's runs in one environment. The kernel drops
 // the lock when a process dies, so a crashed or killed run never leaves a stale name; the
 // lock files themselves stay. Within one process, open finds the semaphore by name; a name
 // held only by another process, or by a semaphore of the other kind, is not found (187).
@@ -41,6 +46,10 @@ using HMTX = std::uintptr_t;
 
 inline constexpr std::uint32_t kSemIndefiniteWait = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kSemImmediateReturn = 0;
+
+// Why the lock-file folder was refused at the last create that needed it (the folder named
+// as found, and the reason); nullopt when it was not.
+std::optional<FileError> SemaphoreFolderProblem();
 
 // Creates the event, posted or reset. 285 when the name exists, 123 for a bad name.
 [[nodiscard]] ApiRet DosCreateEventSem(std::string_view name, HEV* hev, std::uint32_t attributes,

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -105,10 +106,12 @@ TSettingsRec ReadSettings() {
     // keeps the program's files.
     std::string default_sys_dir = fs::path(ini.Path()).parent_path().string();
     if (default_sys_dir.empty() || default_sys_dir.back() != '/') default_sys_dir += '/';
-    rec.ConfName = ini.ReadString(kFileNames, "ConfName", rec.ConfName);
-    rec.OrigSave = ini.ReadString(kFileNames, "OrigSave", rec.OrigSave);
-    rec.SysDir = ini.ReadString(kFileNames, "QuarnelSysD", default_sys_dir);
-    rec.ExcludeName = ini.ReadString(kFileNames, "ExcludeName", rec.ExcludeName);
+    // Names are read whole: a name cut short is another file. FileNameRefusal() tells the
+    // harvest and the setup dialog when one is too long to use.
+    rec.ConfName = ini.ReadWholeString(kFileNames, "ConfName", rec.ConfName);
+    rec.OrigSave = ini.ReadWholeString(kFileNames, "OrigSave", rec.OrigSave);
+    rec.SysDir = ini.ReadWholeString(kFileNames, "QuarnelSysD", default_sys_dir);
+    rec.ExcludeName = ini.ReadWholeString(kFileNames, "ExcludeName", rec.ExcludeName);
     rec.DllDir.clear();
     rec.PRI = ini.ReadInteger(kPrior, "PRI", rec.PRI);
     rec.Main = ini.ReadInteger(kPrior, "Main", rec.Main);
@@ -134,6 +137,18 @@ std::string WriteSettings(TSettingsRec rec) {
     });
 }
 
+std::string FileNameRefusal(std::string_view name) {
+    if (name.size() > kMaxFileName) {
+        return "Dateiname länger als " + std::to_string(kMaxFileName) + " Bytes (" +
+               std::to_string(name.size()) + "): " + std::string(name);
+    }
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (!name.empty() && (blank(name.front()) || blank(name.back()))) {
+        return "Dateiname beginnt oder endet mit einem Leerzeichen: \"" + std::string(name) + "\"";
+    }
+    return {};
+}
+
 std::string SettingsPath() { return SettingsIni ? SettingsIni->Path() : std::string(); }
 
 bool SettingsHaveFileNames() { return SettingsIni && SettingsIni->HasSection(kFileNames); }
@@ -142,9 +157,10 @@ std::string CheckSettingsWritable() {
     if (!SettingsIni) return kWriteError;
     // The profile's own writer tried and dropped: it makes its new file beside the profile.
     platform::AtomicFileWriter probe;
-    std::string error = probe.Open(SettingsIni->Path());
+    const std::optional<platform::FileError> error = probe.Open(SettingsIni->Path());
     probe.Abort();
-    return error.empty() ? std::string() : std::string(kWriteError) + "\n" + error;
+    return error ? std::string(kWriteError) + "\n" + platform::FileAndReason(*error)
+                 : std::string();
 }
 
 std::string ReadDialogMemory(const std::string& key) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,19 +45,30 @@ std::string DefaultProfilePath();
 
 // Opens the one profile of the process (path empty: the default), made absolute against the
 // current directory. A missing file is no error: it is created at the first write. Returns
-// "" or "Cannot open ini-file."; on an error no profile is open. An open profile is closed
-// first. Only the window thread (or the headless command) calls these functions.
+// "" or "Cannot open ini-file." (also for a device or FIFO, which is never read); on an
+// error no profile is open. An open profile is closed first. Only the window thread (or the
+// headless command) calls these functions.
 std::string OpenSettings(const std::string& path = {});
 void CloseSettings();
-// Every field with its default when the key is missing; texts cut to 254 bytes, DllDir
-// empty. The default SysDir is the directory that holds the profile, with a trailing "/".
-// Relative file names stay relative. With no profile open: the defaults, SysDir empty.
+// Every field with its default when the key is missing; the names whole (never cut: see
+// FileNameRefusal), DllDir empty. The default SysDir is the directory that holds the profile, with
+// a trailing "/". Relative file names stay relative. With no profile open: the defaults, SysDir
+// empty.
 TSettingsRec ReadSettings();
 // Writes the keys in order (DllDir is never stored) with one replacement of the file.
 // Returns "" or "Error during write.": a value that cannot be stored (a line break in it)
 // stops the writing there, the keys before it are stored and the keys after it keep their
 // old values; when the file cannot be replaced (or no profile is open) nothing is stored.
 std::string WriteSettings(TSettingsRec rec);
+// The rule for the file and folder names of the settings, used by the harvest when it starts
+// and by the setup dialog's OK: "" when the name can be used, else the text that says why
+// not. A name is never cut, so one longer than 255 bytes is refused rather than used as
+// another; and since the profile trims blanks around the values it reads (a hand-edited
+// "OrigSave = ORIGIN.TXT " means "ORIGIN.TXT"), a name that begins or ends with a blank or
+// tab is refused rather than saved as one and read back as another.
+inline constexpr std::size_t kMaxFileName = 255;
+std::string FileNameRefusal(std::string_view name);
+
 // The absolute path of the open profile ("" when none is open).
 std::string SettingsPath();
 // Whether the open profile has a [FileNames] section, the one that names the files.

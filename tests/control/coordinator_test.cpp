@@ -230,11 +230,13 @@ TEST_F(WholeRun, UnreadableOriginFileEndsTheRunWithoutWriting) {
     std::filesystem::create_directory(Quarn.OriginFileName);
     List({Base("A.SQD", {"New"})});
     Run();
-    EXPECT_FALSE(Quarn.LastRunOutcome.Get().origin_file_written);
-    EXPECT_FALSE(Quarn.LastRunOutcome.Get().error.empty());
+    const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+    EXPECT_FALSE(outcome.origin_file_written);
     EXPECT_TRUE(std::filesystem::is_directory(Quarn.OriginFileName));
-    EXPECT_NE(host_.lines[2].Last().find("Fehler beim Lesen der Origin Datei"), std::string::npos)
-        << host_.lines[2].Last();
+    // Refused before the workers start: nothing is read, nothing written.
+    EXPECT_EQ(outcome.error, "Origin Datei " + Quarn.OriginFileName +
+                                 " nicht verwendet, nichts gespeichert: Is a directory");
+    EXPECT_EQ(host_.lines[0].Last(), outcome.error);
     EXPECT_FALSE(host_.lines[0].Contains("Speichere Origins "));
 }
 

@@ -76,7 +76,7 @@ std::string ExpectedOriginFile(const fs::path& dir, const std::vector<std::strin
         const fs::path copy = dir / "STORED.TXT";
         WriteFile(copy, *stored);
         std::vector<std::string> lines;
-        EXPECT_EQ(ReadAllLines(copy.string(), &lines), "");
+        EXPECT_FALSE(ReadAllLines(copy.string(), &lines));
         fs::remove(copy);
         for (std::size_t begin = 0; begin < lines.size(); begin += 300) {
             const std::size_t end = std::min(lines.size(), begin + 300);
@@ -253,7 +253,7 @@ TEST(ParallelRead, GeneratedBasesGiveOneOriginFileWhateverTheReaders) {
                                 dir.path().string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<std::string> listed;
-    ASSERT_EQ(ReadAllLines((dir / "ORIGL.CFG").string(), &listed), "");
+    ASSERT_FALSE(ReadAllLines((dir / "ORIGL.CFG").string(), &listed));
     const std::string stored = ReadFile(dir / "ORIGIN.TXT");
     ExpectSameRuns(dir.path(), listed, &stored, "generated");
 }

@@ -18,13 +18,9 @@ class ChunkedSource : public ByteSource {
 public:
     static constexpr std::size_t kNoFailure = static_cast<std::size_t>(-1);
 
-    // Error texts read "<name>: <reason>", as those of a file.
-    ChunkedSource(std::string bytes, std::size_t chunk, std::size_t fail_after = kNoFailure,
-                  std::string name = "memory")
-        : bytes_(std::move(bytes)),
-          chunk_(chunk),
-          fail_after_(fail_after),
-          name_(std::move(name)) {}
+    // Error() gives the reason alone, as a file's does: the reader knows which file it is.
+    ChunkedSource(std::string bytes, std::size_t chunk, std::size_t fail_after = kNoFailure)
+        : bytes_(std::move(bytes)), chunk_(chunk), fail_after_(fail_after) {}
 
     std::int64_t Read(char* buffer, std::size_t n) override {
         ++reads_;
@@ -44,14 +40,13 @@ public:
 
 private:
     std::int64_t Fail(const char* reason) {
-        error_ = name_ + ": " + reason;
+        error_ = reason;
         return -1;
     }
 
     std::string bytes_;
     std::size_t chunk_;
     std::size_t fail_after_;
-    std::string name_;
     std::size_t offset_ = 0;
     std::size_t reads_ = 0;
     bool closed_ = false;

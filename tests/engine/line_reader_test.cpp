@@ -1,15 +1,19 @@
 #include "engine/line_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
 #include "chunked_source.h"
+#include "engine/info_handle.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -139,7 +143,7 @@ TEST(LineReader, ReadErrorKeepsTheWholeLinesBeforeIt) {
             EXPECT_EQ(got.lines, c.lines) << "fail after " << c.fail_after << " chunk " << chunk;
             EXPECT_EQ(got.position, c.position) << "fail after " << c.fail_after;
             EXPECT_TRUE(got.failed) << "fail after " << c.fail_after;
-            EXPECT_EQ(got.error, "memory: Input/output error");
+            EXPECT_EQ(got.error, "Input/output error");
         }
     }
 }
@@ -159,18 +163,19 @@ TEST(FileByteSource, ReadsAFileAndNamesItInErrors) {
     const std::string file = (dir / "list.cfg").string();
     test::WriteFile(file, "C:\\A.SQD\r\n\r\nC:\\B.JDT");
     std::vector<std::string> lines;
-    EXPECT_EQ(ReadAllLines(file, &lines), "");
+    EXPECT_EQ(test::AsText(ReadAllLines(file, &lines)), "");
     EXPECT_EQ(lines, (std::vector<std::string>{"C:\\A.SQD", "", "C:\\B.JDT"}));
 
     FileByteSource source;
-    EXPECT_EQ(source.Open(file), "");
+    EXPECT_EQ(test::AsText(source.Open(file)), "");
     EXPECT_EQ(source.Size(), 20);
 
     const std::string missing = (dir / "missing").string();
     lines.clear();
-    EXPECT_EQ(ReadAllLines(missing, &lines), missing + ": No such file or directory");
+    EXPECT_EQ(test::AsText(ReadAllLines(missing, &lines)), missing + ": No such file or directory");
     EXPECT_TRUE(lines.empty());
-    EXPECT_EQ(source.Open(dir.path().string()), dir.path().string() + ": Is a directory");
+    EXPECT_EQ(test::AsText(source.Open(dir.path().string())),
+              dir.path().string() + ": Is a directory");
 }
 
 TEST(FileByteSource, UnreadableFileGivesThePermissionText) {
@@ -180,16 +185,56 @@ TEST(FileByteSource, UnreadableFileGivesThePermissionText) {
     test::WriteFile(file, "x\r\n");
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
     std::vector<std::string> lines;
-    EXPECT_EQ(ReadAllLines(file, &lines), file + ": Permission denied");
+    EXPECT_EQ(test::AsText(ReadAllLines(file, &lines)), file + ": Permission denied");
 }
 
-TEST(FileByteSource, FifoWithoutWriterDoesNotBlockTheOpen) {
+// A FIFO or a device would never end (or never start): it is refused at once, unread.
+TEST(FileByteSource, OnlyARegularFileIsRead) {
     test::TempDir dir;
     const std::string fifo = (dir / "fifo").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    std::vector<std::string> lines;
-    EXPECT_EQ(ReadAllLines(fifo, &lines), "");
-    EXPECT_TRUE(lines.empty());
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        std::vector<std::string> lines;
+        EXPECT_EQ(test::AsText(ReadAllLines(path, &lines)), path + ": keine reguläre Datei");
+        EXPECT_TRUE(lines.empty());
+    }
+}
+
+class TextsSink : public StatusSink {
+public:
+    void Show(std::string text) override { texts.push_back(std::move(text)); }
+    std::vector<std::string> texts;
+};
+
+// A file that a writer holds locked (a tosser writing a message base) is waited for, for a
+// bounded time, with one text that says so; a lock let go meanwhile lets the reader in.
+TEST(FileByteSource, OpenLockedWaitsForAWriterForABoundedTime) {
+    test::TempDir dir;
+    const std::string base = (dir / "AREA.SQD").string();
+    test::WriteFile(base, "before\r\n");
+    test::WriteLockedFile writer(base);
+
+    TextsSink sink;
+    TInfoHandle info(sink);
+    FileByteSource source;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(test::AsText(source.OpenLocked(base, info)),
+              base + ": von einem anderen Programm gesperrt");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kReadLockWaitMs));
+    EXPECT_EQ(sink.texts, std::vector<std::string>{"Warte auf Freigabe von " + base});
+    EXPECT_LT(source.fd(), 0);
+
+    // The writer appends and lets go while the reader waits: the reader sees all of it.
+    sink.texts.clear();
+    std::thread finish([&writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(pwrite(writer.fd(), "after\r\n", 7, 8), 7);
+        writer.Release();
+    });
+    EXPECT_EQ(test::AsText(source.OpenLocked(base, info)), "");
+    finish.join();
+    EXPECT_EQ(sink.texts.size(), 1u);
+    EXPECT_EQ(source.Size(), 15);
 }
 
 }  // namespace

@@ -53,10 +53,10 @@ TEST(ExclusionFile, RoundTripsThroughTheFile) {
     TempDir dir;
     const std::string path = dir / "ORIGIN.EXC";
     for (const RoundTripCase& c : kCases) {
-        ASSERT_EQ(WriteExclusionFile(path, c.entries), "") << c.name;
+        ASSERT_EQ(ErrorText(WriteExclusionFile(path, c.entries)), "") << c.name;
         EXPECT_EQ(ReadFile(path), EncodeExclusionFile(c.entries)) << c.name;
         const ExclusionFileContents read = ReadExclusionFile(path);
-        EXPECT_EQ(read.error, "") << c.name;
+        EXPECT_EQ(ErrorText(read.error), "") << c.name;
         std::vector<ExclusionEntry> back;
         for (std::size_t i = 0; i < read.texts.size(); ++i) {
             back.push_back({read.texts[i], i < read.state_bytes.size()
@@ -113,7 +113,8 @@ TEST(ExclusionFile, ReadsWhatAMalformedFileHolds) {
         const ExclusionFileContents read = ReadExclusionFile(path);
         EXPECT_EQ(read.texts, c.texts) << c.name;
         EXPECT_EQ(read.state_bytes, c.state_bytes) << c.name;
-        EXPECT_EQ(read.error, *c.error ? "Fehlerhafte Exclude Datei " + path + ": " + c.error : "")
+        EXPECT_EQ(ErrorText(read.error),
+                  *c.error ? "Fehlerhafte Exclude Datei " + path + ": " + c.error : "")
             << c.name;
 
         // The line reader reads ahead; whatever it fetched past the last line must still
@@ -143,19 +144,19 @@ TEST(ExclusionFile, KeepsWhatWasReadBeforeAReadError) {
     };
     for (const auto& c : kCases) {
         for (std::size_t chunk : {1u, 4096u}) {
-            ChunkedSource source(bytes, chunk, c.fail_after, path);
+            ChunkedSource source(bytes, chunk, c.fail_after);
             const ExclusionFileContents read = ReadExclusionFile(source, path);
-            EXPECT_EQ(read.error, error) << c.fail_after << " chunk " << chunk;
+            EXPECT_EQ(ErrorText(read.error), error) << c.fail_after << " chunk " << chunk;
             EXPECT_EQ(read.texts, c.texts) << c.fail_after << " chunk " << chunk;
             EXPECT_EQ(read.state_bytes, c.state_bytes) << c.fail_after << " chunk " << chunk;
         }
     }
 }
 
-// "<what> <path>: <reason>", the path once (the lower layers' own "<path>: " is dropped) and
-// a reason after it.
-void ExpectNamesTheFile(const std::string& error, const std::string& what,
+// "<what> <path>: <reason>", the path once and a reason after it.
+void ExpectNamesTheFile(const std::optional<StepError>& step_error, const std::string& what,
                         const std::string& path) {
+    const std::string error = ErrorText(step_error);
     const std::string prefix = what + " " + path + ": ";
     EXPECT_TRUE(error.starts_with(prefix)) << error;
     EXPECT_GT(error.size(), prefix.size()) << error;
@@ -178,7 +179,7 @@ TEST(ExclusionFile, WriteReplacesAnExistingFile) {
     TempDir dir;
     const std::string path = dir / "ORIGIN.EXC";
     WriteFile(path, std::string(1000, 'x'));
-    ASSERT_EQ(WriteExclusionFile(path, {}), "");
+    ASSERT_EQ(ErrorText(WriteExclusionFile(path, {})), "");
     EXPECT_EQ(ReadFile(path), std::string("\x08\0\0\0\x08\0\0\0", 8));
 }
 
@@ -204,7 +205,7 @@ TEST(MessageBaseList, ReadsEveryLineUntrimmed) {
     for (const ListCase& c : kCases) {
         WriteFile(path, c.bytes);
         std::vector<std::string> names = {"left over"};
-        EXPECT_EQ(ReadMessageBaseList(path, &names), "") << c.name;
+        EXPECT_EQ(ErrorText(ReadMessageBaseList(path, &names)), "") << c.name;
         EXPECT_EQ(names, c.names) << c.name;
     }
 }
@@ -213,13 +214,13 @@ TEST(MessageBaseList, WritesEachNameWithCrLf) {
     TempDir dir;
     const std::string path = dir / "ORIGL.CFG";
     const std::vector<std::string> names = {"/M/A.JDT", "", " B.SQD ", "/M/A.JDT"};
-    ASSERT_EQ(WriteMessageBaseList(path, names), "");
+    ASSERT_EQ(ErrorText(WriteMessageBaseList(path, names)), "");
     EXPECT_EQ(ReadFile(path), "/M/A.JDT\r\n\r\n B.SQD \r\n/M/A.JDT\r\n");
     std::vector<std::string> back;
-    EXPECT_EQ(ReadMessageBaseList(path, &back), "");
+    EXPECT_EQ(ErrorText(ReadMessageBaseList(path, &back)), "");
     EXPECT_EQ(back, names);
 
-    ASSERT_EQ(WriteMessageBaseList(path, {}), "");
+    ASSERT_EQ(ErrorText(WriteMessageBaseList(path, {})), "");
     EXPECT_EQ(ReadFile(path), "");
 }
 

@@ -385,7 +385,7 @@ TEST_F(ReadMsgBaseTest, GeneratedMessageBasesGiveTheGeneratorsFigures) {
     if (HasFatalFailure()) return;
 
     std::vector<std::string> files;
-    ASSERT_EQ(ReadAllLines((out / "ORIGL.CFG").string(), &files), "");
+    ASSERT_FALSE(ReadAllLines((out / "ORIGL.CFG").string(), &files));
     ASSERT_EQ(files.size(), 2u);
     std::size_t texts = 0;
     for (const std::string& file : files) {
@@ -440,7 +440,7 @@ TEST_F(ReadMsgBaseTest, ReadErrorKeepsTheWholeLinesReadBeforeIt) {
     const Corpus corpus = MakeCorpus(300, {{1, "A"}, {255, "B"}, {258, "Cut Short"}});
     const std::int64_t fail_at = corpus.line_ends[256] + 15;  // inside line 258
     for (std::size_t chunk : {1u, 4096u, 1u << 20}) {
-        ChunkedSource source(corpus.bytes, chunk, static_cast<std::size_t>(fail_at), "AREA.SQD");
+        ChunkedSource source(corpus.bytes, chunk, static_cast<std::size_t>(fail_at));
         StringList list;
         Quarn.BytesRead = 0;
         RecordingSink sink;

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,41 +166,52 @@ TEST_F(RemoveExcludedTest, MissingFileChangesNothing) {
     EXPECT_EQ(sink_.shown, Texts{"Keine Exclude Datei vorhanden "});
 }
 
-TEST_F(RemoveExcludedTest, FileThatCannotBeOpenedIsReported) {
-    std::filesystem::create_directory(Quarn.ExcludeFileName);
-    EXPECT_EQ(RunOnFile({"a"}), Texts{"a"});
-    ASSERT_EQ(sink_.shown.size(), 2u);
-    EXPECT_EQ(sink_.shown[0], "Erstelle");
-    EXPECT_TRUE(sink_.shown[1].starts_with("Kann Exclude Datei nicht lesen " +
-                                           Quarn.ExcludeFileName + ": "))
-        << sink_.shown[1];
-}
-
-struct MalformedCase {
+struct UnusableCase {
     const char* name;
-    std::string bytes;
-    Texts left;
+    std::string bytes;  // the file's content; "" with make set
+    void (*make)(const std::string& path);
+    FileStep what;
+    const char* reason;
+    bool read;  // the file was opened: "Lese" came
 };
 
-TEST_F(RemoveExcludedTest, MalformedFileIsAppliedAsFarAsReadAndReported) {
+// An exclusion file that exists but cannot be used in full changes nothing: rules read only
+// in part could let through what the user ruled out. The error is returned (the harvest then
+// writes nothing) and shown last.
+TEST_F(RemoveExcludedTest, UnusableFileChangesNothingAndIsReturned) {
     const Texts origins = {"A Point", "Fido", "Point"};
-    const MalformedCase kCases[] = {
-        {"shorter_than_header", std::string("\x08\0\0", 3), origins},
-        {"offset_in_header", Int32(8) + Int32(4) + "Point\r\n\x01", origins},
-        {"offset_negative", Int32(8) + Int32(-1) + "Point\r\n\x02", origins},
-        // The lines are read but no state byte: their meaning is lost, nothing is applied.
-        {"offset_beyond_end", Int32(8) + Int32(99) + "Point\r\nFido\r\n", origins},
+    const UnusableCase kCases[] = {
+        {"directory", "", [](const std::string& p) { std::filesystem::create_directory(p); },
+         FileStep::kReadExclusionFile, "Is a directory", false},
+        {"fifo", "", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         FileStep::kReadExclusionFile, "keine reguläre Datei", false},
+        {"shorter_than_header", std::string("\x08\0\0", 3), nullptr,
+         FileStep::kMalformedExclusionFile, "nur 3 Bytes, der Kopf braucht 8", true},
+        {"offset_in_header", Int32(8) + Int32(4) + "Point\r\n\x01", nullptr,
+         FileStep::kMalformedExclusionFile, "Beginn der Statusbytes 4 liegt im Kopf", true},
+        {"offset_negative", Int32(8) + Int32(-1) + "Point\r\n\x02", nullptr,
+         FileStep::kMalformedExclusionFile, "Beginn der Statusbytes -1 ist negativ", true},
+        {"offset_beyond_end", Int32(8) + Int32(99) + "Point\r\nFido\r\n", nullptr,
+         FileStep::kMalformedExclusionFile,
+         "Beginn der Statusbytes 99 liegt hinter dem Dateiende 21", true},
     };
-    for (const MalformedCase& c : kCases) {
-        EXPECT_EQ(Run(c.bytes, origins), c.left) << c.name;
-        ASSERT_FALSE(sink_.shown.empty()) << c.name;
-        EXPECT_TRUE(sink_.shown.back().starts_with("Fehlerhafte Exclude Datei " +
-                                                   Quarn.ExcludeFileName + ": "))
-            << c.name << ": " << sink_.shown.back();
-        EXPECT_EQ(Texts(sink_.shown.begin(), sink_.shown.begin() + 3),
-                  (Texts{"Erstelle", "Lese", "Lese nochmal"}))
-            << c.name;
-        EXPECT_EQ(sink_.shown[sink_.shown.size() - 2], "Entferne ") << c.name;
+    for (const UnusableCase& c : kCases) {
+        std::filesystem::remove_all(Quarn.ExcludeFileName);
+        if (c.make != nullptr) {
+            c.make(Quarn.ExcludeFileName);
+        } else {
+            WriteFile(Quarn.ExcludeFileName, c.bytes);
+        }
+        sink_.shown.clear();
+        OriginListSlot slot;
+        slot.list = SortedList(origins);
+        const std::optional<StepError> error = RemoveExcluded(slot);
+        EXPECT_EQ(slot.list->Items(), origins) << c.name;
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(*error, (StepError{c.what, {Quarn.ExcludeFileName, c.reason}})) << c.name;
+        const Texts shown = c.read ? Texts{"Erstelle", "Lese", ErrorText(*error)}
+                                   : Texts{"Erstelle", ErrorText(*error)};
+        EXPECT_EQ(sink_.shown, shown) << c.name;
     }
 }
 

@@ -59,7 +59,7 @@ TEST(LineViews, ReadErrorKeepsTheWholeLinesBeforeIt) {
     const std::string bytes = "first\r\nsecond\rthird is cut";
     for (std::size_t fail_after : {0u, 6u, 7u, 15u, 20u}) {
         for (std::size_t chunk : {1u, 4096u}) {
-            ChunkedSource source(bytes, chunk, fail_after, "ORIGIN.TXT");
+            ChunkedSource source(bytes, chunk, fail_after);
             std::string error;
             const Texts lines = ReadViews(source, &error);
             Texts expected;
@@ -70,7 +70,7 @@ TEST(LineViews, ReadErrorKeepsTheWholeLinesBeforeIt) {
             const std::string read = bytes.substr(0, fail_after);
             if (!read.empty() && read.back() != '\r' && read.back() != '\n') expected.pop_back();
             EXPECT_EQ(lines, expected) << "fail after " << fail_after << " chunk " << chunk;
-            EXPECT_EQ(error, "ORIGIN.TXT: Input/output error");
+            EXPECT_EQ(error, "Input/output error");
         }
     }
 }

@@ -438,12 +438,14 @@ struct ChangeCase {
 };
 
 const ChangeCase kChanges[] = {
+    // Passed over without a status text, as a listed base that does not exist always is; the
+    // run's warnings keep it, and standard error shows them.
     {"removed",
      [](const fs::path& base) {
          fs::remove(base);
          return 0;
      },
-     false},
+     true},
     {"truncated_after_its_first_origin",
      [](const fs::path& base) {
          const std::string bytes = ReadFile(base);

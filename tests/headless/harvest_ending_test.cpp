@@ -78,10 +78,12 @@ protected:
     }
     fs::path Origin() const { return dir_ / "ORIGIN.TXT"; }
     // The names beside the origin file: no temporary file may stay behind.
+    // Every name in the folder but the harvest's lock file, which stays by design.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir_.path())) {
-            names.push_back(entry.path().filename().string());
+            const std::string name = entry.path().filename().string();
+            if (!name.ends_with(".quarnel.lock")) names.push_back(name);
         }
         std::sort(names.begin(), names.end());
         return names;

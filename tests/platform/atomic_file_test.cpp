@@ -1,12 +1,18 @@
 #include "platform/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "child_process.h"
@@ -51,7 +57,7 @@ TEST(AtomicFileWriter, CommitReplacesTheTarget) {
     const std::vector<std::string> pieces = {"first\r\n", Pattern(1000),           Pattern(1 << 20),
                                              "x",         Pattern((3 << 20) + 17), ""};
     AtomicFileWriter writer;
-    ASSERT_EQ(writer.Open(target.string()), "");
+    ASSERT_EQ(test::AsText(writer.Open(target.string())), "");
     std::string expected;
     for (const std::string& piece : pieces) {
         writer.Write(piece);
@@ -60,9 +66,11 @@ TEST(AtomicFileWriter, CommitReplacesTheTarget) {
     EXPECT_EQ(ReadFile(target), "old content\r\n") << "untouched until the commit";
     const std::vector<std::string> during = Names(dir.path());
     ASSERT_EQ(during.size(), 2u);
-    EXPECT_EQ(during[0].rfind(".ORIGIN.TXT.", 0), 0u) << during[0];
+    EXPECT_TRUE(during[0].starts_with(".ORIGIN.TXT.quarnel-") && during[0].ends_with(".tmp") &&
+                during[0].size() == std::string_view(".ORIGIN.TXT.quarnel-.tmp").size() + 12)
+        << during[0];
 
-    ASSERT_EQ(writer.Commit(), "");
+    ASSERT_EQ(test::AsText(writer.Commit()), "");
     EXPECT_TRUE(writer.ReplacedExisting());
     EXPECT_TRUE(test::SameBytes(ReadFile(target), expected));
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"});
@@ -73,15 +81,15 @@ TEST(AtomicFileWriter, NewFileFollowsTheUmask) {
     TempDir dir;
     const fs::path target = dir / "new.txt";
     const mode_t old_umask = umask(027);
-    const std::string error = ReplaceFileAtomically(target.string(), "abc");
+    const std::string error = test::AsText(ReplaceFileAtomically(target.string(), "abc"));
     umask(old_umask);
     ASSERT_EQ(error, "");
     EXPECT_EQ(ReadFile(target), "abc");
     EXPECT_EQ(ModeOf(target), 0640u);
 
     AtomicFileWriter writer;
-    ASSERT_EQ(writer.Open((dir / "empty.txt").string()), "");
-    ASSERT_EQ(writer.Commit(), "");
+    ASSERT_EQ(test::AsText(writer.Open((dir / "empty.txt").string())), "");
+    ASSERT_EQ(test::AsText(writer.Commit()), "");
     EXPECT_FALSE(writer.ReplacedExisting());
     EXPECT_EQ(ReadFile(dir / "empty.txt"), "");
 }
@@ -92,14 +100,14 @@ TEST(AtomicFileWriter, AbortKeepsTheTarget) {
     WriteFile(target, "keep me");
     {
         AtomicFileWriter writer;
-        ASSERT_EQ(writer.Open(target.string()), "");
+        ASSERT_EQ(test::AsText(writer.Open(target.string())), "");
         writer.Write("replacement");
         writer.Abort();
         EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"list.cfg"});
     }
     {
         AtomicFileWriter writer;  // released without a commit
-        ASSERT_EQ(writer.Open(target.string()), "");
+        ASSERT_EQ(test::AsText(writer.Open(target.string())), "");
         writer.Write("replacement");
     }
     EXPECT_EQ(ReadFile(target), "keep me");
@@ -121,7 +129,7 @@ TEST(AtomicFileWriter, ReadOnlyTargetOrFolderIsRefused) {
         WriteFile(target, "protected");
         ASSERT_EQ(chmod(target.c_str(), c.file_mode), 0);
         ASSERT_EQ(chmod(dir.path().c_str(), c.dir_mode), 0);
-        EXPECT_EQ(ReplaceFileAtomically(target.string(), "new"),
+        EXPECT_EQ(test::AsText(ReplaceFileAtomically(target.string(), "new")),
                   target.string() + ": Permission denied")
             << c.name;
         EXPECT_EQ(ReadFile(target), "protected") << c.name;
@@ -135,7 +143,7 @@ TEST(AtomicFileWriter, SymbolicLinkStaysALink) {
     fs::create_directory(dir / "data");
     WriteFile(dir / "data" / "real.txt", "old");
     fs::create_symlink("data/real.txt", dir / "link.txt");
-    ASSERT_EQ(ReplaceFileAtomically((dir / "link.txt").string(), "new"), "");
+    ASSERT_EQ(test::AsText(ReplaceFileAtomically((dir / "link.txt").string(), "new")), "");
     EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
     EXPECT_EQ(ReadFile(dir / "data" / "real.txt"), "new");
     EXPECT_EQ(Names(dir / "data"), std::vector<std::string>{"real.txt"});
@@ -156,10 +164,10 @@ TEST(AtomicFileWriter, OpenFailureNamesTheFile) {
     for (const auto& c : cases) {
         AtomicFileWriter writer;
         const std::string expected = c.path + ": " + c.reason;
-        EXPECT_EQ(writer.Open(c.path), expected) << c.name;
+        EXPECT_EQ(test::AsText(writer.Open(c.path)), expected) << c.name;
         writer.Write("ignored");
-        EXPECT_EQ(writer.Commit(), expected) << c.name;
-        EXPECT_EQ(ReplaceFileAtomically(c.path, "x"), expected) << c.name;
+        EXPECT_EQ(test::AsText(writer.Commit()), expected) << c.name;
+        EXPECT_EQ(test::AsText(ReplaceFileAtomically(c.path, "x")), expected) << c.name;
     }
     EXPECT_EQ(ReadFile(dir / "plain"), "a file, not a directory");
 }
@@ -176,11 +184,11 @@ TEST(AtomicFileWriter, WriteFailureKeepsTheOldFile) {
     std::string small_error;
     {
         test::FileSizeLimit limit(64 * 1024);
-        big_error = ReplaceFileAtomically(target.string(), Pattern(3 << 20));
+        big_error = test::AsText(ReplaceFileAtomically(target.string(), Pattern(3 << 20)));
         AtomicFileWriter writer;
-        small_error = writer.Open(target.string());
+        small_error = test::AsText(writer.Open(target.string()));
         for (int i = 0; i < 100 && small_error.empty(); ++i) writer.Write(Pattern(1000));
-        if (small_error.empty()) small_error = writer.Commit();  // fails at the flush
+        if (small_error.empty()) small_error = test::AsText(writer.Commit());  // at the flush
     }
 
     EXPECT_EQ(big_error, target.string() + ": File too large");
@@ -189,25 +197,191 @@ TEST(AtomicFileWriter, WriteFailureKeepsTheOldFile) {
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"});
 }
 
-TEST(AtomicFileWriter, StaleNewFilesOfAKilledWriterAreRemoved) {
+// Only files named exactly as a writer names them, regular, and with no live writer holding
+// their lock are taken for a killed writer's leftovers; a user's files that merely look
+// alike stay, whatever they are.
+TEST(AtomicFileWriter, CleanUpRemovesOnlyAbandonedNewFiles) {
     TempDir dir;
     const std::string target = (dir / "ORIGIN.TXT").string();
     WriteFile(target, "old\r\n");
-    // Left by killed writers: removed. Everything else stays.
-    WriteFile(dir / ".ORIGIN.TXT.a1B2c3", "half");
-    WriteFile(dir / ".ORIGIN.TXT.zzzzzz", "");
-    const std::vector<std::string> kept = {".ORIGIN.TXT.toolong7", ".ORIGIN.TXT.ab-cde",
-                                           ".ORIGL.CFG.a1B2c3", "ORIGIN.TXT.a1B2c3",
-                                           ".ORIGIN.TXT.short"};
+    const std::string abandoned[] = {".ORIGIN.TXT.quarnel-a1B2c3D4e5F6.tmp",
+                                     ".ORIGIN.TXT.quarnel-zzzzzzzzzzzz.tmp"};
+    for (const std::string& name : abandoned) WriteFile(dir / name, "half");
+    const std::vector<std::string> kept = {
+        ".ORIGIN.TXT.backup",
+        ".ORIGIN.TXT.2024v1",
+        ".ORIGIN.TXT.a1B2c3",                     // the shape of an older writer's files
+        ".ORIGIN.TXT.quarnel-a1B2c3D4e5F.tmp",    // one letter short
+        ".ORIGIN.TXT.quarnel-a1B2c3D4e5F6.tmp~",  // an editor's backup of one
+        ".ORIGIN.TXT.quarnel-a1B2c3D4e5-6.tmp",   // not letters and digits only
+        ".ORIGIN.TXT.quarnel.lock",               // the harvest's lock file
+        ".ORIGL.CFG.quarnel-a1B2c3D4e5F6.tmp",    // another target's
+        "ORIGIN.TXT.quarnel-a1B2c3D4e5F6.tmp",    // no leading dot
+    };
     for (const std::string& name : kept) WriteFile(dir / name, "keep");
-    fs::create_directory(dir / ".ORIGIN.TXT.dir123");
+    // Right names, wrong kinds: a folder, a link (to a file that must survive) and a FIFO
+    // (which must not hang the clean-up).
+    fs::create_directory(dir / ".ORIGIN.TXT.quarnel-dddddddddddd.tmp");
+    WriteFile(dir / "precious", "precious");
+    fs::create_symlink(dir / "precious", dir / ".ORIGIN.TXT.quarnel-llllllllllll.tmp");
+    ASSERT_EQ(mkfifo((dir / ".ORIGIN.TXT.quarnel-ffffffffffff.tmp").c_str(), 0600), 0);
+    // A live writer of another process holds its lock (a lock of another open file
+    // description conflicts just the same).
+    const fs::path live = dir / ".ORIGIN.TXT.quarnel-LiveWriter01.tmp";
+    WriteFile(live, "being written");
+    const int live_fd = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live_fd, 0);
+    ASSERT_EQ(flock(live_fd, LOCK_EX | LOCK_NB), 0);
 
     EXPECT_EQ(RemoveStaleTempFiles(target), 2u);
-    EXPECT_FALSE(fs::exists(dir / ".ORIGIN.TXT.a1B2c3"));
-    EXPECT_FALSE(fs::exists(dir / ".ORIGIN.TXT.zzzzzz"));
-    for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir / name)) << name;
-    EXPECT_TRUE(fs::is_directory(dir / ".ORIGIN.TXT.dir123"));
+    for (const std::string& name : abandoned) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const std::string& name : kept) EXPECT_EQ(ReadFile(dir / name), "keep") << name;
+    EXPECT_TRUE(fs::is_directory(dir / ".ORIGIN.TXT.quarnel-dddddddddddd.tmp"));
+    EXPECT_TRUE(fs::is_symlink(dir / ".ORIGIN.TXT.quarnel-llllllllllll.tmp"));
+    EXPECT_EQ(ReadFile(dir / "precious"), "precious");
+    EXPECT_TRUE(fs::is_fifo(dir / ".ORIGIN.TXT.quarnel-ffffffffffff.tmp"));
+    EXPECT_EQ(ReadFile(live), "being written");
     EXPECT_EQ(ReadFile(target), "old\r\n");
+    close(live_fd);
+    EXPECT_EQ(RemoveStaleTempFiles(target), 1u) << "once its writer is gone";
+}
+
+// A clean-up while a writer works (another harvest's, or a second writer's in this one)
+// leaves the writer's new file alone, and the writer commits.
+TEST(AtomicFileWriter, LiveWriterSurvivesACleanUp) {
+    TempDir dir;
+    const std::string target = (dir / "ORIGIN.TXT").string();
+    WriteFile(target, "old\r\n");
+    AtomicFileWriter writer;
+    ASSERT_EQ(test::AsText(writer.Open(target)), "");
+    writer.Write("new\r\n");
+    EXPECT_EQ(RemoveStaleTempFiles(target), 0u);
+    EXPECT_EQ(Names(dir.path()).size(), 2u);
+    ASSERT_EQ(test::AsText(writer.Commit()), "");
+    EXPECT_EQ(ReadFile(target), "new\r\n");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"});
+}
+
+// Only a regular file is replaced: every other kind stays what it was, and the reason says
+// why. A device node is made here only as root; otherwise /dev/null, which the rename could
+// not replace anyway, stands in for it.
+TEST(AtomicFileWriter, TargetThatIsNoRegularFileIsRefused) {
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const fs::path socket_path = dir / "socket";
+    const test::BoundSocket sock(socket_path);
+    fs::path device = "/dev/null";
+    if (geteuid() == 0) {
+        device = dir / "null";
+        ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    }
+    fs::create_symlink(dir / "fifo", dir / "link_to_fifo");
+
+    const struct {
+        fs::path path;
+        const char* reason;
+        fs::file_type type;
+    } cases[] = {
+        {dir / "folder", "Is a directory", fs::file_type::directory},
+        {dir / "fifo", "keine reguläre Datei", fs::file_type::fifo},
+        {dir / "link_to_fifo", "keine reguläre Datei", fs::file_type::fifo},
+        {socket_path, "keine reguläre Datei", fs::file_type::socket},
+        {device, "keine reguläre Datei", fs::file_type::character},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(test::AsText(ReplaceFileAtomically(c.path.string(), "replacement")),
+                  c.path.string() + ": " + c.reason)
+            << c.path;
+        EXPECT_EQ(fs::status(c.path).type(), c.type) << c.path;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link_to_fifo"));
+    for (const std::string& name : Names(dir.path())) {
+        EXPECT_FALSE(name.starts_with(".")) << "left behind: " << name;
+    }
+}
+
+// Commit() replaces the file only while it is still the one that was loaded: a hand edit,
+// a file saved anew, a touch or a removal while the run went on is kept.
+TEST(AtomicFileWriter, TargetChangedMeanwhileIsKept) {
+    struct ChangeCase {
+        const char* name;
+        void (*change)(const fs::path& target);
+        const char* left;  // the target's content afterwards; nullptr: no target
+    };
+    const ChangeCase cases[] = {
+        {"unchanged", [](const fs::path&) {}, "new\r\n"},
+        {"line_appended",
+         [](const fs::path& t) {
+             std::ofstream(t, std::ios::app | std::ios::binary) << "hand\r\n";
+         },
+         "old\r\nhand\r\n"},
+        {"saved_anew",  // an editor writes a new file and renames it over the old one
+         [](const fs::path& t) {
+             WriteFile(t.string() + ".edit", "old\r\nedit\r\n");
+             fs::rename(t.string() + ".edit", t);
+         },
+         "old\r\nedit\r\n"},
+        {"same_size_later",  // same bytes count, later modification time
+         [](const fs::path& t) {
+             std::fstream file(t, std::ios::in | std::ios::out | std::ios::binary);
+             file << "OLD";
+             file.close();
+             const timespec times[2] = {{0, UTIME_NOW}, {0, UTIME_NOW}};
+             ASSERT_EQ(utimensat(AT_FDCWD, t.c_str(), times, 0), 0);
+         },
+         "OLD\r\n"},
+        {"removed", [](const fs::path& t) { fs::remove(t); }, nullptr},
+    };
+    for (const ChangeCase& c : cases) {
+        TempDir dir;
+        const fs::path target = dir / "ORIGIN.TXT";
+        WriteFile(target, "old\r\n");
+        // A modification time in the past, so that a change within the same clock tick
+        // still shows.
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, target.c_str(), past, 0), 0);
+        const std::optional<FileIdentity> loaded = IdentityOfPath(target.string());
+        ASSERT_TRUE(loaded) << c.name;
+
+        AtomicFileWriter writer;
+        ASSERT_EQ(test::AsText(writer.Open(target.string())), "") << c.name;
+        writer.RequireUnchanged(*loaded);
+        writer.Write("new\r\n");
+        c.change(target);
+        const std::string error = test::AsText(writer.Commit());
+        if (c.left != nullptr && std::string_view(c.left) == "new\r\n") {
+            EXPECT_EQ(error, "") << c.name;
+        } else {
+            EXPECT_EQ(error, target.string() + ": wurde während des Laufs geändert") << c.name;
+        }
+        if (c.left == nullptr) {
+            EXPECT_FALSE(fs::exists(target)) << c.name;
+        } else {
+            EXPECT_EQ(ReadFile(target), c.left) << c.name;
+        }
+        EXPECT_EQ(Names(dir.path()).size(), c.left == nullptr ? 0u : 1u) << c.name;
+    }
+}
+
+// Creating a missing file never replaces one that appeared in the meantime.
+TEST(AtomicFileWriter, CreateOnlyKeepsAFileThatAppeared) {
+    TempDir dir;
+    const fs::path target = dir / "ORIGIN.TXT";
+    AtomicFileWriter writer;
+    ASSERT_EQ(test::AsText(writer.Open(target.string())), "");
+    writer.RequireAbsent();
+    WriteFile(target, "the user's\r\n");
+    EXPECT_EQ(test::AsText(writer.Commit()),
+              target.string() + ": wurde während des Laufs geändert");
+    EXPECT_EQ(ReadFile(target), "the user's\r\n");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"});
+
+    fs::remove(target);
+    ASSERT_EQ(test::AsText(writer.Open(target.string())), "");
+    writer.RequireAbsent();
+    ASSERT_EQ(test::AsText(writer.Commit()), "");
+    EXPECT_EQ(writer.Committed(), IdentityOfPath(target.string()));
 }
 
 }  // namespace

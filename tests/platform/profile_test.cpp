@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdint>
@@ -132,12 +133,15 @@ TEST(ProfileOpen, MissingFileIsEmptyUntilTheFirstWrite) {
     EXPECT_EQ(profile->ReadInteger("S", "k", 0), -12);
 }
 
+// Only a regular file is read: /dev/zero would fill memory, a FIFO hang the open.
 TEST(ProfileOpen, UnreadablePathIsAnError) {
     TempDir dir;
     std::filesystem::create_directory(dir / "a_directory.INI");
     std::filesystem::create_symlink("loop.INI", dir / "loop.INI");
+    ASSERT_EQ(mkfifo((dir / "fifo.INI").c_str(), 0600), 0);
     for (const std::string& path :
-         {(dir / "a_directory.INI").string(), (dir / "loop.INI").string(), std::string()}) {
+         {(dir / "a_directory.INI").string(), (dir / "loop.INI").string(), std::string(),
+          (dir / "fifo.INI").string(), std::string("/dev/zero")}) {
         std::string error;
         EXPECT_EQ(Profile::Open(path, &error), nullptr) << '"' << path << '"';
         EXPECT_EQ(error, kOpenError) << '"' << path << '"';

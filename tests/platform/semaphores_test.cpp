@@ -21,6 +21,7 @@ namespace {
 
 using std::chrono::seconds;
 using test::ChildAction;
+using test::ChildOptions;
 using test::ChildProcess;
 
 // The line a child action reports, or "" when it wrote none within ten seconds.
@@ -474,6 +475,49 @@ TEST(SemaphoreDirectory, RefusesDirectoryOthersControl) {
             struct stat st {};
             ASSERT_EQ(stat(dir.c_str(), &st), 0) << c.name;
             EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
+        }
+    }
+}
+
+// Without $QUARNEL_SEM_DIR and $XDG_RUNTIME_DIR (a cron job has none) the folder lies in the
+// user's own cache folder, never at a fixed name in /tmp that another user could make
+// first; one that another user made is refused.
+TEST(SemaphoreDirectory, FallsBackToTheUsersOwnCacheFolder) {
+    test::TempDir temp;
+    struct HomeCase {
+        const char* name;
+        const char* cache_home;  // $XDG_CACHE_HOME below the case's folder, "" for none
+        bool planted;            // the folder exists already and belongs to another user
+        const char* expected;
+        const char* folder;  // where the lock files go, below the case's folder
+    };
+    const HomeCase cases[] = {
+        {"fresh_home", "", false, "0", "home/.cache/quarnel"},
+        {"cache_home", "cache", false, "0", "cache/quarnel"},
+        {"planted_by_another_user", "", true, "5", "home/.cache/quarnel"},
+    };
+    for (const HomeCase& c : cases) {
+        if (c.planted && geteuid() != 0) continue;  // only root can give a folder away
+        const std::filesystem::path base = temp / c.name;
+        std::filesystem::create_directories(base / "home");
+        const std::filesystem::path folder = base / c.folder;
+        if (c.planted) {
+            std::filesystem::create_directories(folder);
+            ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+        }
+        const std::string cache_home = *c.cache_home ? (base / c.cache_home).string() : "";
+        ChildOptions options =
+            ChildAction("create-event \\SEM32\\TEST-HOME", {{"HOME", (base / "home").string()}});
+        options.unset_env = {"QUARNEL_SEM_DIR", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"};
+        if (*c.cache_home) options.env.emplace_back("XDG_CACHE_HOME", cache_home);
+        ChildProcess child(options);
+        EXPECT_EQ(Report(child), c.expected) << c.name;
+        struct stat st {};
+        ASSERT_EQ(stat(folder.c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_uid, c.planted ? 65534u : geteuid()) << c.name;
+        if (!c.planted) {
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << c.name;
+            EXPECT_FALSE(std::filesystem::is_empty(folder)) << c.name << ": no lock file";
         }
     }
 }

@@ -133,15 +133,50 @@ TEST_F(SettingsTest, WrittenRecordReadsBackExceptDllDir) {
     }
 }
 
-TEST_F(SettingsTest, LongTextsAreCutTo254Bytes) {
-    const std::string long_text(300, 'x');
-    WriteFile(dir_ / "quarnel.INI", "[FileNames]\nConfName=" + long_text +
-                                        "\nOrigSave=" + long_text + "\nQuarnelSysD=" + long_text +
-                                        "\nExcludeName=" + long_text + "\n");
+// Names are never cut: a cut one would name another file. A name too long to use is read
+// whole and refused by FileNameRefusal, which the harvest and the dialog's OK both apply.
+TEST_F(SettingsTest, NamesAreReadWholeAndLongOnesRefused) {
+    const std::string long_name(300, 'x');
+    WriteFile(dir_ / "quarnel.INI", "[FileNames]\nConfName=" + long_name +
+                                        "\nOrigSave=" + long_name + "\nQuarnelSysD=" + long_name +
+                                        "\nExcludeName=" + long_name + "\n");
     Open();
-    TSettingsRec expected = Defaults(std::string(254, 'x'));
-    expected.OrigSave = expected.ConfName = expected.ExcludeName = std::string(254, 'x');
+    TSettingsRec expected = Defaults(long_name);
+    expected.OrigSave = expected.ConfName = expected.ExcludeName = long_name;
     EXPECT_EQ(ReadSettings(), expected);
+    EXPECT_EQ(FileNameRefusal(long_name), "Dateiname länger als 255 Bytes (300): " + long_name);
+}
+
+TEST(FileNameRefusal, RefusesWhatCouldNotBeUsedOrReadBack) {
+    const struct {
+        std::string name;
+        std::string refusal;
+    } cases[] = {
+        {"ORIGIN.TXT", ""},
+        {"", ""},
+        {"/srv/fido/my origins.txt", ""},
+        {std::string(255, 'n'), ""},
+        {std::string(256, 'n'), "Dateiname länger als 255 Bytes (256): " + std::string(256, 'n')},
+        {"ORIGIN.TXT ", "Dateiname beginnt oder endet mit einem Leerzeichen: \"ORIGIN.TXT \""},
+        {" ORIGIN.TXT", "Dateiname beginnt oder endet mit einem Leerzeichen: \" ORIGIN.TXT\""},
+        {"ORIGIN.TXT\t", "Dateiname beginnt oder endet mit einem Leerzeichen: \"ORIGIN.TXT\t\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileNameRefusal(c.name), c.refusal) << c.name;
+}
+
+// A hand-edited "key = value " means the value; a name the program saves reads back byte for
+// byte, because a name with blanks around it is refused rather than written.
+TEST_F(SettingsTest, BlanksAroundNamesNeverChangeTheName) {
+    WriteFile(dir_ / "quarnel.INI", "[FileNames]\nOrigSave = /srv/ORIGIN.TXT \t\n");
+    Open();
+    EXPECT_EQ(ReadSettings().OrigSave, "/srv/ORIGIN.TXT");
+
+    TSettingsRec rec = ReadSettings();
+    rec.OrigSave = "/srv/ORIGIN.TXT ";
+    EXPECT_EQ(WriteSettings(rec), kWriteError);
+    Reopen();
+    EXPECT_EQ(ReadSettings().OrigSave, "/srv/ORIGIN.TXT");
+    EXPECT_NE(ReadFile(path_).find("OrigSave = /srv/ORIGIN.TXT \t\n"), std::string::npos);
 }
 
 TEST_F(SettingsTest, StoredNumbersAreNotLimited) {

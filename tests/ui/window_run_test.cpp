@@ -321,7 +321,9 @@ void WindowRunTest::outcomeOfARunStaysVisible() {
     window_->Form1OnCommand(kCommandStart);
     WaitForRunEnd();
     QTRY_COMPARE(window_->LastReport().origin_file_written, written);
-    QCOMPARE(static_cast<int>(window_->ToolBar1->Mark()), mark);
+    // A report of "not written" is also the state before the first report arrives: wait for
+    // the mark, which only the report sets.
+    QTRY_COMPARE(static_cast<int>(window_->ToolBar1->Mark()), mark);
     QLineEdit* line = window_->ToolBar1->StatusInfo1;
     // The tooltip holds the whole text, however narrow the field.
     QVERIFY2(line->toolTip().startsWith(line->text()), qPrintable(line->toolTip()));

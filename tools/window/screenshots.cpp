@@ -120,21 +120,19 @@ bool Dialog(const QString& out_dir, const QString& suffix) {
     rec.ExcludeName = "ORIGIN.EXC";
     if (!WriteSettings(rec).empty()) return false;
     const std::string dir = rec.SysDir;
-    if (!WriteExclusionFile(dir + "ORIGIN.EXC", {{"Powered by an unregistered mailer", 1},
-                                                 {"The Unknown BBS", 1},
-                                                 {"Test", 2},
-                                                 {"Gr\x81\xE1\x65 aus M\x81nchen", 1},
-                                                 {"\xC9\xCD\xCD Fido Point \xCD\xCD\xBB", 3},
-                                                 {"Sysop is on vacation", 2}})
-             .empty())
+    if (WriteExclusionFile(dir + "ORIGIN.EXC", {{"Powered by an unregistered mailer", 1},
+                                                {"The Unknown BBS", 1},
+                                                {"Test", 2},
+                                                {"Gr\x81\xE1\x65 aus M\x81nchen", 1},
+                                                {"\xC9\xCD\xCD Fido Point \xCD\xCD\xBB", 3},
+                                                {"Sysop is on vacation", 2}}))
         return false;
-    if (!WriteMessageBaseList(
-             dir + "ORIGL.CFG",
-             {"/var/spool/fido/jam/net_sysop.jdt", "/var/spool/fido/jam/fido_de.JDT",
-              "/var/spool/fido/squish/german.sqd", "/var/spool/fido/squish/linux.sqd",
-              "/var/spool/fido/echomail/zone2/net240/squish/os2_and_ecomstation_users.SQD",
-              "/var/spool/fido/hudson/msghdr.bbs", "/var/spool/fido/netmail/1.msg"})
-             .empty())
+    if (WriteMessageBaseList(
+            dir + "ORIGL.CFG",
+            {"/var/spool/fido/jam/net_sysop.jdt", "/var/spool/fido/jam/fido_de.JDT",
+             "/var/spool/fido/squish/german.sqd", "/var/spool/fido/squish/linux.sqd",
+             "/var/spool/fido/echomail/zone2/net240/squish/os2_and_ecomstation_users.SQD",
+             "/var/spool/fido/hudson/msghdr.bbs", "/var/spool/fido/netmail/1.msg"}))
         return false;
 
     TForm2 dialog;

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -191,11 +192,10 @@ void TAusschluss_Page::LoadSBOnClick() {
 
 void TAusschluss_Page::LoadTextFile(const std::string& path) {
     std::vector<std::string> lines;
-    const std::string error = ReadAllLines(path, &lines);
-    if (!error.empty()) {
+    if (const std::optional<FileError> error = ReadAllLines(path, &lines)) {
+        const std::string text = ReadErrorText(*error);
         ErrorBox(window(),
-                 QString::fromUtf8(setup_texts::kReadFailedPrefix) +
-                     QString::fromLocal8Bit(error.data(), static_cast<qsizetype>(error.size())));
+                 QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
         return;
     }
     for (std::string& line : lines) AddEntry(std::move(line), kUnchecked);

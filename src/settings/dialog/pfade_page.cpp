@@ -14,15 +14,15 @@ namespace quarnel {
 
 namespace {
 
-constexpr int kMaxName = 255;
 constexpr int kPriorityBottom = 15;
 constexpr int kPriorityHeight = 39;
 constexpr int kRadioBottom = 21;
 
+// The edits hold a name whole, however long: one cut to fit would be another file. OK
+// refuses a name that the harvest could not use (FileNameRefusal), with its reason.
 QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* hint) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setMaxLength(kMaxName);
     edit->setToolTip(QString::fromUtf8(hint));
     return edit;
 }

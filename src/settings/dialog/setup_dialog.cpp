@@ -7,6 +7,7 @@
 #include <QTabBar>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -190,25 +191,23 @@ void TForm2::Form2OnCreate() {
     const std::string base_list = ResolveSettingsName(INIREC.ConfName, INIREC.SysDir, profile);
     if (Exists(exclusion_file)) {
         const ExclusionFileContents contents = ReadExclusionFile(exclusion_file);
-        if (contents.error.empty()) {
+        if (!contents.error) {
             NoteBook1->Ausschluss_Page->AddFromFile(contents);
         } else {
             unreadable_exclusion_file_ = exclusion_file;
-            ErrorBox(box_parent,
-                     QString::fromUtf8(kReadFailedPrefix) + EngineText(contents.error) + unchanged);
+            ErrorBox(box_parent, EngineText(ErrorText(*contents.error)) + unchanged);
         }
     }
 
     NoteBook1->MsgBasen_Page->ResetOutline();
     if (Exists(base_list)) {
         std::vector<std::string> lines;
-        const std::string error = ReadMessageBaseList(base_list, &lines);
-        if (error.empty()) {
+        const std::optional<StepError> error = ReadMessageBaseList(base_list, &lines);
+        if (!error) {
             NoteBook1->MsgBasen_Page->AddFromFile(lines);
         } else {
             unreadable_base_list_ = base_list;
-            ErrorBox(box_parent,
-                     QString::fromUtf8(kReadFailedPrefix) + EngineText(error) + unchanged);
+            ErrorBox(box_parent, EngineText(ErrorText(*error)) + unchanged);
         }
     }
 
@@ -279,6 +278,15 @@ bool TForm2::Save() {
     INIREC.OrigSave = StoredName(pfade->SaveName);
     INIREC.ConfName = StoredName(pfade->ConfigName);
     INIREC.ExcludeName = StoredName(pfade->ExcName);
+    // Names are refused before anything is written, so that no file goes to a name the
+    // harvest would not use.
+    for (const std::string* name :
+         {&INIREC.SysDir, &INIREC.OrigSave, &INIREC.ConfName, &INIREC.ExcludeName}) {
+        if (const std::string refusal = FileNameRefusal(*name); !refusal.empty()) {
+            ErrorBox(this, EngineText(refusal));
+            return false;
+        }
+    }
     if (pfade->NPrior->isChecked())
         ApplyPreset(kNormalPreset, &INIREC);
     else if (pfade->HPrior->isChecked())
@@ -295,18 +303,18 @@ bool TForm2::Save() {
     const std::string base_list = WhereFileIs(pfade->ConfigName);
     if (unreadable_exclusion_file_.empty() ||
         !SameFile(exclusion_file, unreadable_exclusion_file_)) {
-        const std::string error =
+        const std::optional<StepError> error =
             WriteExclusionFile(exclusion_file, NoteBook1->Ausschluss_Page->Entries());
-        if (!error.empty()) {
-            ErrorBox(this, EngineText(error));
+        if (error) {
+            ErrorBox(this, EngineText(ErrorText(*error)));
             return false;
         }
     }
     if (unreadable_base_list_.empty() || !SameFile(base_list, unreadable_base_list_)) {
-        const std::string error =
+        const std::optional<StepError> error =
             WriteMessageBaseList(base_list, NoteBook1->MsgBasen_Page->Names());
-        if (!error.empty()) {
-            ErrorBox(this, EngineText(error));
+        if (error) {
+            ErrorBox(this, EngineText(ErrorText(*error)));
             return false;
         }
     }

@@ -71,9 +71,6 @@ inline constexpr char kNothingToDelete[] =
     "Feld an!";
 inline constexpr char kAskDeleteAll[] = " Wollen sie wiklich alle Einträge löschen?";
 
-// A text file for the exclusion list that cannot be read: the prefix, then "<path>:
-// <reason>". The list files' own errors come whole from their readers and writers.
-inline constexpr char kReadFailedPrefix[] = "Fehler beim Lesen von ";
 // Follows, on a line of its own, the error of a list file that could not be read at
 // opening: its page starts empty and OK leaves the file alone.
 inline constexpr char kLeftUnchanged[] =

@@ -51,6 +51,8 @@ private slots:
     void FailedListSaveKeepsTheDialogOpen();
     void FailedProfileWriteKeepsTheDialogOpen();
     void UnreadableListFilesAreReportedAndLeftAlone();
+    void UnusableNamesAreRefusedBeforeAnythingIsWritten_data();
+    void UnusableNamesAreRefusedBeforeAnythingIsWritten();
     void RelativeNamesCountFromTheSystemDirectory_data();
     void RelativeNamesCountFromTheSystemDirectory();
     void FileChoosersRememberTheirFolderAcrossSessions();
@@ -129,9 +131,6 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
     QCOMPARE(dialog.NoteBook1->Ausschluss_Page->MarksLabel->text(),
              Qs("Ohne Haken: Origins, die genau so lauten\n"
                 "Mit Haken: alle Origins, die den Text enthalten"));
-    for (QLineEdit* edit :
-         {pfade->SystemDir, pfade->DllDir, pfade->SaveName, pfade->ConfigName, pfade->ExcName})
-        QCOMPARE(edit->maxLength(), 255);
     QVERIFY(boxes.calls.isEmpty());
 }
 
@@ -592,8 +591,16 @@ void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
         QCOMPARE(call.kind, BoxKind::kError);
         QVERIFY2(call.text.endsWith(Qs(setup_texts::kLeftUnchanged)), qPrintable(call.text));
     }
-    QVERIFY(boxes.calls[0].text.contains(QFile::decodeName(rec.ExcludeName.c_str())));
-    QVERIFY(boxes.calls[1].text.contains(QFile::decodeName(rec.ConfName.c_str())));
+    // Each text said once, in the list files' own words.
+    QCOMPARE(boxes.calls[0].text,
+             QFile::decodeName(("Fehlerhafte Exclude Datei " + rec.ExcludeName +
+                                ": nur 3 Bytes, der Kopf braucht 8\n")
+                                   .c_str()) +
+                 Qs(setup_texts::kLeftUnchanged));
+    QCOMPARE(boxes.calls[1].text, QFile::decodeName(("Kann Message-Base Liste nicht lesen " +
+                                                     rec.ConfName + ": Is a directory\n")
+                                                        .c_str()) +
+                                      Qs(setup_texts::kLeftUnchanged));
     QCOMPARE(dialog.NoteBook1->Ausschluss_Page->ExcListBox->count(), 0);
     QCOMPARE(dialog.NoteBook1->MsgBasen_Page->Names(), std::vector<std::string>());
 
@@ -604,6 +611,50 @@ void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
     QCOMPARE(ReadBytes(rec.ExcludeName), broken);
     QVERIFY(std::filesystem::is_directory(rec.ConfName));
     QCOMPARE(ReadSettings().PRI, 5);
+}
+
+void SetupDialogTest::UnusableNamesAreRefusedBeforeAnythingIsWritten_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    const QString long_name = QString(300, u'o');
+    QTest::newRow("origin file of 300 bytes") << "SaveName" << long_name;
+    QTest::newRow("origin file of 300 bytes from the profile") << "" << long_name;
+    QTest::newRow("list file of 300 bytes") << "ConfigName" << long_name;
+    QTest::newRow("exclusion file ending in a blank") << "ExcName"
+                                                      << "ORIGIN.EXC ";
+    QTest::newRow("list file beginning with a blank") << "ConfigName"
+                                                      << " ORIGL.CFG";
+}
+
+// A name the harvest would refuse (or the profile read back as another) is refused on OK,
+// with the rule's own text, before any file is written; the dialog stays open. One too long
+// to use that comes from the profile is shown whole: cut to fit, it would be saved as
+// another file. (field "": the name is the profile's OrigSave.)
+void SetupDialogTest::UnusableNamesAreRefusedBeforeAnythingIsWritten() {
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    if (field.isEmpty()) rec.OrigSave = QFile::encodeName(name).toStdString();
+    scratch.Store(rec);
+    const QByteArray profile = ReadBytes(scratch.Path("quarnel.INI"));
+
+    TForm2 dialog;
+    dialog.NoteBook1->MsgBasen_Page->ADDMESSAGEBASE("/b/new.jdt");
+    if (field.isEmpty()) {
+        QCOMPARE(dialog.NoteBook1->Pfade_Page->SaveName->text(), name);
+    } else {
+        dialog.findChild<QLineEdit*>(field)->setText(name);
+    }
+    QVERIFY(!dialog.Form2OnCommand(kCmdOk));
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+    QCOMPARE(boxes.calls[0].text,
+             QString::fromUtf8(FileNameRefusal(QFile::encodeName(name).toStdString()).c_str()));
+    QCOMPARE(ReadBytes(scratch.Path("quarnel.INI")), profile);
+    QVERIFY(!std::filesystem::exists(rec.ConfName));
+    QVERIFY(!std::filesystem::exists(rec.ExcludeName));
 }
 
 // One name, one file: relative names count from the system directory, and a relative or
@@ -633,7 +684,7 @@ void SetupDialogTest::RelativeNamesCountFromTheSystemDirectory() {
     rec.ExcludeName = "ORIGIN.EXC";
     scratch.Store(rec);
     const std::string where = scratch.Path("") + "/" + folder.toStdString();
-    QCOMPARE(WriteMessageBaseList(where + "ORIGL.CFG", {"/b/a.sqd"}), std::string());
+    QCOMPARE(ErrorText(WriteMessageBaseList(where + "ORIGL.CFG", {"/b/a.sqd"})), std::string());
     // Started from another folder, which holds files of the same names.
     QTemporaryDir launch;
     QDir::setCurrent(launch.path());

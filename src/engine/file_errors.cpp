@@ -1,0 +1,45 @@
+#include "engine/file_errors.h"
+
+namespace quarnel {
+
+std::string ErrorText(const StepError& e) {
+    const std::string& file = e.error.file;
+    const std::string& reason = e.error.reason;
+    switch (e.what) {
+        case FileStep::kReadMsgBase:
+            return "Fehler beim Lesen von " + file + ": " + reason;
+        case FileStep::kReadOriginFile:
+            return "Fehler beim Lesen der Origin Datei " + file + ": " + reason;
+        case FileStep::kSaveOriginFile:
+            return "Fehler beim Speichern der Origin Datei " + file + ": " + reason +
+                   " (alte Datei unverändert)";
+        case FileStep::kUseOriginFile:
+            return "Origin Datei " + file + " nicht verwendet, nichts gespeichert: " + reason;
+        case FileStep::kOriginFileBusy:
+            return "Origin Datei " + file +
+                   " wird von einem anderen Quarn Vorgang bearbeitet, nichts gespeichert";
+        case FileStep::kReadExclusionFile:
+            return "Kann Exclude Datei nicht lesen " + file + ": " + reason;
+        case FileStep::kMalformedExclusionFile:
+            return "Fehlerhafte Exclude Datei " + file + ": " + reason;
+        case FileStep::kWriteExclusionFile:
+            return "Kann Exclude Datei nicht schreiben " + file + ": " + reason;
+        case FileStep::kReadMessageBaseList:
+            return "Kann Message-Base Liste nicht lesen " + file + ": " + reason;
+        case FileStep::kWriteMessageBaseList:
+            return "Kann Message-Base Liste nicht schreiben " + file + ": " + reason;
+        case FileStep::kUseSemaphoreFolder:
+            return "Semaphoren-Ordner " + file + " nicht verwendbar: " + reason;
+    }
+    return file + ": " + reason;
+}
+
+std::string ErrorText(const std::optional<StepError>& error) {
+    return error ? ErrorText(*error) : std::string();
+}
+
+std::string ReadErrorText(const FileError& error) {
+    return ErrorText({FileStep::kReadMsgBase, error});
+}
+
+}  // namespace quarnel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/file_error.h"
+
+namespace quarnel {
+
+using platform::FileError;
+
+// What failed, for the one text that tells the user.
+enum class FileStep {
+    kReadMsgBase,             // "Fehler beim Lesen von <file>: <reason>"
+    kReadOriginFile,          // "Fehler beim Lesen der Origin Datei <file>: <reason>"
+    kSaveOriginFile,          // "Fehler beim Speichern der Origin Datei <file>: <reason> (...)"
+    kUseOriginFile,           // "Origin Datei <file> nicht verwendet, nichts gespeichert: ..."
+    kOriginFileBusy,          // "Origin Datei <file> wird von einem anderen Quarn Vorgang ..."
+    kReadExclusionFile,       // "Kann Exclude Datei nicht lesen <file>: <reason>"
+    kMalformedExclusionFile,  // "Fehlerhafte Exclude Datei <file>: <reason>"
+    kWriteExclusionFile,      // "Kann Exclude Datei nicht schreiben <file>: <reason>"
+    kReadMessageBaseList,     // "Kann Message-Base Liste nicht lesen <file>: <reason>"
+    kWriteMessageBaseList,    // "Kann Message-Base Liste nicht schreiben <file>: <reason>"
+    kUseSemaphoreFolder,      // "Semaphoren-Ordner <file> nicht verwendbar: <reason>"
+};
+
+// An error as a value: what failed, the file and why. The text is built once, when shown.
+struct StepError {
+    FileStep what;
+    FileError error;
+    bool operator==(const StepError&) const = default;
+};
+
+std::string ErrorText(const StepError& error);
+// "" when there is no error.
+std::string ErrorText(const std::optional<StepError>& error);
+// "Fehler beim Lesen von <file>: <reason>": a message base (or a text file) not read.
+std::string ReadErrorText(const FileError& error);
+
+// The run's end when it was stopped before it wrote anything.
+inline constexpr char kRunStopped[] = "Lauf abgebrochen, Origin Datei unverändert";
+
+// Our own reasons.
+inline constexpr char kStoppedReason[] = "abgebrochen";
+inline constexpr char kLockedByWriter[] = "von einem anderen Programm gesperrt";
+
+}  // namespace quarnel

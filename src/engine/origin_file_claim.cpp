@@ -1,0 +1,94 @@
+#include "engine/origin_file_claim.h"
+
+#include <utility>
+#include <vector>
+
+#include "engine/list_files.h"
+#include "engine/run_values.h"
+#include "platform/file_checks.h"
+
+namespace quarnel {
+
+namespace {
+
+std::string UseError(const std::string& reason) {
+    return ErrorText({FileStep::kUseOriginFile, {Quarn.OriginFileName, reason}});
+}
+
+}  // namespace
+
+std::string OriginLockFileName(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".quarnel.lock";
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    const std::optional<platform::FileIdentity> first = platform::IdentityOfPath(a);
+    const std::optional<platform::FileIdentity> second = platform::IdentityOfPath(b);
+    if (first && second) return first->SameFileAs(*second);
+    if (first || second) return false;
+    std::string first_target;
+    std::string second_target;
+    return !platform::ResolveWriteTarget(a, &first_target) &&
+           !platform::ResolveWriteTarget(b, &second_target) && first_target == second_target;
+}
+
+std::optional<std::string> OriginFileClaim::Take(TInfoHandle& info) {
+    if (!Quarn.SettingsRefusal.empty()) return Quarn.SettingsRefusal;
+
+    std::string target;
+    if (std::optional<FileError> error =
+            platform::ResolveWriteTarget(Quarn.OriginFileName, &target)) {
+        return UseError(error->reason);
+    }
+    bool exists = false;
+    if (std::optional<FileError> error =
+            platform::CheckWriteTarget(Quarn.OriginFileName, target, &exists)) {
+        return UseError(error->reason);
+    }
+    const std::pair<const std::string*, const char*> inputs[] = {
+        {&Quarn.BaseListFileName, "die Message-Base Liste"},
+        {&Quarn.ExcludeFileName, "die Exclude Datei"},
+        {&Quarn.ProfileFileName, "das Profil"},
+    };
+    for (const auto& [name, what] : inputs) {
+        if (SameFile(Quarn.OriginFileName, *name))
+            return UseError(std::string("ist zugleich ") + what);
+    }
+    // A listed base that is the origin file would be rewritten by the save. The list is read
+    // here once more, so that nothing (not even the lock file) is made beside such a base;
+    // a list that cannot be read is the harvest worker's to report.
+    std::vector<std::string> bases;
+    static_cast<void>(ReadMessageBaseList(Quarn.BaseListFileName, &bases));
+    if (const std::optional<platform::FileIdentity> origin =
+            platform::IdentityOfPath(Quarn.OriginFileName)) {
+        for (const std::string& base : bases) {
+            const std::optional<platform::FileIdentity> identity = platform::IdentityOfPath(base);
+            if (identity && identity->SameFileAs(*origin)) {
+                return UseError("ist zugleich die Message-Base " + base);
+            }
+        }
+    }
+
+    // A dry run writes nothing, so it needs no exclusion, and it makes no lock file either.
+    if (Quarn.DryRun) return std::nullopt;
+
+    FileError lock_error;
+    switch (lock_.Take(
+        OriginLockFileName(target), kHarvestLockWaitMs,
+        [&info] { info.PUTSTR("Warte auf anderen Quarn Vorgang mit " + Quarn.OriginFileName); },
+        &lock_error)) {
+        case platform::LockWait::kTaken:
+            return std::nullopt;
+        case platform::LockWait::kBusy:
+            return ErrorText({FileStep::kOriginFileBusy, {Quarn.OriginFileName, {}}});
+        case platform::LockWait::kStopped:
+            return std::string(kRunStopped);
+        case platform::LockWait::kFailed:
+            break;
+    }
+    return UseError("Sperrdatei " + platform::FileAndReason(lock_error));
+}
+
+}  // namespace quarnel

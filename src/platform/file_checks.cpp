@@ -1,0 +1,159 @@
+#include "platform/file_checks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+namespace quarnel::platform {
+
+namespace {
+
+// Linux gives up after 40 links in one lookup (ELOOP); so do we.
+constexpr int kMaxLinks = 40;
+
+FileIdentity FromStat(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+            static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
+}
+
+// The reason a file of this type is not read or written whole; "" for a regular file.
+std::optional<std::string> NotRegularReason(mode_t mode) {
+    if (S_ISREG(mode)) return std::nullopt;
+    if (S_ISDIR(mode)) return SystemReason(EISDIR);
+    return std::string(kNotRegularFile);
+}
+
+void PushComponents(std::string_view path, std::deque<std::string>* pending) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = path.find('/', start);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (end > start) parts.emplace_back(path.substr(start, end - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    pending->insert(pending->begin(), parts.begin(), parts.end());
+}
+
+// The protected_symlinks rule for a link whose owner is link_owner, found in dir.
+bool MayFollow(uid_t link_owner, const std::string& dir) {
+    struct stat st {};
+    if (stat(dir.empty() ? "/" : dir.c_str(), &st) != 0) return false;
+    const bool sticky_world_writable = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+    return !sticky_world_writable || link_owner == geteuid() || link_owner == st.st_uid;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return std::nullopt;
+    return FromStat(st);
+}
+
+std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FromStat(st);
+}
+
+std::optional<FileIdentity> IdentityOfEntry(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || lstat(path.c_str(), &st) != 0) return std::nullopt;
+    return FromStat(st);
+}
+
+std::optional<FileError> OpenRegularFile(const std::string& path, int* fd) {
+    *fd = -1;
+    // Looked at before the open, so that no device is opened at all (opening some has effects
+    // of its own); looked at again after it, in case the name changed in between.
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return ErrnoError(path, errno);
+    if (auto reason = NotRegularReason(st.st_mode)) return FileError{path, *reason};
+    const int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (opened < 0) return ErrnoError(path, errno);
+    if (fstat(opened, &st) != 0) {
+        const int error = errno;
+        close(opened);
+        return ErrnoError(path, error);
+    }
+    if (auto reason = NotRegularReason(st.st_mode)) {
+        close(opened);
+        return FileError{path, *reason};
+    }
+    const int flags = fcntl(opened, F_GETFL);
+    if (flags != -1) static_cast<void>(fcntl(opened, F_SETFL, flags & ~O_NONBLOCK));
+    *fd = opened;
+    return std::nullopt;
+}
+
+std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string* target) {
+    if (path.empty()) return ErrnoError(path, ENOENT);
+    std::deque<std::string> pending;
+    PushComponents(path, &pending);
+    // resolved holds no link and no "." or "..": "" for the root, else "/a/b".
+    std::string resolved;
+    if (path.front() != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) == nullptr) return ErrnoError(path, errno);
+        resolved = cwd;
+        if (resolved == "/") resolved.clear();
+    }
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.front());
+        pending.pop_front();
+        if (part == ".") continue;
+        if (part == "..") {
+            resolved.resize(resolved.rfind('/') == std::string::npos ? 0 : resolved.rfind('/'));
+            continue;
+        }
+        const std::string candidate = resolved + "/" + part;
+        struct stat st {};
+        if (lstat(candidate.c_str(), &st) != 0) {
+            // A last part that is missing is the file a write creates.
+            if (errno == ENOENT && pending.empty()) {
+                resolved = candidate;
+                break;
+            }
+            return ErrnoError(path, errno);
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            resolved = candidate;
+            continue;
+        }
+        if (++links > kMaxLinks) return ErrnoError(path, ELOOP);
+        if (!MayFollow(st.st_uid, resolved)) return FileError{path, kForeignLink};
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = readlink(candidate.c_str(), link.data(), link.size());
+        if (length < 0) return ErrnoError(path, errno);
+        link.resize(static_cast<std::size_t>(length));
+        if (link.starts_with('/')) resolved.clear();
+        PushComponents(link, &pending);
+    }
+    *target = resolved.empty() ? "/" : resolved;
+    return std::nullopt;
+}
+
+std::optional<FileError> CheckWriteTarget(const std::string& path, const std::string& target,
+                                          bool* exists) {
+    *exists = false;
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return ErrnoError(path, errno);
+    }
+    if (auto reason = NotRegularReason(st.st_mode)) return FileError{path, *reason};
+    *exists = true;
+    return std::nullopt;
+}
+
+}  // namespace quarnel::platform

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/file_error.h"
+
+namespace quarnel::platform {
+
+// What a file is, as far as telling "the same file, unchanged" goes: device and inode name
+// the file, size and modification time (with nanoseconds) its content.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+    bool SameFileAs(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode;
+    }
+};
+
+std::optional<FileIdentity> IdentityOf(int fd);
+// Follows symbolic links; nullopt when nothing (or nothing that can be looked at) is there.
+std::optional<FileIdentity> IdentityOfPath(const std::string& path);
+// The entry itself, a symbolic link not followed.
+std::optional<FileIdentity> IdentityOfEntry(const std::string& path);
+
+// Opens a file that is read whole. Only a regular file is opened: a directory gives "Is a
+// directory", a device, FIFO or socket "keine reguläre Datei", and none of them is opened
+// for longer than it takes to look (a FIFO without a writer does not block). On success
+// *fd is a blocking descriptor (close-on-exec) that the caller closes.
+std::optional<FileError> OpenRegularFile(const std::string& path, int* fd);
+
+// The file that writing path replaces: every symbolic link on the way is followed, except
+// one that lies in a world-writable sticky folder (such as /tmp) and belongs neither to the
+// running user nor to the folder's owner. That is the rule Linux applies with
+// protected_symlinks, which a program resolving links itself would otherwise get around:
+// another user could aim a write anywhere by planting a link. A link that dangles gives the
+// path it points to (writing creates that file). The result is absolute; relative names are
+// taken from the current folder. Errors name path as the caller gave it.
+std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string* target);
+
+// A write may replace target (a resolved path, see above) only when it is a regular file or
+// does not exist: a directory gives "Is a directory", a device, FIFO or socket "keine
+// reguläre Datei". *exists tells which of the two it is. Errors name path.
+std::optional<FileError> CheckWriteTarget(const std::string& path, const std::string& target,
+                                          bool* exists);
+
+// The reason ResolveWriteTarget gives for a link it does not follow.
+inline constexpr char kForeignLink[] =
+    "Verweis eines anderen Benutzers in einem für alle beschreibbaren Ordner";
+
+}  // namespace quarnel::platform

@@ -1,0 +1,96 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/thread.h"
+
+namespace quarnel::platform {
+
+namespace {
+
+// Runs try_once (0: taken, EWOULDBLOCK: held by another, else a failure) until it takes the
+// lock, fails, the wait is over or a forced end is requested. *error gets the failure.
+template <typename Try>
+LockWait WaitForLock(Try try_once, std::uint32_t wait_ms, const std::function<void()>& waiting,
+                     int* error) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    bool told = false;
+    while (true) {
+        const int rc = try_once();
+        if (rc == 0) return LockWait::kTaken;
+        if (rc != EWOULDBLOCK) {
+            *error = rc;
+            return LockWait::kFailed;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return LockWait::kBusy;
+        if (!told && waiting) waiting();
+        told = true;
+        if (DosSleep(kLockRetryMs) != 0 || StopRequested()) return LockWait::kStopped;
+    }
+}
+
+}  // namespace
+
+LockWait LockForReading(int fd, std::uint32_t wait_ms, const std::function<void()>& waiting) {
+    const auto try_once = [fd] {
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file, however it grows
+        if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+        return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : errno;
+    };
+    int error = 0;
+    const LockWait result = WaitForLock(try_once, wait_ms, waiting, &error);
+    // EINVAL, ENOLCK and the like: this file system keeps no such locks.
+    return result == LockWait::kFailed ? LockWait::kTaken : result;
+}
+
+LockWait LockFile::Take(const std::string& path, std::uint32_t wait_ms,
+                        const std::function<void()>& waiting, FileError* error) {
+    Release();
+    // O_NONBLOCK: a FIFO planted under this name must not hang the open; O_NOFOLLOW: nor may
+    // a link lead the creation elsewhere.
+    const int fd =
+        open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = ErrnoError(path, errno);
+        return LockWait::kFailed;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        *error = ErrnoError(path, errno);
+        close(fd);
+        return LockWait::kFailed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = FileError{path, kNotRegularFile};
+        close(fd);
+        return LockWait::kFailed;
+    }
+    const auto try_once = [fd] {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        return errno == EINTR ? EWOULDBLOCK : errno;
+    };
+    int failure = 0;
+    const LockWait result = WaitForLock(try_once, wait_ms, waiting, &failure);
+    if (result != LockWait::kTaken) {
+        if (result == LockWait::kFailed) *error = ErrnoError(path, failure);
+        close(fd);
+        return result;
+    }
+    fd_ = fd;
+    return LockWait::kTaken;
+}
+
+void LockFile::Release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace quarnel::platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/file_error.h"
+
+namespace quarnel::platform {
+
+enum class LockWait {
+    kTaken,    // the lock is held
+    kBusy,     // another holder kept it for the whole wait
+    kStopped,  // the calling thread's forced end was requested while it waited
+    kFailed,   // the lock file could not be used (LockFile only)
+};
+
+// How often a lock held by another is tried again while waiting for it.
+inline constexpr std::uint32_t kLockRetryMs = 50;
+
+// Takes a shared read lock on the whole file behind fd (an open-file-description lock,
+// F_OFD_SETLK with F_RDLCK): readers share it, and a writer holding a whole-file fcntl write
+// lock (of its process or of an open file description) keeps it away, as the message-base
+// libraries' share modes do. When a writer holds it, waiting() is called once, and the lock
+// is tried again every kLockRetryMs up to wait_ms. A file system without such locks is read
+// without one (kTaken). The lock goes with the last close of fd.
+LockWait LockForReading(int fd, std::uint32_t wait_ms, const std::function<void()>& waiting);
+
+// An exclusive flock on a small file of its own, for as long as the object holds it: one
+// holder at a time, whatever the process, user or environment; the kernel drops it when the
+// holder dies, so nothing stale is left. The file itself stays (removing it while another
+// process opens it would give two holders of two files).
+class LockFile {
+public:
+    LockFile() = default;
+    ~LockFile() { Release(); }
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+
+    // Opens path, creating it (mode 0644 less the umask) when missing, never through a
+    // symbolic link and only when it is a regular file, and takes the lock. When another
+    // holds it, waiting() is called once and the lock is tried again every kLockRetryMs up
+    // to wait_ms. kFailed sets *error (the file named as path).
+    LockWait Take(const std::string& path, std::uint32_t wait_ms,
+                  const std::function<void()>& waiting, FileError* error);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace quarnel::platform

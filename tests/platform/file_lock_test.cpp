@@ -1,0 +1,138 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/thread.h"
+#include "test_support.h"
+
+namespace quarnel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using test::TempDir;
+using test::WriteFile;
+
+int OpenForReading(const fs::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    return fd;
+}
+
+TEST(LockForReading, ReadersShareAndAWriterKeepsThemAway) {
+    TempDir dir;
+    const fs::path base = dir / "AREA.SQD";
+    WriteFile(base, "bytes");
+    int waits = 0;
+    const auto waiting = [&waits] { ++waits; };
+
+    // Two readers at once.
+    const int first = OpenForReading(base);
+    const int second = OpenForReading(base);
+    EXPECT_EQ(LockForReading(first, 0, waiting), LockWait::kTaken);
+    EXPECT_EQ(LockForReading(second, 0, waiting), LockWait::kTaken);
+    EXPECT_EQ(waits, 0);
+    close(first);
+    close(second);
+
+    // A writer that keeps the lock: the reader says once that it waits, then gives up.
+    test::WriteLockedFile writer(base);
+    const int reader = OpenForReading(base);
+    const auto start = Clock::now();
+    EXPECT_EQ(LockForReading(reader, 300, waiting), LockWait::kBusy);
+    EXPECT_GE(Clock::now() - start, milliseconds(300));
+    EXPECT_EQ(waits, 1);
+
+    // A writer that finishes while the reader waits: the reader goes on.
+    std::thread release([&writer] {
+        std::this_thread::sleep_for(milliseconds(150));
+        writer.Release();
+    });
+    EXPECT_EQ(LockForReading(reader, 5000, waiting), LockWait::kTaken);
+    release.join();
+    EXPECT_EQ(waits, 2);
+    close(reader);
+}
+
+TEST(LockFile, OneHolderAtATime) {
+    TempDir dir;
+    const std::string path = (dir / ".ORIGIN.TXT.quarnel.lock").string();
+    FileError error;
+    LockFile first;
+    ASSERT_EQ(first.Take(path, 0, {}, &error), LockWait::kTaken);
+    EXPECT_TRUE(fs::is_regular_file(path));
+
+    LockFile second;
+    int waits = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(second.Take(
+                  path, 200, [&waits] { ++waits; }, &error),
+              LockWait::kBusy);
+    EXPECT_GE(Clock::now() - start, milliseconds(200));
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(second.Held());
+
+    first.Release();
+    EXPECT_EQ(second.Take(path, 0, {}, &error), LockWait::kTaken);
+    EXPECT_TRUE(fs::exists(path)) << "the lock file stays";
+}
+
+// Under the lock file's name: nothing but a regular file is used, and nothing is created
+// through a link.
+TEST(LockFile, RefusesWhatIsNoPlainFile) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo.lock").c_str(), 0600), 0);
+    fs::create_symlink(dir / "elsewhere", dir / "link.lock");
+    fs::create_directory(dir / "folder.lock");
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"fifo.lock", "keine reguläre Datei"},
+        {"link.lock", "Too many levels of symbolic links"},
+        {"folder.lock", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        LockFile lock;
+        FileError error;
+        const std::string path = (dir / c.name).string();
+        EXPECT_EQ(lock.Take(path, 0, {}, &error), LockWait::kFailed) << c.name;
+        EXPECT_EQ(error, (FileError{path, c.reason})) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+}
+
+TEST(LockFile, ForcedEndEndsTheWait) {
+    TempDir dir;
+    const std::string path = (dir / "x.lock").string();
+    FileError error;
+    LockFile holder;
+    ASSERT_EQ(holder.Take(path, 0, {}, &error), LockWait::kTaken);
+    std::atomic<int> result{-1};
+    Thread waiter(
+        [&] {
+            LockFile lock;
+            FileError ignored;
+            result = static_cast<int>(lock.Take(path, 60000, {}, &ignored));
+        },
+        0, 3);
+    const auto start = Clock::now();
+    waiter.Start();
+    std::this_thread::sleep_for(milliseconds(100));
+    waiter.Kill();
+    EXPECT_EQ(result.load(), static_cast<int>(LockWait::kStopped));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+}
+
+}  // namespace
+}  // namespace quarnel::platform
