@@ -116,12 +116,13 @@ private:
 // A reader's second status line.
 class ReadPool::Line : public StatusSink {
 public:
-    explicit Line(ReadPool& pool) : pool_(pool) {}
-    void Show(std::string text) override { pool_.Show(index, text); }
+    Line(ReadPool& pool, std::size_t reader) : pool_(pool), reader_(reader) {}
+    void Show(std::string text) override { pool_.Show(reader_, index, text); }
     std::size_t index = 0;  // the file being read; only the reader's thread uses it
 
 private:
     ReadPool& pool_;
+    const std::size_t reader_;
 };
 
 ReadPool::ReadPool(std::vector<std::string> names, std::size_t readers, int priority_level)
@@ -134,7 +135,7 @@ ReadPool::ReadPool(std::vector<std::string> names, std::size_t readers, int prio
         states_.resize(names_.size());
     }
     for (std::size_t i = 0; i < std::max<std::size_t>(readers, 1); ++i) {
-        readers_.push_back(std::make_unique<platform::Thread>([this] { ReaderLoop(); },
+        readers_.push_back(std::make_unique<platform::Thread>([this, i] { ReaderLoop(i); },
                                                               kReaderStack, priority_level));
     }
     for (const auto& reader : readers_) reader->Start();
@@ -150,8 +151,8 @@ std::size_t ReadPool::ReaderCount(std::int32_t limit, std::size_t files) {
     return std::max<std::size_t>(std::min(wanted, files), 1);
 }
 
-void ReadPool::ReaderLoop() {
-    Line line(*this);
+void ReadPool::ReaderLoop(std::size_t reader) {
+    Line line(*this, reader);
     TInfoHandle info(line);
     platform::HMTX mutex = 0;
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenMutexSem(kResourceMutexName, &mutex)));
@@ -225,9 +226,20 @@ bool ReadPool::TakeNext(std::size_t* index, DistinctTexts* texts, bool* existed)
     return true;
 }
 
-void ReadPool::Show(std::size_t index, const std::string& text) {
-    if (index != front_.load() && IsRoutineReadText(text)) return;
+void ReadPool::Show(std::size_t reader, std::size_t file, const std::string& text) {
+    const bool routine = IsRoutineReadText(text);
+    // The usual case, without the lock: a routine text of a file behind the earliest.
+    if (routine && file != front_.load() && standing_.load() != reader) return;
     platform::MutexLock lock(&line_mu_);
+    // Any other text (a wait for a writer's lock, a failure) stands until its reader shows
+    // its next text, as it would when the files are read in turn; the other readers' routine
+    // texts do not push it away meanwhile.
+    if (routine) {
+        if (standing_.load() == reader) standing_.store(kNone);
+        if (standing_.load() != kNone || file != front_.load()) return;
+    } else {
+        standing_.store(reader);
+    }
     if (Quarn.InfoHandle2) Quarn.InfoHandle2->PUTSTR(text);
 }
 

@@ -27,7 +27,8 @@ namespace quarnel {
 // Progress, as the run values have it (written under the resource mutex): BytesRead grows
 // by every batch of every reader; CurrentFile and FilePercent show the earliest listed file
 // not finished yet. The second status line shows the texts of that file's reader, and every
-// failure of any reader.
+// other text of any reader (a wait for a writer's lock, a failure), which then stands until
+// that reader goes on.
 //
 // Made, used and released by the harvest worker's thread (the run values hold it while it
 // lives). The readers run at the workers' priority level. Releasing the pool ends the
@@ -55,11 +56,12 @@ private:
     class Progress;
     class Line;
 
-    void ReaderLoop();
+    void ReaderLoop(std::size_t reader);
     void Finished(std::size_t index, bool existed, std::exception_ptr error) QUARNEL_EXCLUDES(mu_);
-    // The second status line for the reader of index: routine texts only while that file
-    // is the earliest unfinished one.
-    void Show(std::size_t index, const std::string& text) QUARNEL_EXCLUDES(line_mu_);
+    // The second status line for a reader reading file: its routine texts only while that
+    // file is the earliest unfinished one.
+    void Show(std::size_t reader, std::size_t file, const std::string& text)
+        QUARNEL_EXCLUDES(line_mu_);
 
     const std::vector<std::string> names_;
     std::vector<std::unique_ptr<File>> files_;  // one per name; fixed after construction
@@ -80,7 +82,11 @@ private:
     std::size_t taken_ QUARNEL_GUARDED_BY(mu_) = 0;          // of done_, handed over
     platform::CondVar file_finished_;                        // with mu_
 
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     platform::Mutex line_mu_;  // one text at a time to the second status line
+    // The reader that showed a text that is not routine, while it stands; kNone. Changed
+    // under line_mu_, read without it to pass over routine texts quickly.
+    std::atomic<std::size_t> standing_{kNone};
 
     std::vector<std::unique_ptr<platform::Thread>> readers_;
 };
