@@ -14,6 +14,8 @@
 #include "engine/list_edits.h"
 #include "engine/list_files.h"
 #include "headless/output.h"
+#include "platform/file_checks.h"
+#include "platform/file_lock.h"
 
 namespace quarnel {
 
@@ -25,6 +27,9 @@ constexpr std::uint8_t kWhole = 1;
 constexpr std::uint8_t kContained = 2;
 // Lines of the list files hold at most this many bytes; a longer one reads back as two.
 constexpr std::size_t kMaxLine = 255;
+// How long a change waits for another command that is changing the same list: each holds it
+// only from its read to its write.
+constexpr std::uint32_t kListLockWaitMs = 10000;
 
 // A missing list file is an empty list; anything else that is there is read.
 bool Exists(const std::string& path) {
@@ -52,6 +57,35 @@ std::string_view KindName(std::uint8_t state) {
 
 // For messages: the operand as the user typed it, quoted.
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// A change reads the list, changes it and writes it back; a second change meanwhile would
+// write back what it read and drop the first one's entries. So a change holds an flock on a
+// lock file beside the list (beside the file a link leads to) from before its read until
+// after its write. Returns false, told, when the lock cannot be had; what refuses the list
+// here (a link another user planted in a sticky folder) would refuse the write too.
+bool LockForChange(FileStep write, const std::string& path, platform::LockFile* lock) {
+    std::string target;
+    if (std::optional<FileError> error = platform::ResolveWriteTarget(path, &target)) {
+        Complain(ErrorText(StepError{write, std::move(*error)}) + "; nothing changed");
+        return false;
+    }
+    const std::string lock_file = platform::LockFileNameBeside(target);
+    FileError error;
+    switch (lock->Take(
+        lock_file, kListLockWaitMs,
+        [&path] { Complain("waiting for another command that changes " + path); }, &error)) {
+        case platform::LockWait::kTaken:
+            return true;
+        case platform::LockWait::kBusy:
+        case platform::LockWait::kStopped:
+            Complain("another command kept changing " + path + "; nothing changed");
+            return false;
+        case platform::LockWait::kFailed:
+            break;
+    }
+    Complain("cannot lock " + path + ": " + platform::FileAndReason(error) + "; nothing changed");
+    return false;
+}
 
 int Finish(const std::optional<StepError>& write_error) {
     if (!write_error) return 0;
@@ -218,6 +252,10 @@ int RunExclusionsCommand(const CommandLine& line, const std::string& path) {
         Complain("the profile names no exclusion file (ExcludeName)");
         return 1;
     }
+    platform::LockFile lock;
+    if (line.action != "list" && !LockForChange(FileStep::kWriteExclusionFile, path, &lock)) {
+        return 1;
+    }
     std::vector<ExclusionEntry> entries;
     if (Exists(path)) {
         const ExclusionFileContents contents = ReadExclusionFile(path);
@@ -236,6 +274,10 @@ int RunExclusionsCommand(const CommandLine& line, const std::string& path) {
 int RunBasesCommand(const CommandLine& line, const std::string& path) {
     if (path.empty()) {
         Complain("the profile names no message-base list (ConfName)");
+        return 1;
+    }
+    platform::LockFile lock;
+    if (line.action != "list" && !LockForChange(FileStep::kWriteMessageBaseList, path, &lock)) {
         return 1;
     }
     std::vector<std::string> lines;

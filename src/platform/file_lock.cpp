@@ -51,6 +51,11 @@ LockWait LockForReading(int fd, std::uint32_t wait_ms, const std::function<void(
     return result == LockWait::kFailed ? LockWait::kTaken : result;
 }
 
+std::string LockFileNameBeside(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".quarnel.lock";
+}
+
 LockWait LockFile::Take(const std::string& path, std::uint32_t wait_ms,
                         const std::function<void()>& waiting, FileError* error) {
     Release();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -360,6 +361,50 @@ TEST_F(ListCommand, BasesListShowsTheEntriesTheHarvestReads) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "/fido/A.SQD\n/fido/B.JDT\n");
     EXPECT_EQ(Bytes("ORIGL.CFG"), "/fido/A.SQD\r\n\r\nab\n/fido/B.JDT");
+}
+
+// --- changes at the same time ------------------------------------------------------------
+
+TEST_F(ListCommand, ChangesAtTheSameTimeAllTakeEffect) {
+    // Each command reads the list, changes it and writes it back: without one change waiting
+    // for the other, the later write drops the entries of the earlier one.
+    constexpr int kCommands = 8;
+    struct Row {
+        const char* list;
+        const char* file;
+        std::vector<std::string> (*args)(int i);
+    };
+    const Row rows[] = {
+        {"bases", "ORIGL.CFG",
+         [](int i) {
+             return std::vector<std::string>{"add", "/fido/AREA" + std::to_string(i) + ".SQD"};
+         }},
+        {"exclusions", "ORIGIN.EXC",
+         [](int i) {
+             return std::vector<std::string>{"add", "Spam " + std::to_string(i)};
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.list);
+        for (int round = 0; round < 3; ++round) {
+            Put(row.file, std::nullopt);
+            std::vector<std::unique_ptr<test::ChildProcess>> commands;
+            for (int i = 0; i < kCommands; ++i) {
+                std::vector<std::string> argv = {QUARNEL_PROGRAM, "--profile", "q.INI", row.list};
+                const std::vector<std::string> args = row.args(i);
+                argv.insert(argv.end(), args.begin(), args.end());
+                commands.push_back(std::make_unique<test::ChildProcess>(
+                    ChildOptions(std::move(argv), dir_.path())));
+            }
+            for (auto& command : commands) EXPECT_EQ(command->Wait(), 0) << command->err();
+            const std::optional<std::string> after = Bytes(row.file);
+            ASSERT_TRUE(after);
+            // One line per entry: the message-base list's lines, the exclusion file's texts
+            // (its two numbers and its state bytes hold no line end here).
+            EXPECT_EQ(std::count(after->begin(), after->end(), '\n'), kCommands)
+                << "round " << round << ": " << *after;
+        }
+    }
 }
 
 // --- another user ---------------------------------------------------------------------
