@@ -185,7 +185,16 @@ bool SameFile(const std::string& a, const std::string& b) {
 // The entry to store for a typed path, or a refusal.
 bool BaseEntry(const std::string& typed, const std::vector<std::string>& listed,
                std::string* name) {
+    if (typed.empty()) {
+        Complain("refused an empty path: it names no message base");
+        return false;
+    }
     *name = AbsoluteName(typed);
+    // The list drops such a line when it is read: the entry would be gone at once.
+    if (!KeptBaseListLine(*name)) {
+        Complain("refused " + Quoted(typed) + ": too short for a line of the message-base list");
+        return false;
+    }
     if (HoldsLineEnd(*name)) {
         Complain("refused " + Quoted(typed) + ": it holds a line break or Ctrl-Z");
         return false;

@@ -293,6 +293,15 @@ const BaseCase kBaseCases[] = {
      1,
      std::nullopt,
      "already"},
+    // The list keeps no line of two bytes or fewer: such an entry would be gone at the next
+    // read, while the command said it was added.
+    {"refuses_an_empty_path", "@/msg/A.SQD\r\n", {"add", ""}, 1, std::nullopt, "empty"},
+    {"refuses_a_path_the_list_would_drop",
+     "@/msg/A.SQD\r\n",
+     {"add", "/a"},
+     1,
+     std::nullopt,
+     "too short"},
     {"refuses_a_name_the_list_cannot_hold",
      std::nullopt,
      {"add", std::string(300, 'n')},
