@@ -169,12 +169,17 @@ int RemoveExclusions(const CommandLine& line, const std::string& path,
 // --- message bases ------------------------------------------------------------------------
 
 // The absolute form of a path typed on the command line: a list names its bases
-// absolutely, since the harvest may run in any folder.
+// absolutely, since the harvest may run in any folder. It is tidied ("." and "a/.." taken
+// out) only where that leaves the file it names: after a link "a/.." leads to the link
+// target's parent, not back to the folder that holds the link.
 std::string AbsoluteName(const std::string& typed) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(typed, ec);
     if (ec) return typed;
-    return absolute.lexically_normal().string();
+    const fs::path normal = absolute.lexically_normal();
+    const fs::path meant = fs::weakly_canonical(absolute, ec);
+    if (ec || fs::weakly_canonical(normal, ec) != meant || ec) return absolute.string();
+    return normal.string();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

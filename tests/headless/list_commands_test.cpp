@@ -263,6 +263,13 @@ const BaseCase kBaseCases[] = {
      0,
      "@/msg/A.SQD\r\n",
      ""},
+    // msg/away is a link to the folder other: its ".." is the test folder, not msg.
+    {"add_keeps_a_parent_step_after_a_link",
+     std::nullopt,
+     {"add", "msg/away/../msg/A.SQD"},
+     0,
+     "@/msg/away/../msg/A.SQD\r\n",
+     ""},
     {"add_of_a_missing_base_is_noted",
      std::nullopt,
      {"add", "msg/LATER.SQD"},
@@ -353,6 +360,8 @@ TEST_F(ListCommand, BasesChangeTheListAsTheDialogWould) {
         WriteFile(dir_ / "msg" / name, "");
     }
     fs::create_symlink("A.SQD", dir_ / "msg" / "LINK.SQD");
+    fs::create_directory(dir_ / "other");
+    fs::create_directory_symlink("../other", dir_ / "msg" / "away");
     for (const BaseCase& c : kBaseCases) {
         SCOPED_TRACE(c.name);
         const std::optional<std::string> before = WithDir(c.before, Dir());
