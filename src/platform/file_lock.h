@@ -43,7 +43,7 @@ public:
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
-    // Opens path, creating it (mode 0644 less the umask) when missing, never through a
+    // Opens path, creating it (mode 0644 whatever the umask) when missing, never through a
     // symbolic link and only when it is a regular file, and takes the lock. When another
     // holds it, waiting() is called once and the lock is tried again every kLockRetryMs up
     // to wait_ms. kFailed sets *error (the file named as path).
