@@ -13,6 +13,7 @@
 #include "engine/cp437.h"
 #include "engine/list_edits.h"
 #include "engine/list_files.h"
+#include "engine/origin_file_claim.h"
 #include "headless/output.h"
 #include "platform/file_checks.h"
 #include "platform/file_lock.h"
@@ -84,6 +85,25 @@ bool LockForChange(FileStep write, const std::string& path, platform::LockFile* 
             break;
     }
     Complain("cannot lock " + path + ": " + platform::FileAndReason(error) + "; nothing changed");
+    return false;
+}
+
+// True, told, when the list at path is also another of the profile's files: written as a
+// list, that file would be garbled (lines regrouped, short lines dropped, a binary layout
+// broken).
+bool IsAnotherFile(const std::string& path, const ProfileFiles& files) {
+    const std::pair<const std::string*, const char*> others[] = {
+        {&files.origin_file, "the origin file"},
+        {&files.exclusion_file, "the exclusion file"},
+        {&files.base_list, "the message-base list"},
+        {&files.profile, "the profile"},
+    };
+    for (const auto& [other, what] : others) {
+        if (other != &path && SameFile(path, *other)) {
+            Complain(path + " is also " + what + " (" + *other + "); nothing changed");
+            return true;
+        }
+    }
     return false;
 }
 
@@ -261,13 +281,15 @@ int RemoveBases(const CommandLine& line, const std::string& path,
 
 }  // namespace
 
-int RunExclusionsCommand(const CommandLine& line, const std::string& path) {
+int RunExclusionsCommand(const CommandLine& line, const ProfileFiles& files) {
+    const std::string& path = files.exclusion_file;
     if (path.empty()) {
         Complain("the profile names no exclusion file (ExcludeName)");
         return 1;
     }
     platform::LockFile lock;
-    if (line.action != "list" && !LockForChange(FileStep::kWriteExclusionFile, path, &lock)) {
+    if (line.action != "list" && (IsAnotherFile(path, files) ||
+                                  !LockForChange(FileStep::kWriteExclusionFile, path, &lock))) {
         return 1;
     }
     std::vector<ExclusionEntry> entries;
@@ -285,13 +307,15 @@ int RunExclusionsCommand(const CommandLine& line, const std::string& path) {
     return RemoveExclusions(line, path, std::move(entries));
 }
 
-int RunBasesCommand(const CommandLine& line, const std::string& path) {
+int RunBasesCommand(const CommandLine& line, const ProfileFiles& files) {
+    const std::string& path = files.base_list;
     if (path.empty()) {
         Complain("the profile names no message-base list (ConfName)");
         return 1;
     }
     platform::LockFile lock;
-    if (line.action != "list" && !LockForChange(FileStep::kWriteMessageBaseList, path, &lock)) {
+    if (line.action != "list" && (IsAnotherFile(path, files) ||
+                                  !LockForChange(FileStep::kWriteMessageBaseList, path, &lock))) {
         return 1;
     }
     std::vector<std::string> lines;

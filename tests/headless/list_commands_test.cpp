@@ -381,6 +381,69 @@ TEST_F(ListCommand, BasesListShowsTheEntriesTheHarvestReads) {
     EXPECT_EQ(Bytes("ORIGL.CFG"), "/fido/A.SQD\r\n\r\nab\n/fido/B.JDT");
 }
 
+// --- a list that is another file of the profile -------------------------------------------
+
+TEST_F(ListCommand, ListThatIsAnotherFileOfTheProfileIsNotChanged) {
+    // A slip in the profile names one file twice: written as a list, the origin file, the
+    // binary exclusion file or the profile itself would be garbled (lines regrouped, short
+    // lines and the state bytes dropped).
+    const std::string origins = "A\r\nStored Origin\r\n";
+    const std::string exclusions = Exc({{"a", 1}, {"b", 2}});
+    const std::string bases = "/fido/A.SQD\r\n";
+    struct Row {
+        const char* name;
+        const char* key;    // the profile key that names the other file
+        const char* value;  // as written in the profile
+        std::vector<std::string> args;
+        const char* err_has;
+    };
+    const Row rows[] = {
+        {"base_list_is_the_origin_file",
+         "ConfName",
+         "ORIGIN.TXT",
+         {"bases", "add", "/fido/B.SQD"},
+         "is also the origin file"},
+        {"base_list_is_the_exclusion_file",
+         "ConfName",
+         "ORIGIN.EXC",
+         {"bases", "add", "/fido/B.SQD"},
+         "is also the exclusion file"},
+        {"base_list_is_the_profile",
+         "ConfName",
+         "p.INI",
+         {"bases", "add", "/fido/B.SQD"},
+         "is also the profile"},
+        {"exclusion_file_is_the_base_list",
+         "ExcludeName",
+         "./ORIGL.CFG",
+         {"exclusions", "add", "c"},
+         "is also the message-base list"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Put("ORIGIN.TXT", origins);
+        Put("ORIGIN.EXC", exclusions);
+        Put("ORIGL.CFG", bases);
+        std::string profile = "[FileNames]\n";
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"OrigSave", "ORIGIN.TXT"},
+              {"ConfName", "ORIGL.CFG"},
+              {"ExcludeName", "ORIGIN.EXC"}}) {
+            profile += key + "=" + (key == row.key ? row.value : value) + "\n";
+        }
+        Put("p.INI", profile);
+        std::vector<std::string> argv = {QUARNEL_PROGRAM, "--profile", "p.INI"};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        const ChildResult r = RunChild(ChildOptions(std::move(argv), dir_.path()));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(row.err_has), std::string::npos) << r.err;
+        EXPECT_EQ(Bytes("ORIGIN.TXT"), origins);
+        EXPECT_EQ(Bytes("ORIGIN.EXC"), exclusions);
+        EXPECT_EQ(Bytes("ORIGL.CFG"), bases);
+        EXPECT_EQ(Bytes("p.INI"), profile);
+    }
+}
+
 // --- changes at the same time ------------------------------------------------------------
 
 TEST_F(ListCommand, ChangesAtTheSameTimeAllTakeEffect) {
