@@ -3,11 +3,13 @@
 
 #include "headless/command_line.h"
 #include "headless/run_command.h"
+#include "platform/standard_descriptors.h"
 #ifdef QUARNEL_WITH_QT
 #include "ui/app.h"
 #endif
 
 int main(int argc, char** argv) {
+    quarnel::platform::ReserveStandardDescriptors();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const quarnel::CommandLine line = quarnel::ParseCommandLine(args);
 #ifdef QUARNEL_WITH_QT

@@ -17,11 +17,6 @@ std::string UseError(const std::string& reason) {
 
 }  // namespace
 
-std::string OriginLockFileName(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".quarnel.lock";
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
     if (a.empty() || b.empty()) return false;
     const std::optional<platform::FileIdentity> first = platform::IdentityOfPath(a);
@@ -76,7 +71,7 @@ std::optional<std::string> OriginFileClaim::Take(TInfoHandle& info) {
 
     FileError lock_error;
     switch (lock_.Take(
-        OriginLockFileName(target), kHarvestLockWaitMs,
+        platform::LockFileNameBeside(target), kHarvestLockWaitMs,
         [&info] { info.PUTSTR("Warte auf anderen Quarn Vorgang mit " + Quarn.OriginFileName); },
         &lock_error)) {
         case platform::LockWait::kTaken:

@@ -42,9 +42,6 @@ private:
     platform::LockFile lock_;
 };
 
-// The lock file for an origin file whose real target is target.
-std::string OriginLockFileName(const std::string& target);
-
 // True when a and b name the same file: the same device and inode when both exist, else the
 // same path once links are resolved.
 bool SameFile(const std::string& a, const std::string& b);

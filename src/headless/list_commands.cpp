@@ -13,7 +13,10 @@
 #include "engine/cp437.h"
 #include "engine/list_edits.h"
 #include "engine/list_files.h"
+#include "engine/origin_file_claim.h"
 #include "headless/output.h"
+#include "platform/file_checks.h"
+#include "platform/file_lock.h"
 
 namespace quarnel {
 
@@ -25,6 +28,9 @@ constexpr std::uint8_t kWhole = 1;
 constexpr std::uint8_t kContained = 2;
 // Lines of the list files hold at most this many bytes; a longer one reads back as two.
 constexpr std::size_t kMaxLine = 255;
+// How long a change waits for another command that is changing the same list: each holds it
+// only from its read to its write.
+constexpr std::uint32_t kListLockWaitMs = 10000;
 
 // A missing list file is an empty list; anything else that is there is read.
 bool Exists(const std::string& path) {
@@ -52,6 +58,54 @@ std::string_view KindName(std::uint8_t state) {
 
 // For messages: the operand as the user typed it, quoted.
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// A change reads the list, changes it and writes it back; a second change meanwhile would
+// write back what it read and drop the first one's entries. So a change holds an flock on a
+// lock file beside the list (beside the file a link leads to) from before its read until
+// after its write. Returns false, told, when the lock cannot be had; what refuses the list
+// here (a link another user planted in a sticky folder) would refuse the write too.
+bool LockForChange(FileStep write, const std::string& path, platform::LockFile* lock) {
+    std::string target;
+    if (std::optional<FileError> error = platform::ResolveWriteTarget(path, &target)) {
+        Complain(ErrorText(StepError{write, std::move(*error)}) + "; nothing changed");
+        return false;
+    }
+    const std::string lock_file = platform::LockFileNameBeside(target);
+    FileError error;
+    switch (lock->Take(
+        lock_file, kListLockWaitMs,
+        [&path] { Complain("waiting for another command that changes " + path); }, &error)) {
+        case platform::LockWait::kTaken:
+            return true;
+        case platform::LockWait::kBusy:
+        case platform::LockWait::kStopped:
+            Complain("another command kept changing " + path + "; nothing changed");
+            return false;
+        case platform::LockWait::kFailed:
+            break;
+    }
+    Complain("cannot lock " + path + ": " + platform::FileAndReason(error) + "; nothing changed");
+    return false;
+}
+
+// True, told, when the list at path is also another of the profile's files: written as a
+// list, that file would be garbled (lines regrouped, short lines dropped, a binary layout
+// broken).
+bool IsAnotherFile(const std::string& path, const ProfileFiles& files) {
+    const std::pair<const std::string*, const char*> others[] = {
+        {&files.origin_file, "the origin file"},
+        {&files.exclusion_file, "the exclusion file"},
+        {&files.base_list, "the message-base list"},
+        {&files.profile, "the profile"},
+    };
+    for (const auto& [other, what] : others) {
+        if (other != &path && SameFile(path, *other)) {
+            Complain(path + " is also " + what + " (" + *other + "); nothing changed");
+            return true;
+        }
+    }
+    return false;
+}
 
 int Finish(const std::optional<StepError>& write_error) {
     if (!write_error) return 0;
@@ -135,12 +189,17 @@ int RemoveExclusions(const CommandLine& line, const std::string& path,
 // --- message bases ------------------------------------------------------------------------
 
 // The absolute form of a path typed on the command line: a list names its bases
-// absolutely, since the harvest may run in any folder.
+// absolutely, since the harvest may run in any folder. It is tidied ("." and "a/.." taken
+// out) only where that leaves the file it names: after a link "a/.." leads to the link
+// target's parent, not back to the folder that holds the link.
 std::string AbsoluteName(const std::string& typed) {
     std::error_code ec;
     const fs::path absolute = fs::absolute(typed, ec);
     if (ec) return typed;
-    return absolute.lexically_normal().string();
+    const fs::path normal = absolute.lexically_normal();
+    const fs::path meant = fs::weakly_canonical(absolute, ec);
+    if (ec || fs::weakly_canonical(normal, ec) != meant || ec) return absolute.string();
+    return normal.string();
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -151,7 +210,16 @@ bool SameFile(const std::string& a, const std::string& b) {
 // The entry to store for a typed path, or a refusal.
 bool BaseEntry(const std::string& typed, const std::vector<std::string>& listed,
                std::string* name) {
+    if (typed.empty()) {
+        Complain("refused an empty path: it names no message base");
+        return false;
+    }
     *name = AbsoluteName(typed);
+    // The list drops such a line when it is read: the entry would be gone at once.
+    if (!KeptBaseListLine(*name)) {
+        Complain("refused " + Quoted(typed) + ": too short for a line of the message-base list");
+        return false;
+    }
     if (HoldsLineEnd(*name)) {
         Complain("refused " + Quoted(typed) + ": it holds a line break or Ctrl-Z");
         return false;
@@ -213,9 +281,15 @@ int RemoveBases(const CommandLine& line, const std::string& path,
 
 }  // namespace
 
-int RunExclusionsCommand(const CommandLine& line, const std::string& path) {
+int RunExclusionsCommand(const CommandLine& line, const ProfileFiles& files) {
+    const std::string& path = files.exclusion_file;
     if (path.empty()) {
         Complain("the profile names no exclusion file (ExcludeName)");
+        return 1;
+    }
+    platform::LockFile lock;
+    if (line.action != "list" && (IsAnotherFile(path, files) ||
+                                  !LockForChange(FileStep::kWriteExclusionFile, path, &lock))) {
         return 1;
     }
     std::vector<ExclusionEntry> entries;
@@ -233,9 +307,15 @@ int RunExclusionsCommand(const CommandLine& line, const std::string& path) {
     return RemoveExclusions(line, path, std::move(entries));
 }
 
-int RunBasesCommand(const CommandLine& line, const std::string& path) {
+int RunBasesCommand(const CommandLine& line, const ProfileFiles& files) {
+    const std::string& path = files.base_list;
     if (path.empty()) {
         Complain("the profile names no message-base list (ConfName)");
+        return 1;
+    }
+    platform::LockFile lock;
+    if (line.action != "list" && (IsAnotherFile(path, files) ||
+                                  !LockForChange(FileStep::kWriteMessageBaseList, path, &lock))) {
         return 1;
     }
     std::vector<std::string> lines;

@@ -47,12 +47,14 @@ int RunCommand(const CommandLine& line, std::string_view version) {
     // The lists the window and the harvest use: relative names count from the system
     // directory, not from the folder the command runs in.
     const TSettingsRec rec = ReadSettings();
-    const std::string profile = SettingsPath();
-    const std::string exclusion_file = ResolveSettingsName(rec.ExcludeName, rec.SysDir, profile);
-    const std::string base_list = ResolveSettingsName(rec.ConfName, rec.SysDir, profile);
+    ProfileFiles files;
+    files.profile = SettingsPath();
+    files.origin_file = ResolveSettingsName(rec.OrigSave, rec.SysDir, files.profile);
+    files.exclusion_file = ResolveSettingsName(rec.ExcludeName, rec.SysDir, files.profile);
+    files.base_list = ResolveSettingsName(rec.ConfName, rec.SysDir, files.profile);
     CloseSettings();
-    return line.command == Command::kExclusions ? RunExclusionsCommand(line, exclusion_file)
-                                                : RunBasesCommand(line, base_list);
+    return line.command == Command::kExclusions ? RunExclusionsCommand(line, files)
+                                                : RunBasesCommand(line, files);
 }
 
 }  // namespace quarnel

@@ -35,6 +35,34 @@ LockWait WaitForLock(Try try_once, std::uint32_t wait_ms, const std::function<vo
     }
 }
 
+// Opens the lock file for reading, creating it when missing; -1 with errno set on a failure.
+// O_NONBLOCK: a FIFO planted under this name must not hang the open; O_NOFOLLOW: nor may a
+// link lead the creation elsewhere. A new lock file is made readable for everyone, whatever
+// the umask: another user who may change the guarded file takes the lock through a
+// read-only descriptor, and a file only its maker may open would keep that user's runs away
+// for good.
+int OpenLockFile(const std::string& path) {
+    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    constexpr mode_t kMode = 0644;
+    // A lock file removed between the two opens is made again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int created = open(path.c_str(), kFlags | O_CREAT | O_EXCL, kMode);
+        if (created >= 0) {
+            if (fchmod(created, kMode) != 0) {
+                const int error = errno;
+                close(created);
+                errno = error;
+                return -1;
+            }
+            return created;
+        }
+        if (errno != EEXIST) return -1;
+        const int existing = open(path.c_str(), kFlags);
+        if (existing >= 0 || errno != ENOENT) return existing;
+    }
+    return -1;
+}
+
 }  // namespace
 
 LockWait LockForReading(int fd, std::uint32_t wait_ms, const std::function<void()>& waiting) {
@@ -51,13 +79,15 @@ LockWait LockForReading(int fd, std::uint32_t wait_ms, const std::function<void(
     return result == LockWait::kFailed ? LockWait::kTaken : result;
 }
 
+std::string LockFileNameBeside(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".quarnel.lock";
+}
+
 LockWait LockFile::Take(const std::string& path, std::uint32_t wait_ms,
                         const std::function<void()>& waiting, FileError* error) {
     Release();
-    // O_NONBLOCK: a FIFO planted under this name must not hang the open; O_NOFOLLOW: nor may
-    // a link lead the creation elsewhere.
-    const int fd =
-        open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd = OpenLockFile(path);
     if (fd < 0) {
         *error = ErrnoError(path, errno);
         return LockWait::kFailed;
@@ -69,7 +99,7 @@ LockWait LockFile::Take(const std::string& path, std::uint32_t wait_ms,
         return LockWait::kFailed;
     }
     if (!S_ISREG(st.st_mode)) {
-        *error = FileError{path, kNotRegularFile};
+        *error = S_ISDIR(st.st_mode) ? ErrnoError(path, EISDIR) : FileError{path, kNotRegularFile};
         close(fd);
         return LockWait::kFailed;
     }

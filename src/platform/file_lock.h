@@ -27,6 +27,11 @@ inline constexpr std::uint32_t kLockRetryMs = 50;
 // without one (kTaken). The lock goes with the last close of fd.
 LockWait LockForReading(int fd, std::uint32_t wait_ms, const std::function<void()>& waiting);
 
+// The lock file that keeps two changes of one file apart: "." + name + ".quarnel.lock" beside
+// target, the file's real name (links resolved, see ResolveWriteTarget), so that every name
+// of the file leads to the same lock.
+std::string LockFileNameBeside(const std::string& target);
+
 // An exclusive flock on a small file of its own, for as long as the object holds it: one
 // holder at a time, whatever the process, user or environment; the kernel drops it when the
 // holder dies, so nothing stale is left. The file itself stays (removing it while another
@@ -38,7 +43,7 @@ public:
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
 
-    // Opens path, creating it (mode 0644 less the umask) when missing, never through a
+    // Opens path, creating it (mode 0644 whatever the umask) when missing, never through a
     // symbolic link and only when it is a regular file, and takes the lock. When another
     // holds it, waiting() is called once and the lock is tried again every kLockRetryMs up
     // to wait_ms. kFailed sets *error (the file named as path).

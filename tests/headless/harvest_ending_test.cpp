@@ -357,6 +357,29 @@ TEST_F(Harvest, CountThatCannotBeWrittenExitsOneAndTheOriginFileStands) {
         EXPECT_NE(ReadFile(Origin()), old_);
     }
     {
+        // Started with no standard descriptors at all (cron jobs and daemons do that): the
+        // files the run opens must not take their numbers, or the count and the status lines
+        // land in them and the run claims success.
+        SCOPED_TRACE("all_three_closed");
+        WriteFile(Origin(), old_);
+        SetPauses({0, 0, 50, 0});  // status lines while the run's files are open
+        TempDir sem_dir;
+        ChildOptions options = Shell("exec \"$0\" \"$@\" <&- >&- 2>&-", {"--verbose"});
+        options.env = {{"QUARNEL_SEM_DIR", sem_dir.path().string()}};
+        const ChildResult r = RunChild(options);
+        EXPECT_EQ(r.status, 1) << "the count was written somewhere";
+        EXPECT_NE(ReadFile(Origin()), old_);
+        for (const auto& entry : fs::directory_iterator(sem_dir.path())) {
+            EXPECT_EQ(fs::file_size(entry.path()), 0u)
+                << entry.path() << ": " << ReadFile(entry.path());
+        }
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+            if (entry.path().filename().string().ends_with(".quarnel.lock")) {
+                EXPECT_EQ(fs::file_size(entry.path()), 0u) << entry.path();
+            }
+        }
+    }
+    {
         SCOPED_TRACE("list_command");
         const ChildResult r = RunChild(
             ChildOptions({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", QUARNEL_PROGRAM,

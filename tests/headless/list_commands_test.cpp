@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -262,6 +263,13 @@ const BaseCase kBaseCases[] = {
      0,
      "@/msg/A.SQD\r\n",
      ""},
+    // msg/away is a link to the folder other: its ".." is the test folder, not msg.
+    {"add_keeps_a_parent_step_after_a_link",
+     std::nullopt,
+     {"add", "msg/away/../msg/A.SQD"},
+     0,
+     "@/msg/away/../msg/A.SQD\r\n",
+     ""},
     {"add_of_a_missing_base_is_noted",
      std::nullopt,
      {"add", "msg/LATER.SQD"},
@@ -292,6 +300,15 @@ const BaseCase kBaseCases[] = {
      1,
      std::nullopt,
      "already"},
+    // The list keeps no line of two bytes or fewer: such an entry would be gone at the next
+    // read, while the command said it was added.
+    {"refuses_an_empty_path", "@/msg/A.SQD\r\n", {"add", ""}, 1, std::nullopt, "empty"},
+    {"refuses_a_path_the_list_would_drop",
+     "@/msg/A.SQD\r\n",
+     {"add", "/a"},
+     1,
+     std::nullopt,
+     "too short"},
     {"refuses_a_name_the_list_cannot_hold",
      std::nullopt,
      {"add", std::string(300, 'n')},
@@ -343,6 +360,8 @@ TEST_F(ListCommand, BasesChangeTheListAsTheDialogWould) {
         WriteFile(dir_ / "msg" / name, "");
     }
     fs::create_symlink("A.SQD", dir_ / "msg" / "LINK.SQD");
+    fs::create_directory(dir_ / "other");
+    fs::create_directory_symlink("../other", dir_ / "msg" / "away");
     for (const BaseCase& c : kBaseCases) {
         SCOPED_TRACE(c.name);
         const std::optional<std::string> before = WithDir(c.before, Dir());
@@ -360,6 +379,113 @@ TEST_F(ListCommand, BasesListShowsTheEntriesTheHarvestReads) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "/fido/A.SQD\n/fido/B.JDT\n");
     EXPECT_EQ(Bytes("ORIGL.CFG"), "/fido/A.SQD\r\n\r\nab\n/fido/B.JDT");
+}
+
+// --- a list that is another file of the profile -------------------------------------------
+
+TEST_F(ListCommand, ListThatIsAnotherFileOfTheProfileIsNotChanged) {
+    // A slip in the profile names one file twice: written as a list, the origin file, the
+    // binary exclusion file or the profile itself would be garbled (lines regrouped, short
+    // lines and the state bytes dropped).
+    const std::string origins = "A\r\nStored Origin\r\n";
+    const std::string exclusions = Exc({{"a", 1}, {"b", 2}});
+    const std::string bases = "/fido/A.SQD\r\n";
+    struct Row {
+        const char* name;
+        const char* key;    // the profile key that names the other file
+        const char* value;  // as written in the profile
+        std::vector<std::string> args;
+        const char* err_has;
+    };
+    const Row rows[] = {
+        {"base_list_is_the_origin_file",
+         "ConfName",
+         "ORIGIN.TXT",
+         {"bases", "add", "/fido/B.SQD"},
+         "is also the origin file"},
+        {"base_list_is_the_exclusion_file",
+         "ConfName",
+         "ORIGIN.EXC",
+         {"bases", "add", "/fido/B.SQD"},
+         "is also the exclusion file"},
+        {"base_list_is_the_profile",
+         "ConfName",
+         "p.INI",
+         {"bases", "add", "/fido/B.SQD"},
+         "is also the profile"},
+        {"exclusion_file_is_the_base_list",
+         "ExcludeName",
+         "./ORIGL.CFG",
+         {"exclusions", "add", "c"},
+         "is also the message-base list"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Put("ORIGIN.TXT", origins);
+        Put("ORIGIN.EXC", exclusions);
+        Put("ORIGL.CFG", bases);
+        std::string profile = "[FileNames]\n";
+        for (const auto& [key, value] :
+             {std::pair<std::string, std::string>{"OrigSave", "ORIGIN.TXT"},
+              {"ConfName", "ORIGL.CFG"},
+              {"ExcludeName", "ORIGIN.EXC"}}) {
+            profile += key + "=" + (key == row.key ? row.value : value) + "\n";
+        }
+        Put("p.INI", profile);
+        std::vector<std::string> argv = {QUARNEL_PROGRAM, "--profile", "p.INI"};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        const ChildResult r = RunChild(ChildOptions(std::move(argv), dir_.path()));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(row.err_has), std::string::npos) << r.err;
+        EXPECT_EQ(Bytes("ORIGIN.TXT"), origins);
+        EXPECT_EQ(Bytes("ORIGIN.EXC"), exclusions);
+        EXPECT_EQ(Bytes("ORIGL.CFG"), bases);
+        EXPECT_EQ(Bytes("p.INI"), profile);
+    }
+}
+
+// --- changes at the same time ------------------------------------------------------------
+
+TEST_F(ListCommand, ChangesAtTheSameTimeAllTakeEffect) {
+    // Each command reads the list, changes it and writes it back: without one change waiting
+    // for the other, the later write drops the entries of the earlier one.
+    constexpr int kCommands = 8;
+    struct Row {
+        const char* list;
+        const char* file;
+        std::vector<std::string> (*args)(int i);
+    };
+    const Row rows[] = {
+        {"bases", "ORIGL.CFG",
+         [](int i) {
+             return std::vector<std::string>{"add", "/fido/AREA" + std::to_string(i) + ".SQD"};
+         }},
+        {"exclusions", "ORIGIN.EXC",
+         [](int i) {
+             return std::vector<std::string>{"add", "Spam " + std::to_string(i)};
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.list);
+        for (int round = 0; round < 3; ++round) {
+            Put(row.file, std::nullopt);
+            std::vector<std::unique_ptr<test::ChildProcess>> commands;
+            for (int i = 0; i < kCommands; ++i) {
+                std::vector<std::string> argv = {QUARNEL_PROGRAM, "--profile", "q.INI", row.list};
+                const std::vector<std::string> args = row.args(i);
+                argv.insert(argv.end(), args.begin(), args.end());
+                commands.push_back(std::make_unique<test::ChildProcess>(
+                    ChildOptions(std::move(argv), dir_.path())));
+            }
+            for (auto& command : commands) EXPECT_EQ(command->Wait(), 0) << command->err();
+            const std::optional<std::string> after = Bytes(row.file);
+            ASSERT_TRUE(after);
+            // One line per entry: the message-base list's lines, the exclusion file's texts
+            // (its two numbers and its state bytes hold no line end here).
+            EXPECT_EQ(std::count(after->begin(), after->end(), '\n'), kCommands)
+                << "round " << round << ": " << *after;
+        }
+    }
 }
 
 // --- another user ---------------------------------------------------------------------

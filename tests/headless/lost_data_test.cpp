@@ -197,6 +197,27 @@ const Row kRows[] = {
      .status = 1,
      .messages = {kBusy},
      .changed = {{"ORIGIN.TXT", kHarvested}}},
+    {.name = "harvest_after_another_users_run_under_a_strict_umask",
+     .needs_root = true,
+     .arrange =
+         [](Case& c) {
+             // Two users who may both change the origin file (its folder and the file may be
+             // written by both); the first runs with umask 077.
+             ASSERT_EQ(chmod(c.dir.path().c_str(), 0777), 0);
+             ASSERT_EQ(chmod((c / "ORIGIN.TXT").c_str(), 0666), 0);
+         },
+     .act =
+         [](Case& c) {
+             const mode_t saved = umask(077);
+             const ChildResult first = RunOnce(c);
+             umask(saved);
+             EXPECT_EQ(first.status, 0) << first.err;
+             // The lock file the first run left must not keep the second user away.
+             c.other_user = true;
+             return RunOnce(c);
+         },
+     .messages = {"0 neue Origins gequarnt"},
+     .changed = {{"ORIGIN.TXT", kHarvested}}},
     {.name = "origin_file_is_a_listed_base",
      .arrange = [](Case& c) { c.settings["OrigSave"] = "AREA2.SQD"; },
      .status = 1,
