@@ -208,4 +208,18 @@ std::optional<StepError> WriteMessageBaseList(const std::string& path,
     return As(FileStep::kWriteMessageBaseList, std::move(error));
 }
 
+std::string MessageBaseFileOf(const std::string& entry, const std::string& list_file) {
+    if (entry.empty() || entry.front() == '/') return entry;
+    const std::size_t slash = list_file.rfind('/');
+    if (slash == std::string::npos) return entry;
+    return list_file.substr(0, slash + 1) + entry;
+}
+
+std::optional<StepError> ReadMessageBaseFiles(const std::string& list_file,
+                                              std::vector<std::string>* files) {
+    std::optional<StepError> error = ReadMessageBaseList(list_file, files);
+    for (std::string& entry : *files) entry = MessageBaseFileOf(entry, list_file);
+    return error;
+}
+
 }  // namespace quarnel

@@ -62,4 +62,14 @@ std::optional<StepError> ReadMessageBaseList(const std::string& path,
 std::optional<StepError> WriteMessageBaseList(const std::string& path,
                                               const std::vector<std::string>& names);
 
+// The file an entry of the message-base list names. An absolute entry names itself; a
+// relative one counts from the folder that holds the list file (as list_file names it), so
+// that a harvest started from any folder (a cron job's "/" or home) reads the same bases. An
+// empty entry stays empty: it names no file. Every place where an entry becomes a file goes
+// through here; the entries themselves are stored and shown as they are.
+std::string MessageBaseFileOf(const std::string& entry, const std::string& list_file);
+// ReadMessageBaseList with each line replaced by the file it names (MessageBaseFileOf).
+std::optional<StepError> ReadMessageBaseFiles(const std::string& list_file,
+                                              std::vector<std::string>* files);
+
 }  // namespace quarnel

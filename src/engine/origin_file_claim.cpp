@@ -55,7 +55,7 @@ std::optional<std::string> OriginFileClaim::Take(TInfoHandle& info) {
     // here once more, so that nothing (not even the lock file) is made beside such a base;
     // a list that cannot be read is the harvest worker's to report.
     std::vector<std::string> bases;
-    static_cast<void>(ReadMessageBaseList(Quarn.BaseListFileName, &bases));
+    static_cast<void>(ReadMessageBaseFiles(Quarn.BaseListFileName, &bases));
     if (const std::optional<platform::FileIdentity> origin =
             platform::IdentityOfPath(Quarn.OriginFileName)) {
         for (const std::string& base : bases) {

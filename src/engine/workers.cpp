@@ -285,11 +285,12 @@ std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& lis
     return std::nullopt;
 }
 
-// Reads the message-base list. A missing list is shown and gives no bases, as before any
-// list was saved; a list that exists but cannot be read whole is returned as the error, since
-// a run over part of it would look complete.
+// Reads the message-base list into the files its entries name (relative ones count from the
+// list's folder, so the working folder does not matter). A missing list is shown and gives no
+// bases, as before any list was saved; a list that exists but cannot be read whole is
+// returned as the error, since a run over part of it would look complete.
 std::optional<StepError> LoadMessageBaseList(TInfoHandle& info, std::vector<std::string>* names) {
-    std::optional<StepError> error = ReadMessageBaseList(Quarn.BaseListFileName, names);
+    std::optional<StepError> error = ReadMessageBaseFiles(Quarn.BaseListFileName, names);
     if (!error) return std::nullopt;
     struct stat st {};
     if (lstat(Quarn.BaseListFileName.c_str(), &st) != 0 && errno == ENOENT) {

@@ -207,9 +207,19 @@ bool SameFile(const std::string& a, const std::string& b) {
     return fs::equivalent(a, b, ec) && !ec;
 }
 
+// Whether a listed entry is the base a path typed on the command line names: the entry as
+// it stands, or the same file, a relative entry counting from the list's folder and the
+// typed path from the working folder.
+bool Names(const std::string& entry, const std::string& list_file, const std::string& typed,
+           const std::string& absolute) {
+    if (entry == typed) return true;
+    const std::string file = MessageBaseFileOf(entry, list_file);
+    return file == absolute || SameFile(file, absolute);
+}
+
 // The entry to store for a typed path, or a refusal.
-bool BaseEntry(const std::string& typed, const std::vector<std::string>& listed,
-               std::string* name) {
+bool BaseEntry(const std::string& typed, const std::string& list_file,
+               const std::vector<std::string>& listed, std::string* name) {
     if (typed.empty()) {
         Complain("refused an empty path: it names no message base");
         return false;
@@ -230,7 +240,7 @@ bool BaseEntry(const std::string& typed, const std::vector<std::string>& listed,
         return false;
     }
     for (const std::string& entry : listed) {
-        if (entry == *name || entry == typed || SameFile(entry, *name)) {
+        if (Names(entry, list_file, typed, *name)) {
             Complain("refused " + Quoted(typed) + ": already in the message-base list as " + entry);
             return false;
         }
@@ -246,11 +256,12 @@ bool BaseEntry(const std::string& typed, const std::vector<std::string>& listed,
     return true;
 }
 
-int ListBases(const std::vector<std::string>& lines) {
+// The files the entries name, as a harvest reads them from any folder.
+int ListBases(const std::string& path, const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& name : lines) {
         if (!KeptBaseListLine(name)) continue;
-        text += name;
+        text += MessageBaseFileOf(name, path);
         text += '\n';
     }
     return PrintAndFlush(text);
@@ -259,7 +270,7 @@ int ListBases(const std::vector<std::string>& lines) {
 int AddBases(const CommandLine& line, const std::string& path, std::vector<std::string> grouped) {
     for (const std::string& typed : line.operands) {
         std::string name;
-        if (!BaseEntry(typed, grouped, &name)) return 1;
+        if (!BaseEntry(typed, path, grouped, &name)) return 1;
         AddMessageBase(&grouped, std::move(name));
     }
     return Finish(WriteMessageBaseList(path, grouped));
@@ -270,7 +281,7 @@ int RemoveBases(const CommandLine& line, const std::string& path,
     for (const std::string& typed : line.operands) {
         const std::string absolute = AbsoluteName(typed);
         const auto removed = std::erase_if(
-            grouped, [&](const std::string& entry) { return entry == typed || entry == absolute; });
+            grouped, [&](const std::string& entry) { return Names(entry, path, typed, absolute); });
         if (removed == 0) {
             Complain(Quoted(typed) + " is not in the message-base list " + path);
             return 1;
@@ -325,7 +336,7 @@ int RunBasesCommand(const CommandLine& line, const ProfileFiles& files) {
             return 1;
         }
     }
-    if (line.action == "list") return ListBases(lines);
+    if (line.action == "list") return ListBases(path, lines);
     if (line.action == "add") return AddBases(line, path, GroupMessageBases(lines));
     return RemoveBases(line, path, GroupMessageBases(lines));
 }

@@ -210,6 +210,29 @@ TEST_F(WholeRun, MissingFilesAndEmptyLinesStillCountForTheFileNumber) {
     EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"Third"}));
 }
 
+// The working folder of a test is not dir_: relative entries that counted from it would name
+// nothing. They count from the list's folder, in the reading, the total size and the
+// warnings alike, whether the files are read in turn or several at once.
+TEST_F(WholeRun, RelativeListEntriesCountFromTheListsFolder) {
+    std::filesystem::create_directory(dir_ / "sub");
+    const std::int64_t size =
+        static_cast<std::int64_t>(std::filesystem::file_size(Base("A.SQD", {"Alpha"})) +
+                                  std::filesystem::file_size(Base("sub/B.JDT", {"Beta"})));
+    for (const std::int32_t quarn_delay : {0, 1}) {
+        SCOPED_TRACE(quarn_delay == 0 ? "several at once" : "in turn");
+        std::filesystem::remove(Quarn.OriginFileName);
+        Quarn.QuarnDelay = quarn_delay;
+        List({"A.SQD", "", "sub/B.JDT", "sub/GONE.SQD"});
+        Run();
+        EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"Alpha", "Beta"}));
+        EXPECT_EQ(Quarn.BytesTotal.load(), size);
+        const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+        EXPECT_EQ(outcome.warnings,
+                  std::vector<std::string>{"Fehler beim Lesen von " + (dir_ / "sub").string() +
+                                           "/GONE.SQD: No such file or directory"});
+    }
+}
+
 TEST_F(WholeRun, RunThatOnlyRemovesStoredOriginsReportsANegativeGain) {
     WriteFile(Quarn.OriginFileName, Lines({"a", "b", "c", "d"}));
     List({});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,27 @@ TEST(MessageBaseList, WritesEachNameWithCrLf) {
 
     ASSERT_EQ(ErrorText(WriteMessageBaseList(path, {})), "");
     EXPECT_EQ(ReadFile(path), "");
+}
+
+// A relative entry counts from the list's folder, never from the working folder (a cron job
+// runs in "/" or the home folder); what is stored is not changed.
+TEST(MessageBaseList, RelativeEntriesNameFilesBesideTheList) {
+    TempDir dir;
+    const std::string list = dir / "fido" / "ORIGL.CFG";
+    const std::string folder = (dir / "fido").string() + "/";
+    std::filesystem::create_directory(dir / "fido");
+    WriteFile(list, "A.SQD\r\n\r\n../B.JDT\r\n/srv/C.BBS\r\n sub/D.MSG\r\n");
+    std::vector<std::string> files;
+    EXPECT_EQ(ErrorText(ReadMessageBaseFiles(list, &files)), "");
+    const std::vector<std::string> expected = {folder + "A.SQD", "", folder + "../B.JDT",
+                                               "/srv/C.BBS", folder + " sub/D.MSG"};
+    EXPECT_EQ(files, expected);
+    // A list named without a folder lies in the working folder, and so do its bases.
+    EXPECT_EQ(MessageBaseFileOf("A.SQD", "ORIGL.CFG"), "A.SQD");
+
+    std::vector<std::string> missing = {"left over"};
+    EXPECT_NE(ErrorText(ReadMessageBaseFiles(dir / "none.CFG", &missing)), "");
+    EXPECT_TRUE(missing.empty());
 }
 
 TEST(MessageBaseList, NamesTheFileOnErrors) {

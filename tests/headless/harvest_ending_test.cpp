@@ -137,7 +137,7 @@ const QuietCase kQuietCases[] = {
          fs::create_directory(dir / "msgbase" / "GONE.SQD");
          WriteFile(dir / "ORIGL.CFG", ReadFile(dir / "ORIGL.CFG") + "msgbase/GONE.SQD\r\n");
      },
-     0, "Fehler beim Lesen von msgbase/GONE.SQD"},
+     0, "/msgbase/GONE.SQD: Is a directory"},
     {"missing_base_list_is_told", [](const fs::path& dir) { fs::remove(dir / "ORIGL.CFG"); }, 0,
      "ORIGL.CFG"},
     {"malformed_exclusion_file_is_told",

@@ -381,6 +381,67 @@ TEST_F(ListCommand, BasesListShowsTheEntriesTheHarvestReads) {
     EXPECT_EQ(Bytes("ORIGL.CFG"), "/fido/A.SQD\r\n\r\nab\n/fido/B.JDT");
 }
 
+// The list in a folder of its own, the command run from its parent: a relative entry names
+// the base beside the list, a typed path counts from the working folder.
+TEST_F(ListCommand, BasesTakeRelativeEntriesFromTheListsFolder) {
+    fs::create_directories(dir_ / "fido" / "msg");
+    WriteFile(dir_ / "fido" / "msg" / "A.SQD", "");
+    WriteFile(dir_ / "fido" / "msg" / "B.JDT", "");
+    WriteFile(dir_ / "fido" / "q.INI", kProfile);
+    const std::string listed = "msg/A.SQD\r\nmsg/B.JDT\r\n";
+    const std::string fido = Dir() + "/fido/";
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string after;
+        std::string out;
+        std::string err_has;
+    };
+    const Row rows[] = {
+        {"list_names_the_files_beside_the_list",
+         {"list"},
+         0,
+         listed,
+         fido + "msg/A.SQD\n" + fido + "msg/B.JDT\n",
+         ""},
+        {"add_of_a_base_listed_relative_to_the_list",
+         {"add", "fido/msg/A.SQD"},
+         1,
+         listed,
+         "",
+         "already in the message-base list as msg/A.SQD"},
+        {"remove_by_a_path_relative_to_the_working_folder",
+         {"remove", "fido/msg/A.SQD"},
+         0,
+         "msg/B.JDT\r\n",
+         "",
+         ""},
+        {"remove_by_the_absolute_path", {"remove", fido + "msg/B.JDT"}, 0, "msg/A.SQD\r\n", "", ""},
+        {"remove_of_the_entry_as_listed_though_the_working_folder_differs",
+         {"remove", "msg/A.SQD"},
+         0,
+         "msg/B.JDT\r\n",
+         "",
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Put("fido/ORIGL.CFG", listed);
+        std::vector<std::string> argv = {QUARNEL_PROGRAM, "--profile", "fido/q.INI", "bases"};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        const ChildResult r = RunChild(ChildOptions(std::move(argv), dir_.path()));
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_EQ(Bytes("fido/ORIGL.CFG"), row.after);
+        EXPECT_EQ(r.out, row.out);
+        if (row.err_has.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(row.err_has), std::string::npos) << r.err;
+        }
+    }
+}
+
 // --- a list that is another file of the profile -------------------------------------------
 
 TEST_F(ListCommand, ListThatIsAnotherFileOfTheProfileIsNotChanged) {

@@ -66,6 +66,7 @@ struct Case {
         {"Quarn", "0"},
     };
     std::string profile = "quarnel.INI";  // as given to --profile
+    fs::path working_dir;                 // where the harvest starts; empty: the case's folder
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::string> unset_env;
     bool other_user = false;
@@ -83,7 +84,7 @@ struct Case {
     ChildOptions Harvest() const {
         // --verbose: the status lines too, as "[n] text".
         ChildOptions options({QUARNEL_PROGRAM, "--harvest", "--verbose", "--profile", profile},
-                             dir.path());
+                             working_dir.empty() ? dir.path() : working_dir);
         options.env = env;
         options.unset_env = unset_env;
         options.other_user = other_user;
@@ -152,7 +153,7 @@ struct Row {
     std::function<ChildResult(Case&)> act = RunOnce;
     int status = 0;
     // Each appears on standard error (or output); "@" stands for the case's folder and a
-    // "/" (relative names count from the profile's folder).
+    // "/" (relative names count from the profile's folder, list entries from the list's).
     std::vector<std::string> messages = {};
     // Files the run may change: their content afterwards (nullopt: gone). Everything else in
     // the folder stays as it was, content and type; nothing new appears but the lock file.
@@ -164,6 +165,12 @@ const std::string kNotSaved = ", Origin Datei nicht gespeichert";
 const std::string kBusy =
     "Origin Datei @ORIGIN.TXT wird von einem anderen Quarn Vorgang bearbeitet, nichts gespeichert";
 const std::string kLongName = "ORIGIN" + std::string(294, 'x');  // 300 bytes
+
+// As a cron job starts the harvest: in "/", the profile named absolutely.
+void StartInTheRootFolder(Case& c) {
+    c.working_dir = "/";
+    c.profile = (c / "quarnel.INI").string();
+}
 
 const Row kRows[] = {
     {.name = "plain_run",
@@ -222,7 +229,30 @@ const Row kRows[] = {
      .arrange = [](Case& c) { c.settings["OrigSave"] = "AREA2.SQD"; },
      .status = 1,
      .messages = {"Origin Datei @AREA2.SQD nicht verwendet, nichts gespeichert: ist zugleich "
-                  "die Message-Base AREA2.SQD"}},
+                  "die Message-Base @AREA2.SQD"}},
+    // A cron job starts in "/" (or the home folder): the list's relative entries still name
+    // the bases beside it, read several at once or in turn.
+    {.name = "cron_job_started_from_the_root_folder",
+     .arrange = StartInTheRootFolder,
+     .messages = {"3 neue Origins gequarnt"},
+     .changed = {{"ORIGIN.TXT", kHarvested}}},
+    {.name = "cron_job_started_from_the_root_folder_reading_in_turn",
+     .arrange =
+         [](Case& c) {
+             StartInTheRootFolder(c);
+             c.settings["Quarn"] = "1";
+         },
+     .messages = {"3 neue Origins gequarnt"},
+     .changed = {{"ORIGIN.TXT", kHarvested}}},
+    {.name = "origin_file_is_a_listed_base_seen_from_another_folder",
+     .arrange =
+         [](Case& c) {
+             StartInTheRootFolder(c);
+             c.settings["OrigSave"] = "AREA2.SQD";
+         },
+     .status = 1,
+     .messages = {"Origin Datei @AREA2.SQD nicht verwendet, nichts gespeichert: ist zugleich "
+                  "die Message-Base @AREA2.SQD"}},
     {.name = "origin_file_is_the_list_file",
      .arrange = [](Case& c) { c.settings["OrigSave"] = "./ORIGL.CFG"; },
      .status = 1,
@@ -366,8 +396,8 @@ const Row kRows[] = {
              const test::WriteLockedFile tosser(c / "AREA2.SQD");
              return RunOnce(c);
          },
-     .messages = {"[2] Warte auf Freigabe von AREA2.SQD",
-                  "[2] Fehler beim Lesen von AREA2.SQD: von einem anderen Programm gesperrt",
+     .messages = {"[2] Warte auf Freigabe von @AREA2.SQD",
+                  "[2] Fehler beim Lesen von @AREA2.SQD: von einem anderen Programm gesperrt",
                   "2 neue Origins gequarnt"},
      .changed = {{"ORIGIN.TXT", kHarvestedWithoutArea2}}},
     {.name = "origin_file_edited_during_the_run",
@@ -407,7 +437,8 @@ TEST(LostData, UsersDataStaysWholeAtTheEdges) {
 
         EXPECT_EQ(r.status, row.status) << r.err;
         for (std::string message : row.messages) {
-            if (const std::size_t at = message.find('@'); at != std::string::npos) {
+            for (std::size_t at = message.find('@'); at != std::string::npos;
+                 at = message.find('@', at)) {
                 message.replace(at, 1, c.dir.path().string() + "/");
             }
             EXPECT_NE((r.err + r.out).find(message), std::string::npos)
