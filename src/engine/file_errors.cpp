@@ -30,6 +30,10 @@ std::string ErrorText(const StepError& e) {
             return "Kann Message-Base Liste nicht schreiben " + file + ": " + reason;
         case FileStep::kUseSemaphoreFolder:
             return "Semaphoren-Ordner " + file + " nicht verwendbar: " + reason;
+        case FileStep::kOriginFileHardLinks:
+            return "Origin Datei " + file +
+                   " ersetzt, doch andere Namen derselben Datei (harte Verweise: " + reason +
+                   ") zeigen weiter den alten Inhalt";
     }
     return file + ": " + reason;
 }

@@ -22,6 +22,9 @@ enum class FileStep {
     kReadMessageBaseList,     // "Kann Message-Base Liste nicht lesen <file>: <reason>"
     kWriteMessageBaseList,    // "Kann Message-Base Liste nicht schreiben <file>: <reason>"
     kUseSemaphoreFolder,      // "Semaphoren-Ordner <file> nicht verwendbar: <reason>"
+    // A warning, not an error: "Origin Datei <file> ersetzt, doch andere Namen derselben
+    // Datei (harte Verweise: <reason>) zeigen weiter den alten Inhalt".
+    kOriginFileHardLinks,
 };
 
 // An error as a value: what failed, the file and why. The text is built once, when shown.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <new>
@@ -282,6 +283,12 @@ std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& lis
     }
     if (std::optional<FileError> error = writer.Commit()) return error;
     if (writer.ReplacedExisting()) info.PUTSTR("Alte Origin Datei gelöscht");
+    // The rename gives the new file to this name alone; a sysop who linked the origin file
+    // elsewhere would otherwise not learn that those names now hold an old copy.
+    if (const std::uint64_t links = writer.ReplacedLinkCount(); links > 1) {
+        Quarn.LastRunOutcome.AddWarning(
+            ErrorText({FileStep::kOriginFileHardLinks, {name, std::to_string(links - 1)}}));
+    }
     return std::nullopt;
 }
 

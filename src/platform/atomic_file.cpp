@@ -79,6 +79,7 @@ std::optional<FileError> AtomicFileWriter::Open(const std::string& path) {
     requirement_ = Requirement::kNone;
     committed_.reset();
     replaced_existing_ = false;
+    replaced_links_ = 0;
     target_path_.clear();
 
     if (path.empty()) {
@@ -200,6 +201,8 @@ std::optional<FileError> AtomicFileWriter::Commit() {
 bool AtomicFileWriter::Replace() {
     const std::optional<FileIdentity> now = IdentityOfEntry(target_path_);
     replaced_existing_ = now.has_value();
+    struct stat st {};
+    replaced_links_ = now && lstat(target_path_.c_str(), &st) == 0 ? st.st_nlink : 0;
     if ((requirement_ == Requirement::kUnchanged && now != required_) ||
         (requirement_ == Requirement::kAbsent && now)) {
         Fail(kChangedMeanwhile);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,9 @@ public:
     void Abort();
     // True when the target existed when Commit() replaced it.
     bool ReplacedExisting() const { return replaced_existing_; }
+    // How many names (hard links) the replaced target had; 0 when there was none. The
+    // others keep the old content: the rename gives only this name the new file.
+    std::uint64_t ReplacedLinkCount() const { return replaced_links_; }
     // The file the last successful Commit() put in place.
     const std::optional<FileIdentity>& Committed() const { return committed_; }
 
@@ -80,6 +84,7 @@ private:
     FileIdentity required_;
     std::optional<FileIdentity> committed_;
     bool replaced_existing_ = false;
+    std::uint64_t replaced_links_ = 0;
 };
 
 // The reason Commit() gives when the target is no longer the file that was loaded.

@@ -279,6 +279,12 @@ const Row kRows[] = {
          },
      .messages = {"3 neue Origins gequarnt"},
      .changed = {{"ORIGIN.TXT", kHarvested}, {".ORIGIN.TXT.quarnel-a1B2c3D4e5F6.tmp", {}}}},
+    {.name = "origin_file_with_another_hard_link",
+     .arrange = [](Case& c) { fs::create_hard_link(c / "ORIGIN.TXT", c / "ORIGIN.OLD"); },
+     .messages = {"Origin Datei @ORIGIN.TXT ersetzt, doch andere Namen derselben Datei (harte "
+                  "Verweise: 1) zeigen weiter den alten Inhalt",
+                  "3 neue Origins gequarnt"},
+     .changed = {{"ORIGIN.TXT", kHarvested}}},
     {.name = "link_planted_in_a_shared_folder",
      .needs_root = true,
      .arrange =
