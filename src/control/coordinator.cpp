@@ -78,8 +78,9 @@ void Refuse(RunHost& host, const std::string& reason) {
 
 void RefuseSecondRun(RunHost& host) { Refuse(host, "Ein anderer Quarn Vorgang läuft bereits"); }
 
-// A semaphore that could not be created for want of a usable lock-file folder: the run
-// could not keep a second one away, and the fault is the folder's, not the origin file's.
+// A semaphore that could not be created for want of a usable lock-file folder or lock file
+// in it: the run could not keep a second one away, and the fault is the folder's, not the
+// origin file's.
 bool RefusedForFolder(RunHost& host, platform::ApiRet rc) {
     if (rc == platform::kNoError || rc == platform::kErrorDuplicateName) return false;
     std::optional<platform::FileError> problem = platform::SemaphoreFolderProblem();

@@ -60,7 +60,8 @@ struct Registry {
     std::uintptr_t next_handle QUARNEL_GUARDED_BY(internal::WaitMutex()) = 1;
     int dir_fd QUARNEL_GUARDED_BY(internal::WaitMutex()) =
         -1;  // the lock-file directory, opened at the first create
-    // Why the directory was refused last.
+    std::string dir_name QUARNEL_GUARDED_BY(internal::WaitMutex());  // as found, for messages
+    // Why the directory, or a lock file in it, was refused at the last create.
     std::optional<FileError> folder_problem QUARNEL_GUARDED_BY(internal::WaitMutex());
 };
 
@@ -186,7 +187,7 @@ std::string LockDirectoryName(FileError* error) {
 // Opens the lock-file folder (see LockDirectoryName), created with mode 0700 when missing.
 // A folder that another user owns or that others may write is refused: whoever can create
 // files there could hold our names. On a refusal *problem tells the folder and why.
-ApiRet OpenFolder(int* dir_fd, FileError* problem) {
+ApiRet OpenFolder(int* dir_fd, std::string* dir_name, FileError* problem) {
     const std::string dir = LockDirectoryName(problem);
     if (dir.empty()) return kErrorAccessDenied;
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -213,6 +214,7 @@ ApiRet OpenFolder(int* dir_fd, FileError* problem) {
         return kErrorAccessDenied;
     }
     *dir_fd = fd;
+    *dir_name = dir;
     return kNoError;
 }
 
@@ -221,24 +223,48 @@ ApiRet OpenLockDirectory(Registry& registry) QUARNEL_REQUIRES(internal::WaitMute
     if (registry.dir_fd >= 0) return kNoError;
     FileError problem;
     int fd = -1;
-    const ApiRet rc = OpenFolder(&fd, &problem);
+    const ApiRet rc = OpenFolder(&fd, &registry.dir_name, &problem);
     if (rc != kNoError) {
         registry.folder_problem = std::move(problem);
         return rc;
     }
     registry.dir_fd = fd;
-    registry.folder_problem.reset();
     return kNoError;
+}
+
+// A lock file that cannot be used (a folder or a link at its name, too many open files):
+// the problem names the folder and the file, so that the refusal of a run blames neither
+// the origin file nor the name. Returns rc.
+ApiRet LockFileProblem(Registry& registry, const std::string& file, const std::string& reason,
+                       ApiRet rc) QUARNEL_REQUIRES(internal::WaitMutex()) {
+    registry.folder_problem = FileError{registry.dir_name, "Sperrdatei " + file + ": " + reason};
+    return rc;
 }
 
 // Reserves the name system-wide. Lock files are never unlinked: removing one while another
 // process opens it would let two processes lock two different files of the same name.
 ApiRet LockName(Registry& registry, const std::string& canonical, int* lock_fd)
     QUARNEL_REQUIRES(internal::WaitMutex()) {
+    registry.folder_problem.reset();
     if (const ApiRet rc = OpenLockDirectory(registry); rc != kNoError) return rc;
-    const int fd = openat(registry.dir_fd, LockFileName(canonical).c_str(),
-                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return CodeForErrno(errno);
+    const std::string file = LockFileName(canonical);
+    // O_NONBLOCK: whatever stands at the name is never waited for when it is opened.
+    const int fd = openat(registry.dir_fd, file.c_str(),
+                          O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        return LockFileProblem(registry, file, SystemReason(error), CodeForErrno(error));
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        return LockFileProblem(registry, file, SystemReason(error), CodeForErrno(error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return LockFileProblem(registry, file, kNotRegularFile, kErrorAccessDenied);
+    }
     int rc = 0;
     do {
         rc = flock(fd, LOCK_EX | LOCK_NB);
@@ -246,7 +272,8 @@ ApiRet LockName(Registry& registry, const std::string& canonical, int* lock_fd)
     if (rc != 0) {
         const int error = errno;
         close(fd);
-        return error == EWOULDBLOCK ? kErrorDuplicateName : CodeForErrno(error);
+        if (error == EWOULDBLOCK) return kErrorDuplicateName;
+        return LockFileProblem(registry, file, SystemReason(error), CodeForErrno(error));
     }
     *lock_fd = fd;
     return kNoError;

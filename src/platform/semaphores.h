@@ -47,8 +47,9 @@ using HMTX = std::uintptr_t;
 inline constexpr std::uint32_t kSemIndefiniteWait = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kSemImmediateReturn = 0;
 
-// Why the lock-file folder was refused at the last create that needed it (the folder named
-// as found, and the reason); nullopt when it was not.
+// Why the lock-file folder, or the lock file of the name in it (a folder, link or device at
+// its name, too many open files), was refused at the last create (the folder named as found,
+// and the reason, which names the lock file); nullopt when it was not.
 std::optional<FileError> SemaphoreFolderProblem();
 
 // Creates the event, posted or reset. 285 when the name exists, 123 for a bad name.

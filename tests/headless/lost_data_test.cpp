@@ -166,6 +166,20 @@ const std::string kBusy =
     "Origin Datei @ORIGIN.TXT wird von einem anderen Quarn Vorgang bearbeitet, nichts gespeichert";
 const std::string kLongName = "ORIGIN" + std::string(294, 'x');  // 300 bytes
 
+// The run's semaphore folder is "sem" in the case's folder, and something that is no lock
+// file stands at the name of the first semaphore's lock file (a link to one of the case's
+// files).
+void UseSemaphoreFolderWith(Case& c, fs::file_type planted) {
+    fs::create_directory(c / "sem");
+    const fs::path lock = c / "sem" / "sem-QUARNEL-READ_ORIGINS";
+    if (planted == fs::file_type::directory) fs::create_directory(lock);
+    if (planted == fs::file_type::symlink) fs::create_symlink(c / "ORIGIN.TXT", lock);
+    if (planted == fs::file_type::fifo) {
+        ASSERT_EQ(mkfifo(lock.c_str(), 0600), 0);
+    }
+    c.env = {{"QUARNEL_SEM_DIR", (c / "sem").string()}};
+}
+
 // As a cron job starts the harvest: in "/", the profile named absolutely.
 void StartInTheRootFolder(Case& c) {
     c.working_dir = "/";
@@ -323,6 +337,21 @@ const Row kRows[] = {
              EXPECT_EQ(fs::status(c / "home" / ".cache" / "quarnel").type(),
                        fs::file_type::directory);
          }},
+    {.name = "semaphore_lock_file_is_a_folder",
+     .arrange = [](Case& c) { UseSemaphoreFolderWith(c, fs::file_type::directory); },
+     .status = 1,
+     .messages = {"Semaphoren-Ordner @sem nicht verwendbar: Sperrdatei "
+                  "sem-QUARNEL-READ_ORIGINS: Is a directory"}},
+    {.name = "semaphore_lock_file_is_a_link",
+     .arrange = [](Case& c) { UseSemaphoreFolderWith(c, fs::file_type::symlink); },
+     .status = 1,
+     .messages = {"Semaphoren-Ordner @sem nicht verwendbar: Sperrdatei "
+                  "sem-QUARNEL-READ_ORIGINS: Too many levels of symbolic links"}},
+    {.name = "semaphore_lock_file_is_a_fifo",
+     .arrange = [](Case& c) { UseSemaphoreFolderWith(c, fs::file_type::fifo); },
+     .status = 1,
+     .messages = {"Semaphoren-Ordner @sem nicht verwendbar: Sperrdatei "
+                  "sem-QUARNEL-READ_ORIGINS: keine reguläre Datei"}},
     {.name = "origin_file_name_of_300_bytes",
      .arrange = [](Case& c) { c.settings["OrigSave"] = kLongName; },
      .status = 1,
