@@ -420,8 +420,12 @@ TEST_F(Harvest, PausesAreBoundedAndNoPauseDropsThem) {
 // --- dry run -------------------------------------------------------------------------------
 
 TEST_F(Harvest, DryRunTellsWhatWouldChangeAndChangesNothing) {
-    // A stored case variant: the later of the two in the block stays.
-    WriteFile(Origin(), "ALPHA base\r\nalpha base\r\n" + old_);
+    // Stored lines the loading merges: a case variant (the later of the two in the block
+    // stays), an exact copy, a second copy of a text an exclusion rules out; and a line the
+    // loading cuts to 79 bytes.
+    const std::string long_line = "Long " + std::string(95, 'l');
+    WriteFile(Origin(), "ALPHA base\r\nalpha base\r\nZZ copy\r\nZZ copy\r\nHidden Forum #69\r\n" +
+                            long_line + "\r\n" + old_);
     const std::string stored = ReadFile(Origin());
     const auto names = Names();
     const ChildResult dry = RunChild(Spec({"--dry-run"}));
@@ -429,10 +433,21 @@ TEST_F(Harvest, DryRunTellsWhatWouldChangeAndChangesNothing) {
     EXPECT_EQ(dry.err, "");
     EXPECT_EQ(ReadFile(Origin()), stored);
     EXPECT_EQ(Names(), names);
-    EXPECT_NE(dry.out.find("\n- ALPHA base\n"), std::string::npos) << dry.out;
     EXPECT_NE(dry.out.find("\n- Hidden Forum #69\n"), std::string::npos) << dry.out;
     EXPECT_NE(dry.out.find("+ \u00E5rger Planet\n"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("\n- " + long_line + "\n"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("\n+ " + long_line.substr(0, 79) + "\n"), std::string::npos) << dry.out;
     EXPECT_EQ(LastLine(dry.out), "9 neue Origins gequarnt");
+
+    // The count follows from the lines: the "+ " ones less the "- " ones above the head of
+    // the lines the loading merges, which are the variant, the copy and the second copy.
+    const std::string head = "Doppelte Zeilen der Origin Datei (zählen nicht):\n";
+    const std::size_t merged_at = dry.out.find(head);
+    ASSERT_NE(merged_at, std::string::npos) << dry.out;
+    const std::string counted = dry.out.substr(0, merged_at);
+    EXPECT_EQ(CountLines(counted, "+ ") - CountLines(counted, "- "), 9) << dry.out;
+    EXPECT_EQ(dry.out.substr(merged_at + head.size()),
+              "- ALPHA base\n- ZZ copy\n- Hidden Forum #69\n9 neue Origins gequarnt\n");
 
     // The real run does what the dry run said: the stored lines less the "- " ones plus the
     // "+ " ones, in code page 437 as the file holds them.
@@ -448,7 +463,11 @@ TEST_F(Harvest, DryRunTellsWhatWouldChangeAndChangesNothing) {
     std::istringstream changes(dry.out);
     for (std::string line; std::getline(changes, line);) {
         if (line.starts_with("+ ")) expected.insert(line.substr(2));
-        if (line.starts_with("- ")) expected.erase(line.substr(2));
+        if (line.starts_with("- ")) {
+            const auto one = expected.find(line.substr(2));
+            ASSERT_NE(one, expected.end()) << "not stored: " << line;
+            expected.erase(one);
+        }
     }
     expected.erase("\u00E5rger Planet");
     expected.insert("\x86rger Planet");
