@@ -42,8 +42,18 @@ void OriginHandOver::Reset() {
     state_ = HandOverState::kLoading;
 }
 
+std::string OmittedWarningsText(std::size_t omitted) {
+    return "… und " + std::to_string(omitted) + " weitere " +
+           (omitted == 1 ? "Warnung" : "Warnungen");
+}
+
 void OutcomeRecord::AddWarning(std::string text) {
     platform::MutexLock lock(&mu_);
+    if (kept_warnings_ == kMaxKeptWarnings) {
+        ++outcome_.omitted_warnings;
+        return;
+    }
+    ++kept_warnings_;
     outcome_.warnings.push_back(std::move(text));
 }
 
@@ -75,12 +85,17 @@ std::vector<std::string> OutcomeRecord::TakeDryRunTexts() {
 
 RunOutcome OutcomeRecord::Get() const {
     platform::MutexLock lock(&mu_);
-    return outcome_;
+    RunOutcome outcome = outcome_;
+    if (outcome.omitted_warnings > 0) {
+        outcome.warnings.push_back(OmittedWarningsText(outcome.omitted_warnings));
+    }
+    return outcome;
 }
 
 void OutcomeRecord::Reset() {
     platform::MutexLock lock(&mu_);
     outcome_ = RunOutcome{};
+    kept_warnings_ = 0;
     dry_run_texts_.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -81,15 +82,26 @@ struct RunOutcome {
     std::int32_t new_origins = 0;
     std::string error;                  // why the origin file was not written; "" when it was
     std::vector<std::string> warnings;  // in the order they came, error included
+    // Warnings beyond the first kMaxKeptWarnings, which are only counted: then the last entry
+    // of warnings is OmittedWarningsText(omitted_warnings).
+    std::size_t omitted_warnings = 0;
 };
+
+// A run keeps this many warnings and counts the rest, so that a list of two million missing
+// bases costs neither a gigabyte nor two million lines on standard error.
+inline constexpr std::size_t kMaxKeptWarnings = 1000;
+// "… und <n> weitere Warnungen" ("Warnung" for one).
+std::string OmittedWarningsText(std::size_t omitted);
 
 // The outcome of the current or last run. Workers and the coordinator add to it while the
 // run goes on; the window and the headless command copy it, also during a run.
 class OutcomeRecord {
 public:
-    // A warning of the run: a message base passed over, an exclusion-file problem.
+    // A warning of the run: a message base passed over, an exclusion-file problem. Beyond
+    // kMaxKeptWarnings it is only counted.
     void AddWarning(std::string text) QUARNEL_EXCLUDES(mu_);
-    // Why the origin file was not written; also kept as the run's last warning.
+    // Why the origin file was not written; also kept among the warnings (whatever their
+    // number), after those before it.
     void SetError(std::string text) QUARNEL_EXCLUDES(mu_);
     void SetWritten(std::int32_t new_origins) QUARNEL_EXCLUDES(mu_);
     // A dry run's end: the texts the origin file would hold, in their order.
@@ -102,7 +114,8 @@ public:
 
 private:
     mutable platform::Mutex mu_;
-    RunOutcome outcome_ QUARNEL_GUARDED_BY(mu_);
+    RunOutcome outcome_ QUARNEL_GUARDED_BY(mu_);             // without the omitted warnings' line
+    std::size_t kept_warnings_ QUARNEL_GUARDED_BY(mu_) = 0;  // AddWarning's texts kept
     std::vector<std::string> dry_run_texts_ QUARNEL_GUARDED_BY(mu_);
 };
 

@@ -48,7 +48,7 @@ void StatusConsole::Error(const std::string& text) {
 void StatusConsole::Tick(const RunOutcome& outcome, int total_percent, const std::string& file,
                          int rate) {
     platform::MutexLock lock(&mu_);
-    FlushLocked(outcome);
+    FlushLocked(outcome, false);
     if (mode_ != Mode::kLive || broken_) return;
     std::string line(kClearLine);
     line += std::to_string(total_percent) + " %  " + file;
@@ -59,7 +59,7 @@ void StatusConsole::Tick(const RunOutcome& outcome, int total_percent, const std
 
 void StatusConsole::Finish(const RunOutcome& outcome) {
     platform::MutexLock lock(&mu_);
-    FlushLocked(outcome);
+    FlushLocked(outcome, true);
     if (mode_ != Mode::kLive) return;
     // The live line stood for the scrolling texts: show where each status line ended.
     ClearLiveLocked();
@@ -68,8 +68,10 @@ void StatusConsole::Finish(const RunOutcome& outcome) {
     }
 }
 
-void StatusConsole::FlushLocked(const RunOutcome& outcome) {
-    for (; warnings_seen_ < outcome.warnings.size(); ++warnings_seen_) {
+void StatusConsole::FlushLocked(const RunOutcome& outcome, bool last) {
+    const std::size_t warnings =
+        outcome.warnings.size() - (outcome.omitted_warnings > 0 && !last ? 1 : 0);
+    for (; warnings_seen_ < warnings; ++warnings_seen_) {
         problems_.push_back({0, outcome.warnings[warnings_seen_]});
     }
     std::string text;

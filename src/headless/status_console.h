@@ -49,7 +49,9 @@ private:
         std::string text;
     };
 
-    void FlushLocked(const RunOutcome& outcome) QUARNEL_REQUIRES(mu_);
+    // At the end (last), the line of the omitted warnings too: during the run its count
+    // still grows.
+    void FlushLocked(const RunOutcome& outcome, bool last) QUARNEL_REQUIRES(mu_);
     void WriteLocked(const std::string& text) QUARNEL_REQUIRES(mu_);
     void ClearLiveLocked() QUARNEL_REQUIRES(mu_);
 

@@ -186,6 +186,28 @@ TEST_F(Harvest, OffATerminalOnlyTheCountAndTheProblemsArePrinted) {
     }
 }
 
+TEST_F(Harvest, ManyProblemsAreToldUpToABound) {
+    // A list gone wrong: thousands of bases that are not there. The first thousand are
+    // told, then one line for the rest, also at the end of the status stream.
+    std::string list = ReadFile(dir_ / "ORIGL.CFG");
+    for (int i = 0; i < 5000; ++i) list += "gone/AREA" + std::to_string(i) + ".SQD\r\n";
+    WriteFile(dir_ / "ORIGL.CFG", list);
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "verbose" : "quiet");
+        WriteFile(Origin(), old_);
+        const ChildResult r = RunChild(
+            Spec(verbose ? std::vector<std::string>{"--verbose"} : std::vector<std::string>{}));
+        EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+        EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
+        EXPECT_EQ(CountLines(r.err, "quarnel: Fehler beim Lesen von "), 1000);
+        EXPECT_EQ(CountLines(r.err, "quarnel: … und 4000 weitere Warnungen"), 1);
+        if (!verbose) {
+            EXPECT_EQ(LastLine(r.err), "quarnel: … und 4000 weitere Warnungen");
+            EXPECT_EQ(CountLines(r.err, ""), 1001);
+        }
+    }
+}
+
 TEST_F(Harvest, CronEnvironmentWithoutHomeOrTerminalWorks) {
     // What cron gives a job: hardly any environment, no terminal, no runtime folder.
     std::vector<std::string> args = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "SHELL=/bin/sh",
