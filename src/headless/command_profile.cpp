@@ -53,8 +53,9 @@ std::string OpenCommandProfile(const std::string& path, bool given) {
         return "profile " + profile + ": " + std::strerror(errno);
     }
     if (!S_ISREG(info.st_mode)) return "profile " + profile + " is not a regular file";
-    if (const std::string error = OpenSettings(profile); !error.empty()) {
-        return "profile " + profile + " cannot be read: " + error;
+    platform::FileError why;
+    if (const std::string error = OpenSettings(profile, &why); !error.empty()) {
+        return "profile " + profile + " cannot be used: " + why.reason;
     }
     if (!SettingsHaveFileNames()) {
         CloseSettings();

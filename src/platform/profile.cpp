@@ -214,25 +214,48 @@ std::string Join(const std::vector<Line>& lines) {
 }
 
 // Reads the whole file: "" when it is missing. Only a regular file is read, so a device or
-// a FIFO named as the profile is refused at once instead of filling memory or hanging.
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+// a FIFO named as the profile is refused at once instead of filling memory or hanging, and
+// only one of at most kMaxProfileBytes. *refused tells a refusal of ours from a file the
+// system would not give (a folder, no permission).
+std::optional<std::string> ReadWholeFile(const std::string& path, FileError* why, bool* refused) {
+    *refused = false;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
         return std::string();
     }
     int fd = -1;
-    if (OpenRegularFile(path, &fd)) return std::nullopt;
+    if (std::optional<FileError> error = OpenRegularFile(path, &fd)) {
+        *why = std::move(*error);
+        return std::nullopt;
+    }
+    const auto refuse = [&](FileError error) -> std::optional<std::string> {
+        ::close(fd);
+        *why = std::move(error);
+        *refused = true;
+        return std::nullopt;
+    };
+    const auto too_large = [&path](std::size_t bytes) {
+        return FileError{path, "larger than 1 MiB (" + std::to_string(bytes) +
+                                   " bytes); a settings profile holds a few hundred"};
+    };
+    if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kMaxProfileBytes) {
+        return refuse(too_large(static_cast<std::size_t>(st.st_size)));
+    }
     std::string bytes;
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
+            const int error = errno;
             ::close(fd);
+            *why = ErrnoError(path, error);
             return std::nullopt;
         }
         if (got == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(got));
+        // A file that grows while it is read is held to the same bound.
+        if (bytes.size() > kMaxProfileBytes) return refuse(too_large(bytes.size()));
     }
     ::close(fd);
     return bytes;
@@ -246,11 +269,18 @@ struct Profile::Impl {
 
 Profile::~Profile() = default;
 
-std::unique_ptr<Profile> Profile::Open(const std::string& path, std::string* error) {
+std::unique_ptr<Profile> Profile::Open(const std::string& path, std::string* error,
+                                       FileError* why) {
     std::optional<std::string> bytes;
-    if (!path.empty()) bytes = ReadWholeFile(path);
+    FileError reason = ErrnoError(path, ENOENT);
+    bool refused = false;
+    if (!path.empty()) bytes = ReadWholeFile(path, &reason, &refused);
     if (!bytes) {
-        if (error != nullptr) *error = kOpenError;
+        // A folder or a file without permission shows itself; a refusal of ours (its size)
+        // would not, so its reason goes with the text.
+        if (error != nullptr)
+            *error = refused ? kOpenError + ("\n" + FileAndReason(reason)) : kOpenError;
+        if (why != nullptr) *why = std::move(reason);
         return nullptr;
     }
     std::unique_ptr<Profile> profile(new Profile());

@@ -1,12 +1,19 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_error.h"
+
 namespace quarnel::platform {
+
+// The largest profile read: the file is read whole, and a settings profile holds a few
+// hundred bytes.
+inline constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 20;
 
 // One value to store with Profile::WriteStrings.
 struct ProfileWrite {
@@ -43,10 +50,13 @@ public:
     Profile& operator=(const Profile&) = delete;
 
     // Opens (a missing file, or one below a path that does not exist, is an empty profile,
-    // created at the first write). Returns null and sets *error ("Cannot open ini-file.") when
-    // the path is empty or the file exists but cannot be read. Only a regular file is read: a
-    // device or FIFO is refused at once.
-    static std::unique_ptr<Profile> Open(const std::string& path, std::string* error);
+    // created at the first write). Returns null and sets *error ("Cannot open ini-file.") and
+    // *why (the file and the reason) when the path is empty or the file exists but cannot be
+    // read. Only a regular file is read: a device or FIFO is refused at once. So is a file
+    // larger than kMaxProfileBytes; for this *error holds the file and the reason on a second
+    // line, since nothing else would tell the user why.
+    static std::unique_ptr<Profile> Open(const std::string& path, std::string* error,
+                                         FileError* why = nullptr);
 
     const std::string& Path() const { return path_; }
 

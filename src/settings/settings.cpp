@@ -80,15 +80,17 @@ std::string DefaultProfilePath() {
     return (dir / "quarnel.INI").string();
 }
 
-std::string OpenSettings(const std::string& path) {
+std::string OpenSettings(const std::string& path, platform::FileError* why) {
     SettingsIni.reset();
     const std::string name = path.empty() ? DefaultProfilePath() : path;
-    if (name.empty()) return kOpenError;
     std::error_code ec;
-    const fs::path full = fs::absolute(name, ec).lexically_normal();
-    if (ec) return kOpenError;
+    const fs::path full = name.empty() ? fs::path() : fs::absolute(name, ec).lexically_normal();
+    if (name.empty() || ec) {
+        if (why != nullptr) *why = {name, "no place for a profile found"};
+        return kOpenError;
+    }
     std::string error;
-    SettingsIni = platform::Profile::Open(full.string(), &error);
+    SettingsIni = platform::Profile::Open(full.string(), &error, why);
     return SettingsIni ? "" : error;
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_error.h"
+
 namespace quarnel {
 
 // The settings as one plain value.
@@ -45,10 +47,12 @@ std::string DefaultProfilePath();
 
 // Opens the one profile of the process (path empty: the default), made absolute against the
 // current directory. A missing file is no error: it is created at the first write. Returns
-// "" or "Cannot open ini-file." (also for a device or FIFO, which is never read); on an
-// error no profile is open. An open profile is closed first. Only the window thread (or the
-// headless command) calls these functions.
-std::string OpenSettings(const std::string& path = {});
+// "" or "Cannot open ini-file." (also for a device or FIFO, which is never read), followed
+// on a second line by the file and the reason when it is refused for its size
+// (platform::Profile::Open); *why gets the file and the reason of every error. On
+// an error no profile is open. An open profile is closed first. Only the window thread (or
+// the headless command) calls these functions.
+std::string OpenSettings(const std::string& path = {}, platform::FileError* why = nullptr);
 void CloseSettings();
 // Every field with its default when the key is missing; the names whole (never cut: see
 // FileNameRefusal), DllDir empty. The default SysDir is the directory that holds the profile, with

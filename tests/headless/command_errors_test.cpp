@@ -83,6 +83,8 @@ struct ProfileCase {
     const char* err_has;
 };
 
+const std::string kUsableProfile = "[FileNames]\nOrigSave=ORIGIN.TXT\nConfName=ORIGL.CFG\n";
+
 TEST(CommandErrors, UnusableProfileExitsTwoAndCreatesNothing) {
     const ProfileCase cases[] = {
         {"missing", [](const fs::path&) {}, "does not exist"},
@@ -106,6 +108,9 @@ TEST(CommandErrors, UnusableProfileExitsTwoAndCreatesNothing) {
          "no [FileNames] section"},
         {"section_misspelt", [](const fs::path& p) { WriteFile(p, "[Filenames]\nOrigSave=X\n"); },
          "no [FileNames] section"},
+        {"larger_than_1_MiB",
+         [](const fs::path& p) { WriteFile(p, kUsableProfile + std::string(1 << 20, ';')); },
+         "cannot be used: larger than 1 MiB"},
     };
     const std::vector<std::vector<std::string>> commands = {{"--harvest"},
                                                             {"--harvest", "--dry-run"},

@@ -148,6 +148,23 @@ TEST(ProfileOpen, UnreadablePathIsAnError) {
     }
 }
 
+// The profile is read whole: a larger file is refused with a reason the user can act on.
+TEST(ProfileOpen, RefusesAFileLargerThanOneMebibyte) {
+    TempDir dir;
+    const std::string path = (dir / "big.INI").string();
+    WriteFile(path, "[FileNames]\n" + std::string(kMaxProfileBytes - 12, ';'));
+    EXPECT_NE(OpenOk(path), nullptr) << "exactly the bound";
+
+    WriteFile(path, "[FileNames]\n" + std::string(kMaxProfileBytes, ';'));
+    std::string error;
+    FileError why;
+    EXPECT_EQ(Profile::Open(path, &error, &why), nullptr);
+    const std::string reason =
+        "larger than 1 MiB (1048588 bytes); a settings profile holds a few hundred";
+    EXPECT_EQ(why, (FileError{path, reason}));
+    EXPECT_EQ(error, std::string(kOpenError) + "\n" + path + ": " + reason);
+}
+
 struct WriteCase {
     const char* name;
     std::string before;

@@ -342,6 +342,19 @@ TEST_F(SettingsTest, UnusableProfilePath) {
     EXPECT_EQ(ReadFile(dir_ / "file"), "x");
 }
 
+// The window shows the text of a profile refused for its size (or, as root, its owner) in
+// its error box and starts from the defaults, as for any profile that cannot be opened.
+TEST_F(SettingsTest, OversizedProfileIsRefusedWithItsReasonAndDefaultsServe) {
+    const std::string path = (dir_ / "big.INI").string();
+    WriteFile(path, "[FileNames]\nOrigSave=/srv/ORIGIN.TXT\n" + std::string(1 << 20, ';'));
+    platform::FileError why;
+    const std::string error = OpenSettings(path, &why);
+    EXPECT_EQ(error, std::string(kOpenError) + "\n" + path + ": " + why.reason);
+    EXPECT_TRUE(why.reason.starts_with("larger than 1 MiB")) << why.reason;
+    EXPECT_EQ(SettingsPath(), "");
+    EXPECT_EQ(ReadSettings(), Defaults(""));
+}
+
 TEST_F(SettingsTest, RelativeProfilePathIsMadeAbsolute) {
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::create_directory(dir_ / "sub");
