@@ -500,7 +500,7 @@ TEST(FaultInjection, MessageBaseChangedDuringTheRunIsPassedOverAndTheOthersCount
                 << i;
         }
         EXPECT_EQ(run.out(), std::to_string(15 + kept) + " neue Origins gequarnt\n");
-        const std::string report = "Fehler beim Lesen von msgbase/AREA2.JDT";
+        const std::string report = "Fehler beim Lesen von " + b.string();
         EXPECT_EQ(run.err().find(report) != std::string::npos, c.reported) << run.err();
     }
 }
