@@ -1,11 +1,13 @@
 #include "platform/file_checks.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -95,7 +97,14 @@ std::optional<FileError> OpenRegularFile(const std::string& path, int* fd) {
     return std::nullopt;
 }
 
-std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string* target) {
+namespace {
+
+// Resolves path as ResolveWriteTarget describes; every symbolic link on the way is first
+// shown to may_follow (the link's full name, its lstat and the folder that holds it), which
+// gives the reason to refuse it or nullopt.
+template <typename MayFollowLink>
+std::optional<FileError> Resolve(const std::string& path, std::string* target,
+                                 MayFollowLink may_follow) {
     if (path.empty()) return ErrnoError(path, ENOENT);
     std::deque<std::string> pending;
     PushComponents(path, &pending);
@@ -131,7 +140,9 @@ std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string
             continue;
         }
         if (++links > kMaxLinks) return ErrnoError(path, ELOOP);
-        if (!MayFollow(st.st_uid, resolved)) return FileError{path, kForeignLink};
+        if (std::optional<std::string> refusal = may_follow(candidate, st, resolved)) {
+            return FileError{path, std::move(*refusal)};
+        }
         std::string link(PATH_MAX, '\0');
         const ssize_t length = readlink(candidate.c_str(), link.data(), link.size());
         if (length < 0) return ErrnoError(path, errno);
@@ -140,6 +151,54 @@ std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string
         PushComponents(link, &pending);
     }
     *target = resolved.empty() ? "/" : resolved;
+    return std::nullopt;
+}
+
+// "sysop (uid 1000)", or the number alone for a user the system does not know.
+std::string UserText(uid_t uid) {
+    const passwd* entry = getpwuid(uid);
+    const std::string number = "uid " + std::to_string(uid);
+    return entry != nullptr ? std::string(entry->pw_name) + " (" + number + ")" : number;
+}
+
+}  // namespace
+
+std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string* target) {
+    return Resolve(path, target,
+                   [](const std::string&, const struct stat& link,
+                      const std::string& dir) -> std::optional<std::string> {
+                       if (MayFollow(link.st_uid, dir)) return std::nullopt;
+                       return std::string(kForeignLink);
+                   });
+}
+
+std::optional<FileError> CheckTrustedByRoot(const std::string& path, int fd) {
+    if (geteuid() != 0) return std::nullopt;
+    std::string target;
+    if (std::optional<FileError> refusal =
+            Resolve(path, &target,
+                    [](const std::string& name, const struct stat& link,
+                       const std::string&) -> std::optional<std::string> {
+                        if (link.st_uid == 0) return std::nullopt;
+                        return "reached through the link " + name + " of " + UserText(link.st_uid) +
+                               ": " + kRootTrustRule + "; run the job as that user";
+                    })) {
+        return refusal;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return ErrnoError(path, errno);
+    if (st.st_uid != 0) {
+        return FileError{path, "owned by " + UserText(st.st_uid) + ": " + kRootTrustRule +
+                                   "; run the job as that user"};
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return FileError{path, std::string("writable by group or others (mode ") + mode +
+                                   "): " + kRootTrustRule +
+                                   "; make it writable by root alone, or run the job as the "
+                                   "user who keeps it"};
+    }
     return std::nullopt;
 }
 

@@ -49,6 +49,18 @@ std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string
 std::optional<FileError> CheckWriteTarget(const std::string& path, const std::string& target,
                                           bool* exists);
 
+// For a process running as root (euid 0): whether the file open as fd, reached as path, may
+// decide what root does, as a settings profile decides where root writes. Refused, with a
+// reason that says why and what to do: a file that another user owns or that group or others
+// may write, or a path through a symbolic link that another user owns. nullopt when the file
+// may be used, and always when the process does not run as root.
+std::optional<FileError> CheckTrustedByRoot(const std::string& path, int fd);
+
+// Why CheckTrustedByRoot refuses.
+inline constexpr char kRootTrustRule[] =
+    "as root, quarnel takes no settings that another user could change, since they decide "
+    "where root writes";
+
 // The reason ResolveWriteTarget gives for a link it does not follow.
 inline constexpr char kForeignLink[] =
     "Verweis eines anderen Benutzers in einem für alle beschreibbaren Ordner";

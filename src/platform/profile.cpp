@@ -215,8 +215,9 @@ std::string Join(const std::vector<Line>& lines) {
 
 // Reads the whole file: "" when it is missing. Only a regular file is read, so a device or
 // a FIFO named as the profile is refused at once instead of filling memory or hanging, and
-// only one of at most kMaxProfileBytes. *refused tells a refusal of ours from a file the
-// system would not give (a folder, no permission).
+// only one of at most kMaxProfileBytes. As root, only a file that no other user could have
+// changed (CheckTrustedByRoot). *refused tells a refusal of ours from a file the system
+// would not give (a folder, no permission).
 std::optional<std::string> ReadWholeFile(const std::string& path, FileError* why, bool* refused) {
     *refused = false;
     struct stat st {};
@@ -234,6 +235,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, FileError* why
         *refused = true;
         return std::nullopt;
     };
+    if (std::optional<FileError> error = CheckTrustedByRoot(path, fd)) return refuse(*error);
     const auto too_large = [&path](std::size_t bytes) {
         return FileError{path, "larger than 1 MiB (" + std::to_string(bytes) +
                                    " bytes); a settings profile holds a few hundred"};
@@ -276,8 +278,8 @@ std::unique_ptr<Profile> Profile::Open(const std::string& path, std::string* err
     bool refused = false;
     if (!path.empty()) bytes = ReadWholeFile(path, &reason, &refused);
     if (!bytes) {
-        // A folder or a file without permission shows itself; a refusal of ours (its size)
-        // would not, so its reason goes with the text.
+        // A folder or a file without permission shows itself; a refusal of ours (its size, its
+        // owner) would not, so its reason goes with the text.
         if (error != nullptr)
             *error = refused ? kOpenError + ("\n" + FileAndReason(reason)) : kOpenError;
         if (why != nullptr) *why = std::move(reason);

@@ -53,8 +53,9 @@ public:
     // created at the first write). Returns null and sets *error ("Cannot open ini-file.") and
     // *why (the file and the reason) when the path is empty or the file exists but cannot be
     // read. Only a regular file is read: a device or FIFO is refused at once. So is a file
-    // larger than kMaxProfileBytes; for this *error holds the file and the reason on a second
-    // line, since nothing else would tell the user why.
+    // larger than kMaxProfileBytes and, for a process running as root, one that another user
+    // could have changed (CheckTrustedByRoot); for these two *error holds the file and the
+    // reason on a second line, since nothing else would tell the user why.
     static std::unique_ptr<Profile> Open(const std::string& path, std::string* error,
                                          FileError* why = nullptr);
 

@@ -48,8 +48,8 @@ std::string DefaultProfilePath();
 // Opens the one profile of the process (path empty: the default), made absolute against the
 // current directory. A missing file is no error: it is created at the first write. Returns
 // "" or "Cannot open ini-file." (also for a device or FIFO, which is never read), followed
-// on a second line by the file and the reason when it is refused for its size
-// (platform::Profile::Open); *why gets the file and the reason of every error. On
+// on a second line by the file and the reason when it is refused for its size or, as root,
+// its owner (platform::Profile::Open); *why gets the file and the reason of every error. On
 // an error no profile is open. An open profile is closed first. Only the window thread (or
 // the headless command) calls these functions.
 std::string OpenSettings(const std::string& path = {}, platform::FileError* why = nullptr);

@@ -81,8 +81,12 @@ struct ProfileCase {
     const char* name;
     std::function<void(const fs::path& profile)> make;
     const char* err_has;
+    // Only root can give a file away, and only root refuses a profile that another user
+    // could have changed.
+    bool needs_root = false;
 };
 
+constexpr uid_t kOtherUser = 65534;
 const std::string kUsableProfile = "[FileNames]\nOrigSave=ORIGIN.TXT\nConfName=ORIGL.CFG\n";
 
 TEST(CommandErrors, UnusableProfileExitsTwoAndCreatesNothing) {
@@ -111,12 +115,32 @@ TEST(CommandErrors, UnusableProfileExitsTwoAndCreatesNothing) {
         {"larger_than_1_MiB",
          [](const fs::path& p) { WriteFile(p, kUsableProfile + std::string(1 << 20, ';')); },
          "cannot be used: larger than 1 MiB"},
+        {"owned_by_another_user",
+         [](const fs::path& p) {
+             WriteFile(p, kUsableProfile);
+             ASSERT_EQ(chown(p.c_str(), kOtherUser, kOtherUser), 0);
+         },
+         "cannot be used: owned by nobody (uid 65534): as root", true},
+        {"writable_by_the_group",
+         [](const fs::path& p) {
+             WriteFile(p, kUsableProfile);
+             ASSERT_EQ(chmod(p.c_str(), 0664), 0);
+         },
+         "cannot be used: writable by group or others (mode 0664): as root", true},
+        {"through_a_link_of_another_user",
+         [](const fs::path& p) {
+             WriteFile(p.parent_path() / "real.INI", kUsableProfile);
+             fs::create_symlink("real.INI", p);
+             ASSERT_EQ(lchown(p.c_str(), kOtherUser, kOtherUser), 0);
+         },
+         "cannot be used: reached through the link ", true},
     };
     const std::vector<std::vector<std::string>> commands = {{"--harvest"},
                                                             {"--harvest", "--dry-run"},
                                                             {"exclusions", "list"},
                                                             {"bases", "add", "A.SQD"}};
     for (const ProfileCase& c : cases) {
+        if (c.needs_root && geteuid() != 0) continue;  // as another user these are usable
         TempDir dir;
         const fs::path profile = dir / "typo.INI";
         c.make(profile);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
+#include "platform/file_checks.h"
 #include "test_support.h"
 
 namespace quarnel::platform {
@@ -163,6 +166,74 @@ TEST(ProfileOpen, RefusesAFileLargerThanOneMebibyte) {
         "larger than 1 MiB (1048588 bytes); a settings profile holds a few hundred";
     EXPECT_EQ(why, (FileError{path, reason}));
     EXPECT_EQ(error, std::string(kOpenError) + "\n" + path + ": " + reason);
+}
+
+// As root, a profile decides where root writes: one that another user could have changed is
+// refused, saying why and what to do.
+TEST(ProfileOpen, RootRefusesAProfileAnotherUserCouldChange) {
+    if (geteuid() != 0) GTEST_SKIP() << "the rule is root's; AnotherUserReads... is the rest";
+    constexpr uid_t kOther = 65534;
+    TempDir dir;
+    const std::string good = (dir / "root.INI").string();
+    WriteFile(good, "[FileNames]\n");
+    ASSERT_EQ(chmod(good.c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string reason_starts;  // "" when the profile is used
+    };
+    const auto file = [&dir](const char* name, uid_t owner, mode_t mode) {
+        const std::string path = (dir / name).string();
+        WriteFile(path, "[FileNames]\n");
+        EXPECT_EQ(chown(path.c_str(), owner, owner), 0);
+        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+        return path;
+    };
+    const auto link = [&dir, &good](const char* name, uid_t owner) {
+        const std::string path = (dir / name).string();
+        std::filesystem::create_symlink(good, path);
+        EXPECT_EQ(lchown(path.c_str(), owner, owner), 0);
+        return path;
+    };
+    const Case cases[] = {
+        {"roots_own", good, ""},
+        {"through_roots_link", link("root-link.INI", 0), ""},
+        {"owned_by_another_user", file("other.INI", kOther, 0644), "owned by nobody (uid 65534): "},
+        {"writable_by_the_group", file("group.INI", 0, 0664),
+         "writable by group or others (mode 0664): "},
+        {"writable_by_others", file("others.INI", 0, 0606),
+         "writable by group or others (mode 0606): "},
+        {"through_another_users_link", link("other-link.INI", kOther),
+         "reached through the link " + (dir / "other-link.INI").string() +
+             " of nobody (uid 65534): "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        FileError why;
+        const std::unique_ptr<Profile> profile = Profile::Open(c.path, &error, &why);
+        if (c.reason_starts.empty()) {
+            EXPECT_NE(profile, nullptr) << why.reason;
+            continue;
+        }
+        EXPECT_EQ(profile, nullptr);
+        EXPECT_EQ(why.file, c.path);
+        EXPECT_TRUE(why.reason.starts_with(c.reason_starts + kRootTrustRule)) << why.reason;
+        EXPECT_NE(why.reason.find("run the job as"), std::string::npos) << why.reason;
+        EXPECT_EQ(error, std::string(kOpenError) + "\n" + c.path + ": " + why.reason);
+    }
+}
+
+// Any other user reads a profile of its own that others may write, as before.
+TEST(ProfileOpen, AnotherUserReadsAProfileOthersMayWrite) {
+    if (test::RerunAsOtherUser()) return;
+    TempDir dir;
+    const std::string path = (dir / "shared.INI").string();
+    WriteFile(path, "[FileNames]\nOrigSave=X\n");
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    const std::unique_ptr<Profile> profile = OpenOk(path);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->ReadString("FileNames", "OrigSave", ""), "X");
 }
 
 struct WriteCase {
