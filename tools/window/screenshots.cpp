@@ -1,6 +1,6 @@
 // Takes the pictures in docs/ in a real X window (tools/screenshots.sh runs it under Xvfb):
-// the main window after a run that met unreadable and missing message bases, with status
-// line 1's tooltip open, and the setup dialog's three pages.
+// the main window after a harvest of the examples that met a message base it cannot read and
+// a missing one, with status line 1's tooltip open, and the setup dialog's three pages.
 //
 //   screenshots --out DIR [--point-size N] [--suffix TEXT]
 //
@@ -19,7 +19,9 @@
 #include <QToolTip>
 #include <QTreeWidget>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/list_files.h"
@@ -40,21 +42,6 @@ QString Option(const QStringList& args, const QString& name, const QString& fall
     return at >= 0 && at + 1 < args.size() ? args[at + 1] : fallback;
 }
 
-bool Write(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-// A message base whose messages carry the given origin lines.
-QByteArray Base(const QStringList& origins) {
-    QByteArray bytes;
-    for (const QString& origin : origins)
-        bytes += "\x01MSGID: 2:240/1 1\rHallo\r--- Editor\r * Origin: " + origin.toUtf8() +
-                 " (2:240/5)\r";
-    return bytes;
-}
-
 // The screen around the window and any tooltip open beside it; the window alone where the
 // platform cannot grab the screen.
 QPixmap Picture(QWidget* window) {
@@ -73,41 +60,52 @@ bool Save(const QPixmap& picture, const QString& out_dir, const QString& name) {
     return saved;
 }
 
+// The window after a harvest of the bundled examples that met a message base it cannot read
+// (a folder stands where the base should be) and one that is missing: status line 1 carries
+// the warnings' mark, and its tooltip, open in the picture, lists them.
+//
+// The examples are copied to a scratch folder, and the copy's list gains the two bases. The
+// list names its bases relative to the folder the harvest runs in, and the run starts in the
+// copy: so the picture shows the list's own names ("msgbase/..."), the same on every machine,
+// never the scratch folder's.
 bool MainWindow(const QString& out_dir, const QString& suffix) {
     QTemporaryDir work;
-    const QString fido = work.filePath("fido");
-    QDir().mkpath(fido + "/squish");
-    QDir().mkpath(fido + "/jam/gesperrt.JDT");  // a folder where a base should be
-    Write(fido + "/squish/FIDO_GER.SQD", Base({"Mailbox am Rhein", "Fido Point Nord"}));
-    Write(fido + "/squish/LINUX.SQD", Base({"Tux BBS", "Mailbox am Rhein"}));
-    Write(fido + "/jam/OS2.JDT", Base({"Warp Station", "The Unknown BBS"}));
-    Write(fido + "/ORIGL.CFG",
-          (fido + "/squish/FIDO_GER.SQD\r\n" + fido + "/jam/gesperrt.JDT\r\n" + fido +
-           "/squish/LINUX.SQD\r\n" + fido + "/jam/OS2.JDT\r\n" + fido + "/squish/ALT.SQD\r\n")
-              .toUtf8());
-    const std::string profile = work.filePath("quarnel.INI").toStdString();
-    if (!OpenSettings(profile).empty()) return false;
-    TSettingsRec rec;
-    rec.SysDir = work.path().toStdString() + "/";
-    rec.OrigSave = "ORIGIN.TXT";
-    rec.ConfName = (fido + "/ORIGL.CFG").toStdString();
-    rec.ExcludeName = "ORIGIN.EXC";
-    rec.Main = rec.Read = rec.Quarn = rec.Event = 0;
-    if (!WriteSettings(rec).empty()) return false;
-    CloseSettings();
+    const std::filesystem::path examples =
+        QFile::encodeName(work.filePath("quarnel-examples")).toStdString();
+    std::error_code ec;
+    std::filesystem::copy(QUARNEL_SOURCE_DIR "/examples", examples,
+                          std::filesystem::copy_options::recursive, ec);
+    if (ec) return false;
+    std::filesystem::create_directory(examples / "msgbase" / "AREA0005.JDT", ec);
+    if (ec) return false;
+    QFile list(QFile::decodeName((examples / "ORIGL.CFG").c_str()));
+    if (!list.open(QIODevice::Append) ||
+        list.write("msgbase/AREA0005.JDT\r\nmsgbase/AREA0006.SQD\r\n") < 0)
+        return false;
+    list.close();
+    const QString launch_folder = QDir::currentPath();
+    QDir::setCurrent(QFile::decodeName(examples.c_str()));
 
-    TForm1 window(profile);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) return false;
-    window.SETKBSECSTATE();
-    window.Form1OnCommand(kCommandStart);
-    if (!QTest::qWaitFor([&] { return window.HANDLETHREAD->Terminated(); }, 60000)) return false;
-    QTest::qWait(1500);  // the last ticks and the run's end reach the window
-    QLineEdit* line = window.ToolBar1->StatusInfo1;
-    QToolTip::showText(line->mapToGlobal(QPoint(line->width() / 2, line->height())),
-                       line->toolTip(), line);
-    QTest::qWait(400);
-    return Save(Picture(&window), out_dir, "main-window" + suffix + ".png");
+    bool saved = false;
+    {
+        TForm1 window((examples / "quarnel.INI").string());
+        // Near the screen's top, so the tooltip opens below status line 1, not over it.
+        window.move(20, 20);
+        window.show();
+        if (QTest::qWaitForWindowExposed(&window)) {
+            window.Form1OnCommand(kCommandStart);
+            if (QTest::qWaitFor([&] { return window.HANDLETHREAD->Terminated(); }, 60000)) {
+                QTest::qWait(1500);  // the last ticks and the run's end reach the window
+                QLineEdit* line = window.ToolBar1->StatusInfo1;
+                QToolTip::showText(line->mapToGlobal(QPoint(line->width() / 2, line->height())),
+                                   line->toolTip(), line);
+                QTest::qWait(400);
+                saved = Save(Picture(&window), out_dir, "main-window" + suffix + ".png");
+            }
+        }
+    }
+    QDir::setCurrent(launch_folder);
+    return saved;
 }
 
 bool Dialog(const QString& out_dir, const QString& suffix) {

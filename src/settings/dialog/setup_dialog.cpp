@@ -1,6 +1,7 @@
 #include "settings/dialog/setup_dialog.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "engine/list_files.h"
+#include "engine/origin_file_claim.h"
+#include "platform/file_checks.h"
+#include "platform/file_lock.h"
 #include "settings/dialog/ausschluss_page.h"
 #include "settings/dialog/bottom_layout.h"
 #include "settings/dialog/button_icons.h"
@@ -88,10 +92,62 @@ QString Remembered(const char* key) {
     return QFile::decodeName(QByteArray(value.data(), static_cast<qsizetype>(value.size())));
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
+// A file named for two uses would be garbled by one of them (a list written over the profile,
+// the harvest's origins over a list): the first such pair, as the refusal's text, or "".
+struct NamedFile {
+    const char* use;
+    std::string file;
+};
+QString SameFileRefusal(const std::vector<NamedFile>& files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (std::size_t j = i + 1; j < files.size(); ++j) {
+            if (!SameFile(files[i].file, files[j].file)) continue;
+            return QString::fromUtf8(setup_texts::kSameFile)
+                       .arg(QString::fromUtf8(files[i].use), ShownName(files[i].file),
+                            QString::fromUtf8(files[j].use), ShownName(files[j].file)) +
+                   u'\n' + QString::fromUtf8(setup_texts::kNothingSaved);
+        }
+    }
+    return {};
+}
+
+// A list command holds an flock on the lock file beside its list (the list's real file, links
+// followed) from its read to its write. OK takes the same lock before it writes the list, so
+// that a change in progress is never written over half-way and two writers take turns;
+// another holder is waited for up to kListLockWaitMs. True with *lock held; else the error
+// box has said why.
+bool LockList(QWidget* box_parent, FileStep write, const std::string& path,
+              platform::LockFile* lock) {
+    using namespace setup_texts;
+    const auto refusal = [box_parent, write, &path](std::string reason) {
+        ErrorBox(box_parent, EngineText(ErrorText(StepError{write, {path, std::move(reason)}})) +
+                                 u'\n' + QString::fromUtf8(kNothingSaved));
+        return false;
+    };
+    std::string target;
+    if (std::optional<FileError> error = platform::ResolveWriteTarget(path, &target))
+        return refusal(error->reason);
+    FileError error;
+    bool waited = false;
+    const platform::LockWait taken = lock->Take(
+        platform::LockFileNameBeside(target), kListLockWaitMs,
+        [&waited] {
+            // The window cannot answer meanwhile: at least the pointer says why.
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            waited = true;
+        },
+        &error);
+    if (waited) QGuiApplication::restoreOverrideCursor();
+    switch (taken) {
+        case platform::LockWait::kTaken:
+            return true;
+        case platform::LockWait::kBusy:
+        case platform::LockWait::kStopped:
+            return refusal(kListBusy);
+        case platform::LockWait::kFailed:
+            break;
+    }
+    return refusal(kLockFile + platform::FileAndReason(error));
 }
 
 void ApplyPreset(const PriorityPreset& preset, TSettingsRec* rec) {
@@ -294,15 +350,38 @@ bool TForm2::Save() {
     else if (pfade->LPrior->isChecked())
         ApplyPreset(kLowPreset, &INIREC);
 
+    const std::string origin_file = WhereFileIs(pfade->SaveName);
+    const std::string exclusion_file = WhereFileIs(pfade->ExcName);
+    const std::string base_list = WhereFileIs(pfade->ConfigName);
+    if (const QString refusal = SameFileRefusal({{kOriginFileUse, origin_file},
+                                                 {kBaseListUse, base_list},
+                                                 {kExclusionFileUse, exclusion_file},
+                                                 {kProfileUse, SettingsPath()}});
+        !refusal.isEmpty()) {
+        ErrorBox(this, refusal);
+        return false;
+    }
     // A profile that cannot be written is named before any list file is written.
     if (const std::string error = CheckSettingsWritable(); !error.empty()) {
         ErrorBox(this, EngineText(error));
         return false;
     }
-    const std::string exclusion_file = WhereFileIs(pfade->ExcName);
-    const std::string base_list = WhereFileIs(pfade->ConfigName);
-    if (unreadable_exclusion_file_.empty() ||
-        !SameFile(exclusion_file, unreadable_exclusion_file_)) {
+    // A list that could not be read at opening is left as it is (its page started empty).
+    const bool write_exclusions =
+        unreadable_exclusion_file_.empty() || !SameFile(exclusion_file, unreadable_exclusion_file_);
+    const bool write_bases =
+        unreadable_base_list_.empty() || !SameFile(base_list, unreadable_base_list_);
+    // Both locks are taken before either list is written, so that a refusal writes nothing.
+    // Another dialog takes them in this order and a list command takes one only, so no two
+    // writers ever wait for each other.
+    platform::LockFile exclusion_lock;
+    platform::LockFile base_lock;
+    if (write_exclusions &&
+        !LockList(this, FileStep::kWriteExclusionFile, exclusion_file, &exclusion_lock))
+        return false;
+    if (write_bases && !LockList(this, FileStep::kWriteMessageBaseList, base_list, &base_lock))
+        return false;
+    if (write_exclusions) {
         const std::optional<StepError> error =
             WriteExclusionFile(exclusion_file, NoteBook1->Ausschluss_Page->Entries());
         if (error) {
@@ -310,7 +389,7 @@ bool TForm2::Save() {
             return false;
         }
     }
-    if (unreadable_base_list_.empty() || !SameFile(base_list, unreadable_base_list_)) {
+    if (write_bases) {
         const std::optional<StepError> error =
             WriteMessageBaseList(base_list, NoteBook1->MsgBasen_Page->Names());
         if (error) {

@@ -44,6 +44,10 @@ inline constexpr PriorityPreset kHighPreset{5, 27, 20, 15, 70};
 inline constexpr PriorityPreset kNormalPreset{3, 40, 32, 32, 100};
 inline constexpr PriorityPreset kLowPreset{1, 100, 80, 60, 200};
 
+// How long OK waits for a list command (or another dialog) that is changing one of the lists;
+// the commands wait as long for each other.
+inline constexpr std::uint32_t kListLockWaitMs = 10000;
+
 // The setup dialog "Options Menue": a notebook with the pages "Pfade", "Ausschluß" and
 // "Message_Base" over the buttons Cancel and OK. It works on its own copy of the settings
 // (INIREC), read from the open profile when it is created, and on its own copies of the
@@ -61,10 +65,17 @@ inline constexpr PriorityPreset kLowPreset{1, 100, 80, 60, 200};
 // from the profile's folder (ResolveSettingsName): the lists are read and written there,
 // and each path edit's tooltip says where its file is.
 //
-// A failed save (a list file that cannot be replaced, a profile that cannot be written) is
-// reported in the error box and the dialog stays open with no result, so the user can
-// correct a name and press OK again. A profile that cannot be written is found before any
-// list file is written. The list files are replaced atomically: a failure
+// OK follows the rules of the list commands. It refuses, before it writes anything, when two
+// of the origin file, the message-base list, the exclusion file and the profile are the same
+// file (SameFile: one inode, or one path once links are followed). It writes each list under
+// the list's lock (platform::LockFileNameBeside of its real file), both taken before either
+// list is written; while a command holds one, OK waits up to kListLockWaitMs on the GUI
+// thread (a wait cursor shows), then gives up without writing anything.
+//
+// A failed save (a refusal above, a list file that cannot be replaced, a profile that cannot
+// be written) is reported in the error box and the dialog stays open with no result, so the
+// user can correct a name and press OK again. A profile that cannot be written is found
+// before any list file is written. The list files are replaced atomically: a failure
 // leaves the old file whole; a file written before the failing step keeps its new content.
 class TForm2 : public QDialog {
 public:

@@ -76,4 +76,19 @@ inline constexpr char kAskDeleteAll[] = " Wollen sie wiklich alle Einträge lös
 inline constexpr char kLeftUnchanged[] =
     "Die Liste bleibt leer. Die Datei wird beim Speichern nicht verändert.";
 
+// OK refuses a file named for two uses before it writes anything: "%1 %2 und %3 %4 ..." with
+// each use's name (below) and its file.
+inline constexpr char kSameFile[] = "%1 %2 und %3 %4 sind dieselbe Datei.";
+inline constexpr char kOriginFileUse[] = "Origin Datei";
+inline constexpr char kBaseListUse[] = "Message-Base Liste";
+inline constexpr char kExclusionFileUse[] = "Exclude Datei";
+inline constexpr char kProfileUse[] = "Profil";
+// Why OK did not write a list: another list command or dialog keeps changing it, or its lock
+// file cannot be used ("Sperrdatei <lock file>: <reason>").
+inline constexpr char kListBusy[] =
+    "wird gerade von einem anderen Quarnel Befehl oder Dialog geändert";
+inline constexpr char kLockFile[] = "Sperrdatei ";
+// The last line of a refusal that OK gave before it wrote anything.
+inline constexpr char kNothingSaved[] = "Nichts gespeichert.";
+
 }  // namespace quarnel::setup_texts
