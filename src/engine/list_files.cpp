@@ -184,6 +184,7 @@ std::string EncodeExclusionFile(const std::vector<ExclusionEntry>& entries) {
 
 std::optional<StepError> WriteExclusionFile(const std::string& path,
                                             const std::vector<ExclusionEntry>& entries) {
+    static_cast<void>(platform::RemoveStaleTempFiles(path));
     return As(FileStep::kWriteExclusionFile,
               platform::ReplaceFileAtomically(path, EncodeExclusionFile(entries)));
 }
@@ -196,6 +197,7 @@ std::optional<StepError> ReadMessageBaseList(const std::string& path,
 
 std::optional<StepError> WriteMessageBaseList(const std::string& path,
                                               const std::vector<std::string>& names) {
+    static_cast<void>(platform::RemoveStaleTempFiles(path));
     platform::AtomicFileWriter writer;
     std::optional<FileError> error = writer.Open(path);
     if (!error) {

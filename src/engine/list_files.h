@@ -48,15 +48,17 @@ ExclusionFileContents ReadExclusionFile(ByteSource& source, const std::string& p
 // most 255 bytes, or reading the file back gives other lines.
 std::string EncodeExclusionFile(const std::vector<ExclusionEntry>& entries);
 // Replaces the file atomically (kWriteExclusionFile on an error; the old file then stays as
-// it was).
+// it was). New files that a killed writer (a list command, the setup dialog) left beside it
+// are removed first, by the rule of platform::RemoveStaleTempFiles; the callers hold the
+// list's lock meanwhile.
 std::optional<StepError> WriteExclusionFile(const std::string& path,
                                             const std::vector<ExclusionEntry>& entries);
 
 // The message-base list file: one path per line, nothing trimmed. Reading replaces *names
 // with every line (empty ones included, line rules of the line reader; only a regular file
 // is read); on an error the lines read before it stay. Writing gives each name followed by
-// CR LF, atomically (an empty list gives a 0-byte file). Errors are kReadMessageBaseList and
-// kWriteMessageBaseList.
+// CR LF, atomically (an empty list gives a 0-byte file), after the clean-up that
+// WriteExclusionFile makes. Errors are kReadMessageBaseList and kWriteMessageBaseList.
 std::optional<StepError> ReadMessageBaseList(const std::string& path,
                                              std::vector<std::string>* names);
 std::optional<StepError> WriteMessageBaseList(const std::string& path,

@@ -1,6 +1,8 @@
 // The list commands as a sysop uses them: each case starts from the bytes of a list file (or
 // none), runs one command and compares the file's bytes, the exit status and the output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -546,6 +548,42 @@ TEST_F(ListCommand, ChangesAtTheSameTimeAllTakeEffect) {
             EXPECT_EQ(std::count(after->begin(), after->end(), '\n'), kCommands)
                 << "round " << round << ": " << *after;
         }
+    }
+}
+
+// --- what a killed change left ------------------------------------------------------------
+
+TEST_F(ListCommand, ChangeClearsNewFilesThatAKilledWriterLeft) {
+    // A list command or the setup dialog killed while it wrote left its new file beside the
+    // list. The next change removes it; a live writer's (it holds its flock) and a file of
+    // the sysop's that merely looks alike stay.
+    struct Row {
+        const char* list;
+        const char* file;
+        std::vector<std::string> args;
+    };
+    const Row rows[] = {
+        {"bases", "ORIGL.CFG", {"add", "/fido/B.SQD"}},
+        {"exclusions", "ORIGIN.EXC", {"add", "Spam"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.list);
+        const std::string hidden = "." + std::string(row.file);
+        const std::string stale = hidden + ".quarnel-a1B2c3D4e5F6.tmp";
+        const std::string live = hidden + ".quarnel-LiveWriter01.tmp";
+        const std::string users = hidden + ".backup";
+        for (const std::string& name : {stale, live, users}) Put(name, "half written");
+        const int live_fd = open((dir_ / live).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(live_fd, 0);
+        ASSERT_EQ(flock(live_fd, LOCK_EX | LOCK_NB), 0);
+
+        const ChildResult r = Run(row.list, row.args);
+        close(live_fd);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(Bytes(stale)) << stale;
+        EXPECT_EQ(Bytes(live), "half written");
+        EXPECT_EQ(Bytes(users), "half written");
+        EXPECT_TRUE(Bytes(row.file));
     }
 }
 
