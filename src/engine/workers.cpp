@@ -136,9 +136,11 @@ void ReadThreadBody() {
 
     if (error) {
         // Without the stored origins a write would replace them by this run's few, so the
-        // event is not posted and the harvest worker ends without writing.
+        // event is not posted and the harvest worker ends without writing, for this reason.
         if (!platform::StopRequested()) {
-            info.PUTSTR(ErrorText({FileStep::kReadOriginFile, std::move(*error)}));
+            const std::string text = ErrorText({FileStep::kReadOriginFile, std::move(*error)});
+            Quarn.LastRunOutcome.SetError(text);
+            info.PUTSTR(text);
         }
         return;
     }
@@ -365,10 +367,14 @@ void QuarnThreadBody() {
 
     if (refusal) return EndWithoutSaving(info, ErrorText(*refusal) + kNotSaved);
     if (!handed_over) {
-        return EndWithoutSaving(info, platform::StopRequested()
-                                          ? kRunStopped
-                                          : "Origin Datei " + Quarn.OriginFileName +
-                                                " nicht geladen, nichts gespeichert");
+        if (platform::StopRequested()) return EndWithoutSaving(info, kRunStopped);
+        // The reader's own failure is the run's error already.
+        if (std::string error = Quarn.LastRunOutcome.Get().error; !error.empty()) {
+            info.PUTSTR(error);
+            return;
+        }
+        return EndWithoutSaving(
+            info, "Origin Datei " + Quarn.OriginFileName + " nicht geladen, nichts gespeichert");
     }
 
     StringList& origins = *Quarn.OriginList->list;
@@ -429,7 +435,9 @@ void ReadThreadProc() {
     try {
         ReadThreadBody();
     } catch (...) {
-        if (Quarn.InfoHandle3) Quarn.InfoHandle3->PUTSTR("Fehler: " + DescribeCurrentException());
+        const std::string error = "Fehler: " + DescribeCurrentException();
+        Quarn.LastRunOutcome.SetError(error);
+        if (Quarn.InfoHandle3) Quarn.InfoHandle3->PUTSTR(error);
     }
     // Whatever way the reader ended, a worker waiting for the list learns of it. After a
     // hand-over this changes nothing.

@@ -7,8 +7,9 @@ namespace quarnel {
 // The origin-file reader: loads Quarn.OriginFileName into the list of the OriginList slot
 // (or creates an empty origin file), posts the event "\SEM32\QUARNEL-READ_ORIGINS" and then
 // hands the list over (Quarn.HandOver). Reports on InfoHandle3 and releases it as its last
-// act. When the origin file cannot be read or created it does not post, and the hand-over
-// fails: the harvest worker then ends without writing.
+// act. When the origin file cannot be read or created it does not post, records why as the
+// run's error (Quarn.LastRunOutcome), and the hand-over fails: the harvest worker then ends
+// without writing.
 void ReadThreadProc();
 
 // The harvest worker: reads every listed message base, waits for the hand-over, merges,

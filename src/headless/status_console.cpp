@@ -4,7 +4,6 @@
 
 #include <string_view>
 
-#include "engine/info_handle.h"
 #include "headless/output.h"
 
 namespace quarnel {
@@ -18,25 +17,12 @@ std::string Tagged(int line, const std::string& text) {
     return "[" + std::to_string(line) + "] " + text + "\n";
 }
 
-// A return-code text of TInfoHandle::CHECK_RC: a known base text followed by its code.
-bool IsReturnCodeText(const std::string& text) {
-    const std::size_t digits = text.find_last_not_of("0123456789") + 1;  // npos + 1 is 0
-    if (digits == text.size() || digits == 0 || text.size() - digits > 9) return false;
-    const auto code = static_cast<platform::ApiRet>(std::stoul(text.substr(digits)));
-    return TInfoHandle::CHECK_RC(code) == text;
-}
-
 }  // namespace
-
-bool StatusConsole::IsProblem(const std::string& text) {
-    return text.starts_with("Fehler") || text.starts_with("Kann ") || IsReturnCodeText(text);
-}
 
 void StatusConsole::Status(int n, const std::string& text) {
     if (n < 1 || n > 3) return;
     platform::MutexLock lock(&mu_);
     latest_[static_cast<std::size_t>(n - 1)] = text;
-    if (IsProblem(text)) problems_.push_back({n, text});
 }
 
 void StatusConsole::Error(const std::string& text) {
@@ -71,17 +57,17 @@ void StatusConsole::Finish(const RunOutcome& outcome) {
 void StatusConsole::FlushLocked(const RunOutcome& outcome, bool last) {
     const std::size_t warnings =
         outcome.warnings.size() - (outcome.omitted_warnings > 0 && !last ? 1 : 0);
-    for (; warnings_seen_ < warnings; ++warnings_seen_) {
-        problems_.push_back({0, outcome.warnings[warnings_seen_]});
-    }
     std::string text;
-    for (const Problem& problem : problems_) {
-        if (problem.line > 0) printed_[static_cast<std::size_t>(problem.line - 1)] = problem.text;
-        const bool final_reason = !outcome.origin_file_written && problem.text == outcome.error;
-        if (final_reason || !told_.insert(problem.text).second) continue;
-        text += Tagged(problem.line, problem.text);
+    for (; warnings_seen_ < warnings; ++warnings_seen_) {
+        const std::string& problem = outcome.warnings[warnings_seen_];
+        // The run's error is told last by the command, unless a later error takes its place
+        // (the reader's failure, then a list that cannot be read): known at the end.
+        if (!outcome.origin_file_written && problem == outcome.error) {
+            if (!last) break;
+            continue;
+        }
+        if (told_.insert(problem).second) text += Tagged(0, problem);
     }
-    problems_.clear();
     if (mode_ == Mode::kStream) {
         // Each line's latest text, once: a run changes its lines thousands of times a
         // second, and an exclusion file of a million rules would give a million texts.

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "engine/run_values.h"
 #include "platform/mutex.h"
@@ -16,9 +15,11 @@ namespace quarnel {
 // and, on a terminal, the live progress line. Every write goes through here; once one fails
 // (a closed pipe, a full disk) the status output stops and the harvest goes on.
 //
-// Problems are shown in every mode, each text once: status texts that tell of a failure,
-// the warnings of the run's outcome and the error boxes. The reason the run gives for not
-// writing the origin file is left out, since the command prints it last.
+// Problems are shown in every mode, each text once: the warnings and the error of the run's
+// outcome, where every problem a status line shows is kept too, and the error boxes. A status
+// text is never taken for a problem by its look ("[1] Already Reset 300" is routine). The
+// reason the run gives for not writing the origin file is left out, since the command prints
+// it last.
 class StatusConsole {
 public:
     enum class Mode {
@@ -40,15 +41,7 @@ public:
     // At the end of the run, on the main thread.
     void Finish(const RunOutcome& outcome) QUARNEL_EXCLUDES(mu_);
 
-    // Whether a status text tells of a failure: a read or write error, or a return code.
-    static bool IsProblem(const std::string& text);
-
 private:
-    struct Problem {
-        int line;  // 0 for a warning of the outcome
-        std::string text;
-    };
-
     // At the end (last), the line of the omitted warnings too: during the run its count
     // still grows.
     void FlushLocked(const RunOutcome& outcome, bool last) QUARNEL_REQUIRES(mu_);
@@ -60,7 +53,6 @@ private:
     // Each line's latest text, and what was last printed of it.
     std::array<std::string, 3> latest_ QUARNEL_GUARDED_BY(mu_);
     std::array<std::string, 3> printed_ QUARNEL_GUARDED_BY(mu_);
-    std::vector<Problem> problems_ QUARNEL_GUARDED_BY(mu_);         // not printed yet
     std::unordered_set<std::string> told_ QUARNEL_GUARDED_BY(mu_);  // problems printed
     std::size_t warnings_seen_ QUARNEL_GUARDED_BY(mu_) = 0;         // of the outcome's warnings
     bool live_shown_ QUARNEL_GUARDED_BY(mu_) = false;

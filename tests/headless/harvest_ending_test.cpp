@@ -128,6 +128,9 @@ struct QuietCase {
     void (*change)(const fs::path& dir);
     int status;
     const char* err_has;  // "" for none: standard error must stay empty
+    // The origin file has mode 000, and the harvest runs as a user whom that bars (root
+    // reads every file).
+    bool origin_file_barred = false;
 };
 
 const QuietCase kQuietCases[] = {
@@ -149,6 +152,9 @@ const QuietCase kQuietCases[] = {
          fs::create_directory(dir / "ORIGIN.TXT");
      },
      1, "ORIGIN.TXT"},
+    // The reader's failure is the run's error: told, though no status line is printed.
+    {"origin_file_the_user_may_not_read", [](const fs::path&) {}, 1,
+     "Fehler beim Lesen der Origin Datei ", true},
 };
 
 TEST_F(Harvest, OffATerminalOnlyTheCountAndTheProblemsArePrinted) {
@@ -162,7 +168,15 @@ TEST_F(Harvest, OffATerminalOnlyTheCountAndTheProblemsArePrinted) {
             fs::is_regular_file(dir / "ORIGIN.TXT") ? ReadFile(dir / "ORIGIN.TXT") : std::string();
         ChildOptions options = Spec();
         options.dir = dir.path();
+        if (c.origin_file_barred) {
+            ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+            ASSERT_EQ(chmod((dir / "ORIGIN.TXT").c_str(), 0), 0);
+            options.other_user = true;
+        }
         const ChildResult r = RunChild(options);
+        if (c.origin_file_barred) {
+            ASSERT_EQ(chmod((dir / "ORIGIN.TXT").c_str(), 0644), 0);
+        }
         if (c.status >= 0) {
             EXPECT_EQ(r.status, c.status) << r.err;
         }
@@ -171,8 +185,9 @@ TEST_F(Harvest, OffATerminalOnlyTheCountAndTheProblemsArePrinted) {
         } else {
             EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
         }
-        // Each problem once; no status line stream, no terminal codes.
-        EXPECT_EQ(r.err.find("[1] Lese Origins"), std::string::npos) << r.err;
+        // Each problem once; no status line, not even one that looks like a problem ("[1]
+        // Already Reset 300" after a reader that failed), no terminal codes.
+        EXPECT_EQ(CountLines(r.err, "["), 0) << r.err;
         EXPECT_EQ(r.err.find('\033'), std::string::npos);
         std::istringstream lines(r.err);
         std::set<std::string> seen;

@@ -432,7 +432,8 @@ const Row kRows[] = {
              return RunOnce(c);
          },
      .messages = {"[2] Warte auf Freigabe von @AREA2.SQD",
-                  "[2] Fehler beim Lesen von @AREA2.SQD: von einem anderen Programm gesperrt",
+                  "quarnel: Fehler beim Lesen von @AREA2.SQD: von einem anderen Programm "
+                  "gesperrt",
                   "2 neue Origins gequarnt"},
      .changed = {{"ORIGIN.TXT", kHarvestedWithoutArea2}}},
     {.name = "origin_file_edited_during_the_run",
