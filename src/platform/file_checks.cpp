@@ -191,7 +191,9 @@ std::optional<FileError> CheckTrustedByRoot(const std::string& path, int fd) {
         return FileError{path, "owned by " + UserText(st.st_uid) + ": " + kRootTrustRule +
                                    "; run the job as that user"};
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    // Root's own group may write it: nobody but root is in it on a sound system.
+    const bool group_may_write = (st.st_mode & S_IWGRP) != 0 && st.st_gid != 0;
+    if (group_may_write || (st.st_mode & S_IWOTH) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return FileError{path, std::string("writable by group or others (mode ") + mode +

@@ -124,6 +124,7 @@ TEST(CommandErrors, UnusableProfileExitsTwoAndCreatesNothing) {
         {"writable_by_the_group",
          [](const fs::path& p) {
              WriteFile(p, kUsableProfile);
+             ASSERT_EQ(chown(p.c_str(), 0, kOtherUser), 0);
              ASSERT_EQ(chmod(p.c_str(), 0664), 0);
          },
          "cannot be used: writable by group or others (mode 0664): as root", true},

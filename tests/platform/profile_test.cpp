@@ -182,10 +182,10 @@ TEST(ProfileOpen, RootRefusesAProfileAnotherUserCouldChange) {
         std::string path;
         std::string reason_starts;  // "" when the profile is used
     };
-    const auto file = [&dir](const char* name, uid_t owner, mode_t mode) {
+    const auto file = [&dir](const char* name, uid_t owner, mode_t mode, gid_t group = 0) {
         const std::string path = (dir / name).string();
         WriteFile(path, "[FileNames]\n");
-        EXPECT_EQ(chown(path.c_str(), owner, owner), 0);
+        EXPECT_EQ(chown(path.c_str(), owner, owner == 0 ? group : owner), 0);
         EXPECT_EQ(chmod(path.c_str(), mode), 0);
         return path;
     };
@@ -199,7 +199,8 @@ TEST(ProfileOpen, RootRefusesAProfileAnotherUserCouldChange) {
         {"roots_own", good, ""},
         {"through_roots_link", link("root-link.INI", 0), ""},
         {"owned_by_another_user", file("other.INI", kOther, 0644), "owned by nobody (uid 65534): "},
-        {"writable_by_the_group", file("group.INI", 0, 0664),
+        {"writable_by_roots_group", file("root-group.INI", 0, 0664), ""},
+        {"writable_by_another_group", file("group.INI", 0, 0664, kOther),
          "writable by group or others (mode 0664): "},
         {"writable_by_others", file("others.INI", 0, 0606),
          "writable by group or others (mode 0606): "},
