@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/atomic_file.h"
+#include "platform/file_checks.h"
 #include "platform/thread.h"
 
 namespace quarnel {
@@ -222,6 +223,25 @@ std::optional<StepError> ReadMessageBaseFiles(const std::string& list_file,
     std::optional<StepError> error = ReadMessageBaseList(list_file, files);
     for (std::string& entry : *files) entry = MessageBaseFileOf(entry, list_file);
     return error;
+}
+
+ListLock LockListForChange(const std::string& path, platform::LockFile* lock,
+                           const std::function<void()>& waiting, FileError* error) {
+    std::string target;
+    if (std::optional<FileError> refused = platform::ResolveWriteTarget(path, &target)) {
+        *error = std::move(*refused);
+        return ListLock::kBadTarget;
+    }
+    switch (lock->Take(platform::LockFileNameBeside(target), kListLockWaitMs, waiting, error)) {
+        case platform::LockWait::kTaken:
+            return ListLock::kTaken;
+        case platform::LockWait::kBusy:
+        case platform::LockWait::kStopped:
+            return ListLock::kBusy;
+        case platform::LockWait::kFailed:
+            break;
+    }
+    return ListLock::kBadLockFile;
 }
 
 }  // namespace quarnel

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/file_errors.h"
 #include "engine/line_reader.h"
+#include "platform/file_lock.h"
 
 namespace quarnel {
 
@@ -73,5 +75,21 @@ std::string MessageBaseFileOf(const std::string& entry, const std::string& list_
 // ReadMessageBaseList with each line replaced by the file it names (MessageBaseFileOf).
 std::optional<StepError> ReadMessageBaseFiles(const std::string& list_file,
                                               std::vector<std::string>* files);
+
+// A change of a list file (a list command, the setup dialog's OK) reads the list, changes it
+// and writes it back; a second change meanwhile would write back what it read and drop the
+// first one's entries. So every change holds an flock on the lock file beside the list's
+// real file (links followed as a write follows them) from before it reads until after it
+// writes, waiting up to kListLockWaitMs for another holder; waiting() is called once when it
+// has to wait.
+inline constexpr std::uint32_t kListLockWaitMs = 10000;
+enum class ListLock {
+    kTaken,        // *lock is held
+    kBadTarget,    // the list could not be written there (*error says why)
+    kBadLockFile,  // the lock file cannot be used (*error names it and says why)
+    kBusy,         // another change kept the list for the whole wait, or a forced end came
+};
+ListLock LockListForChange(const std::string& path, platform::LockFile* lock,
+                           const std::function<void()>& waiting, FileError* error);
 
 }  // namespace quarnel

@@ -28,9 +28,6 @@ constexpr std::uint8_t kWhole = 1;
 constexpr std::uint8_t kContained = 2;
 // Lines of the list files hold at most this many bytes; a longer one reads back as two.
 constexpr std::size_t kMaxLine = 255;
-// How long a change waits for another command that is changing the same list: each holds it
-// only from its read to its write.
-constexpr std::uint32_t kListLockWaitMs = 10000;
 
 // A missing list file is an empty list; anything else that is there is read.
 bool Exists(const std::string& path) {
@@ -59,29 +56,22 @@ std::string_view KindName(std::uint8_t state) {
 // For messages: the operand as the user typed it, quoted.
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-// A change reads the list, changes it and writes it back; a second change meanwhile would
-// write back what it read and drop the first one's entries. So a change holds an flock on a
-// lock file beside the list (beside the file a link leads to) from before its read until
-// after its write. Returns false, told, when the lock cannot be had; what refuses the list
-// here (a link another user planted in a sticky folder) would refuse the write too.
+// Takes the list's lock for a change (LockListForChange). Returns false, told, when it cannot
+// be had.
 bool LockForChange(FileStep write, const std::string& path, platform::LockFile* lock) {
-    std::string target;
-    if (std::optional<FileError> error = platform::ResolveWriteTarget(path, &target)) {
-        Complain(ErrorText(StepError{write, std::move(*error)}) + "; nothing changed");
-        return false;
-    }
-    const std::string lock_file = platform::LockFileNameBeside(target);
     FileError error;
-    switch (lock->Take(
-        lock_file, kListLockWaitMs,
-        [&path] { Complain("waiting for another command that changes " + path); }, &error)) {
-        case platform::LockWait::kTaken:
+    switch (LockListForChange(
+        path, lock, [&path] { Complain("waiting for another command that changes " + path); },
+        &error)) {
+        case ListLock::kTaken:
             return true;
-        case platform::LockWait::kBusy:
-        case platform::LockWait::kStopped:
+        case ListLock::kBadTarget:
+            Complain(ErrorText(StepError{write, std::move(error)}) + "; nothing changed");
+            return false;
+        case ListLock::kBusy:
             Complain("another command kept changing " + path + "; nothing changed");
             return false;
-        case platform::LockWait::kFailed:
+        case ListLock::kBadLockFile:
             break;
     }
     Complain("cannot lock " + path + ": " + platform::FileAndReason(error) + "; nothing changed");

@@ -59,7 +59,7 @@ protected:
                       std::to_string(p.quarn) + "\nEvent=" + std::to_string(p.event) + "\n");
     }
     // "quarnel --harvest --profile quarnel.INI" and extra, in the folder.
-    ChildOptions Spec(std::vector<std::string> extra = {}) const {
+    ChildOptions HarvestOptions(std::vector<std::string> extra = {}) const {
         return ChildOptions(HarvestArgs(QUARNEL_PROGRAM, extra), dir_.path());
     }
     static std::vector<std::string> HarvestArgs(const std::string& program,
@@ -166,7 +166,7 @@ TEST_F(Harvest, OffATerminalOnlyTheCountAndTheProblemsArePrinted) {
         c.change(dir.path());
         const std::string before =
             fs::is_regular_file(dir / "ORIGIN.TXT") ? ReadFile(dir / "ORIGIN.TXT") : std::string();
-        ChildOptions options = Spec();
+        ChildOptions options = HarvestOptions();
         options.dir = dir.path();
         if (c.origin_file_barred) {
             ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
@@ -210,8 +210,8 @@ TEST_F(Harvest, ManyProblemsAreToldUpToABound) {
     for (const bool verbose : {false, true}) {
         SCOPED_TRACE(verbose ? "verbose" : "quiet");
         WriteFile(Origin(), old_);
-        const ChildResult r = RunChild(
-            Spec(verbose ? std::vector<std::string>{"--verbose"} : std::vector<std::string>{}));
+        const ChildResult r = RunChild(HarvestOptions(
+            verbose ? std::vector<std::string>{"--verbose"} : std::vector<std::string>{}));
         EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
         EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
         EXPECT_EQ(CountLines(r.err, "quarnel: Fehler beim Lesen von "), 1000);
@@ -249,7 +249,7 @@ TEST_F(Harvest, VerboseStreamComesOncePerTickNotOncePerExclusionRule) {
     WriteFile(dir_ / "ORIGIN.EXC", bytes + texts + states);
 
     const auto start = Clock::now();
-    const ChildResult r = RunChild(Spec({"--verbose"}));
+    const ChildResult r = RunChild(HarvestOptions({"--verbose"}));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     ASSERT_EQ(r.status, 0) << r.err.substr(0, 2000);
     EXPECT_EQ(r.out, "12 neue Origins gequarnt\n");
@@ -261,7 +261,7 @@ TEST_F(Harvest, VerboseStreamComesOncePerTickNotOncePerExclusionRule) {
 
     // Without --verbose, nothing.
     WriteFile(Origin(), old_);
-    const ChildResult quiet = RunChild(Spec());
+    const ChildResult quiet = RunChild(HarvestOptions());
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
 }
@@ -312,7 +312,7 @@ TEST_F(Harvest, StopSignalsEndTheRunTruthfullyAtEveryPhase) {
         struct stat st {};
         ASSERT_EQ(stat(Origin().c_str(), &st), 0);
 
-        ChildProcess run(Spec({"--verbose"}));
+        ChildProcess run(HarvestOptions({"--verbose"}));
         switch (c.phase) {
             case Phase::kStart:
                 // Once the program has been started, while it loads and opens its profile.
@@ -373,7 +373,7 @@ TEST_F(Harvest, ClosedStandardErrorOnlyStopsTheStatusOutput) {
 TEST_F(Harvest, CountThatCannotBeWrittenExitsOneAndTheOriginFileStands) {
     {
         SCOPED_TRACE("closed_pipe");
-        ChildProcess run(Spec());
+        ChildProcess run(HarvestOptions());
         run.CloseOut();
         EXPECT_EQ(run.Wait(), 1);
         EXPECT_NE(run.err().find("cannot write the count to standard output: Broken pipe"),
@@ -446,7 +446,7 @@ TEST_F(Harvest, PausesAreBoundedAndNoPauseDropsThem) {
         WriteFile(Origin(), old_);
         SetPauses(row.pauses);
         const auto start = Clock::now();
-        const ChildResult r = RunChild(Spec(row.extra));
+        const ChildResult r = RunChild(HarvestOptions(row.extra));
         const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
@@ -465,7 +465,7 @@ TEST_F(Harvest, DryRunTellsWhatWouldChangeAndChangesNothing) {
                             long_line + "\r\n" + old_);
     const std::string stored = ReadFile(Origin());
     const auto names = Names();
-    const ChildResult dry = RunChild(Spec({"--dry-run"}));
+    const ChildResult dry = RunChild(HarvestOptions({"--dry-run"}));
     ASSERT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(dry.err, "");
     EXPECT_EQ(ReadFile(Origin()), stored);
@@ -488,7 +488,7 @@ TEST_F(Harvest, DryRunTellsWhatWouldChangeAndChangesNothing) {
 
     // The real run does what the dry run said: the stored lines less the "- " ones plus the
     // "+ " ones, in code page 437 as the file holds them.
-    const ChildResult real = RunChild(Spec());
+    const ChildResult real = RunChild(HarvestOptions());
     ASSERT_EQ(real.status, 0) << real.err;
     EXPECT_EQ(real.out, "9 neue Origins gequarnt\n");
     std::multiset<std::string> expected;
@@ -518,7 +518,7 @@ TEST_F(Harvest, DryRunTellsWhatWouldChangeAndChangesNothing) {
 
     // Without an origin file the dry run creates none.
     fs::remove(Origin());
-    const ChildResult first = RunChild(Spec({"--dry-run"}));
+    const ChildResult first = RunChild(HarvestOptions({"--dry-run"}));
     EXPECT_EQ(first.status, 0) << first.err;
     EXPECT_FALSE(fs::exists(Origin()));
     EXPECT_EQ(LastLine(first.out), "19 neue Origins gequarnt");

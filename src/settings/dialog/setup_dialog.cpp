@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 #include "engine/list_files.h"
@@ -111,11 +112,9 @@ QString SameFileRefusal(const std::vector<NamedFile>& files) {
     return {};
 }
 
-// A list command holds an flock on the lock file beside its list (the list's real file, links
-// followed) from its read to its write. OK takes the same lock before it writes the list, so
-// that a change in progress is never written over half-way and two writers take turns;
-// another holder is waited for up to kListLockWaitMs. True with *lock held; else the error
-// box has said why.
+// OK takes the lock of a list change (LockListForChange) before it writes a list, so that a
+// list command's change in progress is never written over half-way and two writers take
+// turns. True with *lock held; else the error box has said why.
 bool LockList(QWidget* box_parent, FileStep write, const std::string& path,
               platform::LockFile* lock) {
     using namespace setup_texts;
@@ -124,13 +123,10 @@ bool LockList(QWidget* box_parent, FileStep write, const std::string& path,
                                  u'\n' + QString::fromUtf8(kNothingSaved));
         return false;
     };
-    std::string target;
-    if (std::optional<FileError> error = platform::ResolveWriteTarget(path, &target))
-        return refusal(error->reason);
     FileError error;
     bool waited = false;
-    const platform::LockWait taken = lock->Take(
-        platform::LockFileNameBeside(target), kListLockWaitMs,
+    const ListLock taken = LockListForChange(
+        path, lock,
         [&waited] {
             // The window cannot answer meanwhile: at least the pointer says why.
             QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -139,12 +135,13 @@ bool LockList(QWidget* box_parent, FileStep write, const std::string& path,
         &error);
     if (waited) QGuiApplication::restoreOverrideCursor();
     switch (taken) {
-        case platform::LockWait::kTaken:
+        case ListLock::kTaken:
             return true;
-        case platform::LockWait::kBusy:
-        case platform::LockWait::kStopped:
+        case ListLock::kBadTarget:
+            return refusal(error.reason);
+        case ListLock::kBusy:
             return refusal(kListBusy);
-        case platform::LockWait::kFailed:
+        case ListLock::kBadLockFile:
             break;
     }
     return refusal(kLockFile + platform::FileAndReason(error));
@@ -245,6 +242,8 @@ void TForm2::Form2OnCreate() {
     const std::string exclusion_file =
         ResolveSettingsName(INIREC.ExcludeName, INIREC.SysDir, profile);
     const std::string base_list = ResolveSettingsName(INIREC.ConfName, INIREC.SysDir, profile);
+    read_exclusion_file_ = {exclusion_file, platform::IdentityOfPath(exclusion_file)};
+    read_base_list_ = {base_list, platform::IdentityOfPath(base_list)};
     if (Exists(exclusion_file)) {
         const ExclusionFileContents contents = ReadExclusionFile(exclusion_file);
         if (!contents.error) {
@@ -381,6 +380,18 @@ bool TForm2::Save() {
         return false;
     if (write_bases && !LockList(this, FileStep::kWriteMessageBaseList, base_list, &base_lock))
         return false;
+    // A list written over without a look would drop what a list command added meanwhile.
+    const auto changed_meanwhile = [](const ReadList& read, const std::string& file) {
+        return SameFile(file, read.file) && platform::IdentityOfPath(file) != read.identity;
+    };
+    for (const auto& [write, use, file, read] :
+         {std::tuple{write_exclusions, kExclusionFileUse, exclusion_file, read_exclusion_file_},
+          std::tuple{write_bases, kBaseListUse, base_list, read_base_list_}}) {
+        if (!write || !changed_meanwhile(read, file)) continue;
+        const QString question =
+            QString::fromUtf8(kChangedMeanwhile).arg(QString::fromUtf8(use), ShownName(file));
+        if (!AskYesNo(this, question)) return false;
+    }
     if (write_exclusions) {
         const std::optional<StepError> error =
             WriteExclusionFile(exclusion_file, NoteBook1->Ausschluss_Page->Entries());

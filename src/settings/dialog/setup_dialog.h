@@ -3,8 +3,10 @@
 #include <QDialog>
 #include <QTabWidget>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "platform/file_checks.h"
 #include "settings/settings.h"
 
 class QLineEdit;
@@ -44,10 +46,6 @@ inline constexpr PriorityPreset kHighPreset{5, 27, 20, 15, 70};
 inline constexpr PriorityPreset kNormalPreset{3, 40, 32, 32, 100};
 inline constexpr PriorityPreset kLowPreset{1, 100, 80, 60, 200};
 
-// How long OK waits for a list command (or another dialog) that is changing one of the lists;
-// the commands wait as long for each other.
-inline constexpr std::uint32_t kListLockWaitMs = 10000;
-
 // The setup dialog "Options Menue": a notebook with the pages "Pfade", "Ausschluß" and
 // "Message_Base" over the buttons Cancel and OK. It works on its own copy of the settings
 // (INIREC), read from the open profile when it is created, and on its own copies of the
@@ -70,7 +68,9 @@ inline constexpr std::uint32_t kListLockWaitMs = 10000;
 // file (SameFile: one inode, or one path once links are followed). It writes each list under
 // the list's lock (platform::LockFileNameBeside of its real file), both taken before either
 // list is written; while a command holds one, OK waits up to kListLockWaitMs on the GUI
-// thread (a wait cursor shows), then gives up without writing anything.
+// thread (a wait cursor shows), then gives up without writing anything. Under the locks, a
+// list that changed on disk since the dialog read it (a list command ran meanwhile) is not
+// written over without a question; No writes nothing and the dialog stays open.
 //
 // A failed save (a refusal above, a list file that cannot be replaced, a profile that cannot
 // be written) is reported in the error box and the dialog stays open with no result, so the
@@ -107,6 +107,14 @@ private:
     // The names of list files that existed but could not be read at opening ("" if none).
     std::string unreadable_exclusion_file_;
     std::string unreadable_base_list_;
+    // Each list as the dialog read it at opening: its file and what it was then (nothing
+    // when it did not exist), so OK can tell a change made meanwhile.
+    struct ReadList {
+        std::string file;
+        std::optional<platform::FileIdentity> identity;
+    };
+    ReadList read_exclusion_file_;
+    ReadList read_base_list_;
 };
 
 }  // namespace quarnel

@@ -88,6 +88,11 @@ inline constexpr char kProfileUse[] = "Profil";
 inline constexpr char kListBusy[] =
     "wird gerade von einem anderen Quarnel Befehl oder Dialog geändert";
 inline constexpr char kLockFile[] = "Sperrdatei ";
+// OK asks before it writes a list that changed on disk after the dialog read it (a list
+// command, another dialog or an editor): "%1 %2" is the list's use (above) and its file.
+inline constexpr char kChangedMeanwhile[] =
+    "%1 %2 wurde geändert, seit der Dialog sie gelesen hat. Mit dem Stand dieses Dialogs "
+    "überschreiben?";
 // The last line of a refusal that OK gave before it wrote anything.
 inline constexpr char kNothingSaved[] = "Nichts gespeichert.";
 

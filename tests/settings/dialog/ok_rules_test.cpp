@@ -62,6 +62,8 @@ private slots:
     void OneFileForTwoUsesIsRefused();
     void ListsAreWrittenUnderTheirLocks_data();
     void ListsAreWrittenUnderTheirLocks();
+    void ListChangedMeanwhileIsNotWrittenOverUnasked_data();
+    void ListChangedMeanwhileIsNotWrittenOverUnasked();
 };
 
 void OkRulesTest::OneFileForTwoUsesIsRefused_data() {
@@ -267,4 +269,75 @@ void OkRulesTest::ListsAreWrittenUnderTheirLocks() {
 }
 
 QTEST_MAIN(OkRulesTest)
+void OkRulesTest::ListChangedMeanwhileIsNotWrittenOverUnasked_data() {
+    QTest::addColumn<QString>("changed");  // the list a list command changes: "" for none
+    QTest::addColumn<bool>("absent_at_opening");
+    QTest::addColumn<bool>("yes");          // the answer to the question
+    QTest::addColumn<QString>("question");  // "" when OK asks nothing
+    QTest::newRow("nothing changed") << "" << false << false << "";
+    QTest::newRow("base list changed, no")
+        << "ORIGL.CFG" << false << false
+        << "Message-Base Liste <dir>/ORIGL.CFG wurde geändert, seit der Dialog sie gelesen hat. "
+           "Mit dem Stand dieses Dialogs überschreiben?";
+    QTest::newRow("base list changed, yes")
+        << "ORIGL.CFG" << false << true
+        << "Message-Base Liste <dir>/ORIGL.CFG wurde geändert, seit der Dialog sie gelesen hat. "
+           "Mit dem Stand dieses Dialogs überschreiben?";
+    QTest::newRow("exclusion file made meanwhile, no")
+        << "ORIGIN.EXC" << true << false
+        << "Exclude Datei <dir>/ORIGIN.EXC wurde geändert, seit der Dialog sie gelesen hat. "
+           "Mit dem Stand dieses Dialogs überschreiben?";
+}
+
+// A list command that changes a list while the dialog is open must not lose its change to
+// OK unasked: No writes nothing at all and keeps the dialog open; Yes writes the dialog's
+// lists as before.
+void OkRulesTest::ListChangedMeanwhileIsNotWrittenOverUnasked() {
+    QFETCH(QString, changed);
+    QFETCH(bool, absent_at_opening);
+    QFETCH(bool, yes);
+    QFETCH(QString, question);
+    Scratch scratch;
+    BoxRecorder boxes;
+    const TSettingsRec rec = StoreProfileAndLists(scratch);
+    const std::string changed_file = scratch.Path(changed.toStdString().c_str());
+    if (absent_at_opening) std::filesystem::remove(changed_file);
+    const QString dir = scratch.QPath("");
+
+    TForm2 dialog;
+    dialog.NoteBook1->Ausschluss_Page->AddEntry("neu", 1);
+    dialog.NoteBook1->MsgBasen_Page->ADDMESSAGEBASE("/b/new.jdt");
+    // What a list command writes meanwhile (a new file in place of the old, as it replaces).
+    const QByteArray theirs = changed == "ORIGL.CFG"
+                                  ? QByteArray("/b/a.sqd\r\n/b/theirs.sqd\r\n")
+                                  : QByteArray("\x08\0\0\0\x10\0\0\0Theirs\r\n\x02", 17);
+    if (!changed.isEmpty()) {
+        WriteBytes(changed_file + ".new", theirs);
+        std::filesystem::rename(changed_file + ".new", changed_file);
+    }
+    const QMap<QString, QByteArray> before = Snapshot(dir);
+    if (yes) boxes.answers.push_back(QMessageBox::Yes);
+
+    const bool saved = dialog.Form2OnCommand(kCmdOk);
+    QCOMPARE(saved, question.isEmpty() || yes);
+    if (question.isEmpty()) {
+        QCOMPARE(boxes.calls.size(), 0);
+    } else {
+        QCOMPARE(boxes.calls.size(), 1);
+        QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
+        QCOMPARE(boxes.calls[0].text, question.replace("<dir>", dir));
+    }
+    if (!saved) {
+        // The question comes under the lists' locks, so their lock files may be new.
+        QMap<QString, QByteArray> after = Snapshot(dir);
+        after.remove(".ORIGIN.EXC.quarnel.lock");
+        after.remove(".ORIGL.CFG.quarnel.lock");
+        QCOMPARE(after, before);
+        QCOMPARE(ReadBytes(changed_file), theirs);
+    } else {
+        QVERIFY(ReadBytes(rec.ConfName).contains("/b/new.jdt"));
+        QVERIFY(ReadBytes(rec.ExcludeName).contains("neu"));
+    }
+}
+
 #include "ok_rules_test.moc"
