@@ -1,6 +1,8 @@
 #include "settings/file_names.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace quarnel {
@@ -15,6 +17,25 @@ std::string WithSlash(std::string dir) {
 }
 
 bool Absolute(const std::string& name) { return !name.empty() && name.front() == '/'; }
+
+// The path without its "." parts ("/a/./b/" is "/a/b/"). Only those go: a ".." after a link
+// leads elsewhere than its text says, a "." never does.
+std::string WithoutDotParts(const std::string& path) {
+    std::string tidy;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = std::string_view(path).substr(start, end - start);
+        if (part != ".") {
+            tidy += part;
+            if (end < path.size()) tidy += '/';
+        } else if (end == path.size() && !tidy.empty() && tidy.back() != '/') {
+            tidy += '/';
+        }
+        start = end + 1;
+    }
+    return tidy.empty() ? path : tidy;
+}
 
 std::string ProfileFolder(const std::string& profile_path) {
     if (!profile_path.empty()) {
@@ -33,13 +54,13 @@ std::string ProfileFolder(const std::string& profile_path) {
 std::string SystemDirectory(const std::string& sys_dir, const std::string& profile_path) {
     if (Absolute(sys_dir)) return WithSlash(sys_dir);
     const std::string folder = ProfileFolder(profile_path);
-    return sys_dir.empty() ? folder : WithSlash(folder + sys_dir);
+    return sys_dir.empty() ? folder : WithoutDotParts(WithSlash(folder + sys_dir));
 }
 
 std::string ResolveSettingsName(const std::string& name, const std::string& sys_dir,
                                 const std::string& profile_path) {
     if (name.empty() || Absolute(name)) return name;
-    return SystemDirectory(sys_dir, profile_path) + name;
+    return WithoutDotParts(SystemDirectory(sys_dir, profile_path) + name);
 }
 
 }  // namespace quarnel

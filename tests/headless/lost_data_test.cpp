@@ -270,7 +270,7 @@ const Row kRows[] = {
     {.name = "origin_file_is_the_list_file",
      .arrange = [](Case& c) { c.settings["OrigSave"] = "./ORIGL.CFG"; },
      .status = 1,
-     .messages = {"Origin Datei @./ORIGL.CFG nicht verwendet, nichts gespeichert: ist "
+     .messages = {"Origin Datei @ORIGL.CFG nicht verwendet, nichts gespeichert: ist "
                   "zugleich die Message-Base Liste"}},
     {.name = "origin_file_is_a_device_node",
      .needs_root = true,

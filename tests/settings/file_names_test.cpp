@@ -34,6 +34,9 @@ const NameCase kCases[] = {
     {"profile named relative", "ORIGIN.TXT", "", "cfg/q.INI", "<cwd>cfg/ORIGIN.TXT"},
     {"no profile: the current folder", "ORIGIN.TXT", "", "", "<cwd>ORIGIN.TXT"},
     {"empty name names no file", "", "/srv/fido/", "/etc/q.INI", ""},
+    {"'.' parts dropped", "./ORIGIN.TXT", "./", "/home/s/q/quarnel.INI", "/home/s/q/ORIGIN.TXT"},
+    {"'..' parts kept: after a link they lead elsewhere", "../x/./ORIGIN.TXT", "data/",
+     "/home/s/q/quarnel.INI", "/home/s/q/data/../x/ORIGIN.TXT"},
 };
 
 TEST(SettingsNames, RelativeNamesCountFromTheSystemDirectory) {
