@@ -142,17 +142,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::vector<std::string> before = list.Items();
 
-    // The rules that the file gives: entries with state 1 or 2; entries after the last state
-    // byte are contained-text rules unless the file could not be read whole.
+    // The rules that the file gives: entries with state 1 or 2. A file that could not be
+    // read whole, or that has entries without a state byte, gives none.
     std::vector<std::string> whole;
     std::vector<std::string> contained;
-    for (std::size_t i = 0; i < contents.texts.size(); ++i) {
-        if (i < contents.state_bytes.size()) {
-            if (contents.state_bytes[i] == 1) whole.push_back(contents.texts[i]);
-            if (contents.state_bytes[i] == 2) contained.push_back(contents.texts[i]);
-        } else if (!contents.error) {
-            contained.push_back(contents.texts[i]);
-        }
+    const bool usable = !contents.error && contents.state_bytes.size() >= contents.texts.size();
+    for (std::size_t i = 0; usable && i < contents.texts.size(); ++i) {
+        if (contents.state_bytes[i] == 1) whole.push_back(contents.texts[i]);
+        if (contents.state_bytes[i] == 2) contained.push_back(contents.texts[i]);
     }
     std::vector<std::string> expected;
     for (const std::string& origin : before) {

@@ -163,6 +163,18 @@ std::optional<StepError> RemoveExcluded(OriginListSlot& slot) {
         Pause();
         return contents.error;
     }
+    // Every entry gets its state byte when the file is written; entries without one mean
+    // the file was cut. Taken as contained-text rules they could empty the origin file
+    // ("a" removes every text holding an "a"), so such a file is not used.
+    if (contents.state_bytes.size() < contents.texts.size()) {
+        const StepError error{
+            FileStep::kMalformedExclusionFile,
+            {path, "Statusbytes für nur " + std::to_string(contents.state_bytes.size()) + " von " +
+                       std::to_string(contents.texts.size()) + " Einträgen"}};
+        Show(ErrorText(error));
+        Pause();
+        return error;
+    }
 
     // An empty slot is an empty list: the file is still read and reported on.
     StringList empty_list;
@@ -193,11 +205,6 @@ std::optional<StepError> RemoveExcluded(OriginListSlot& slot) {
                 break;
         }
     }
-    // Entries that got no state byte stay in the working list, as contained-text rules.
-    for (std::size_t j = state_bytes.size(); j < contents.texts.size(); ++j) {
-        contained_rules.push_back(std::move(contents.texts[j]));
-    }
-
     Show("Suche ");
     const AhoCorasickMatcher matcher(contained_rules);
     if (!matcher.Empty()) {

@@ -125,12 +125,6 @@ TEST_F(RemoveExcludedTest, AppliesWholeTextAndContainedTextRules) {
     }
 }
 
-TEST_F(RemoveExcludedTest, EntriesWithoutStateByteStayContainedTextRules) {
-    std::string bytes = EncodeExclusionFile({{"x", 1}, {"yy", 2}});
-    bytes.pop_back();  // "yy" has no state byte now
-    EXPECT_EQ(Run(bytes, {"X", "ayyb", "xa", "z"}), (Texts{"xa", "z"}));
-}
-
 struct StatusCase {
     const char* name;
     std::string bytes;
@@ -194,6 +188,10 @@ TEST_F(RemoveExcludedTest, UnusableFileChangesNothingAndIsReturned) {
         {"offset_beyond_end", Int32(8) + Int32(99) + "Point\r\nFido\r\n", nullptr,
          FileStep::kMalformedExclusionFile,
          "Beginn der Statusbytes 99 liegt hinter dem Dateiende 21", true},
+        // Cut in the state section: the unchecked "o" would have become a contained-text
+        // rule and taken every text with an "o" in it.
+        {"state_bytes_cut", EncodeExclusionFile({{"Fido", 1}, {"o", 1}}).substr(0, 8 + 9 + 1),
+         nullptr, FileStep::kMalformedExclusionFile, "Statusbytes für nur 1 von 2 Einträgen", true},
     };
     for (const UnusableCase& c : kCases) {
         std::filesystem::remove_all(Quarn.ExcludeFileName);
