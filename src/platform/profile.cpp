@@ -359,6 +359,7 @@ std::string Profile::WriteStrings(const std::vector<ProfileWrite>& writes) {
     }
     const bool refused = applied < writes.size();
     if (applied == 0) return refused ? kWriteError : "";
+    static_cast<void>(RemoveStaleTempFiles(path_));  // what a killed write left behind
     if (ReplaceFileAtomically(path_, Join(lines))) return kWriteError;
     impl_->lines = std::move(lines);
     return refused ? kWriteError : "";

@@ -407,6 +407,18 @@ TEST(ProfileWrite, FailedReplaceLeavesFileAndValuesAsTheyWere) {
     EXPECT_EQ(OpenOk(path)->ReadString("New", "k", ""), "v");
 }
 
+// What a write killed half-way left beside the profile goes with the next write.
+TEST(ProfileWrite, ClearsAKilledWritersLeftover) {
+    TempDir dir;
+    const std::filesystem::path path = dir / "p.INI";
+    WriteFile(path, kHandEdited);
+    WriteFile(dir / ".p.INI.quarnel-a1B2c3D4e5F6.tmp", "[FileNames]\r\nOrigSa");
+    std::unique_ptr<Profile> profile = OpenOk(path);
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->WriteString("New", "k", "v"), "");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
 TEST(ProfileWrite, UnusablePathReportsWriteError) {
     TempDir dir;
     WriteFile(dir / "file", "x");
