@@ -83,6 +83,12 @@ std::string ReachableProgram(const std::string& program) {
     return copy.string();
 }
 
+// The user a child of other_user runs as: nobody, or, for a limit on its processes, a user
+// id of this test process's own that no other process has.
+uid_t OtherUser(bool own_user) {
+    return own_user ? 60000 + static_cast<uid_t>(getpid() % 5000) : kNobody;
+}
+
 void Skip(const std::string& why) { GTEST_SKIP() << why; }
 
 void CloseFd(int& fd) {
@@ -113,20 +119,22 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::Start(const ChildOptions& options) {
     std::vector<std::string> args = options.args;
     std::vector<std::pair<std::string, std::string>> env = options.env;
+    const bool limit_processes = options.process_limit && options.other_user && geteuid() == 0;
     if (options.other_user && geteuid() == 0) {
         const std::string setpriv = FindOnPath("setpriv");
         if (setpriv.empty()) {
             ADD_FAILURE() << "running as root without setpriv: cannot start a child as nobody";
             return;
         }
+        const uid_t user = OtherUser(limit_processes);
         args[0] = ReachableProgram(args[0]);
-        args.insert(args.begin(), {setpriv, "--reuid=" + std::to_string(kNobody),
-                                   "--regid=" + std::to_string(kNobody), "--clear-groups", "--"});
+        args.insert(args.begin(), {setpriv, "--reuid=" + std::to_string(user),
+                                   "--regid=" + std::to_string(user), "--clear-groups", "--"});
         bool sem_dir_given = false;
         for (const auto& [name, value] : env) sem_dir_given = sem_dir_given || name == kSemDirVar;
         if (!sem_dir_given) {
             sem_dir_ = std::make_unique<TempDir>();
-            if (chown(sem_dir_->path().c_str(), kNobody, kNobody) != 0) {
+            if (chown(sem_dir_->path().c_str(), user, user) != 0) {
                 ADD_FAILURE() << "chown " << sem_dir_->path() << ": " << std::strerror(errno);
             }
             env.emplace_back(kSemDirVar, sem_dir_->path().string());
@@ -154,6 +162,8 @@ void ChildProcess::Start(const ChildOptions& options) {
     const std::string dir = options.dir.string();
     rlimit limit{};
     if (options.file_size_limit) limit = {*options.file_size_limit, *options.file_size_limit};
+    rlimit processes{};
+    if (limit_processes) processes = {*options.process_limit, *options.process_limit};
 
     int in_pipe[2] = {-1, -1};
     int out_pipe[2];
@@ -187,6 +197,9 @@ void ChildProcess::Start(const ChildOptions& options) {
             error = errno;
         }
         if (error == 0 && options.file_size_limit && setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            error = errno;
+        }
+        if (error == 0 && limit_processes && setrlimit(RLIMIT_NPROC, &processes) != 0) {
             error = errno;
         }
         if (error == 0) {

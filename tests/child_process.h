@@ -38,6 +38,11 @@ struct ChildOptions {
     bool other_user = false;
     // RLIMIT_FSIZE in bytes for the child (a full disk that root cannot write past either).
     std::optional<unsigned long> file_size_limit;
+    // RLIMIT_NPROC for the child: how many threads and processes its user may have. Only
+    // with other_user, when this process runs as root: the child then runs as a user id of
+    // its own that no other process has (not nobody, whom other tests run as at the same
+    // time), so the limit counts the child's threads alone. Its files must be open to all.
+    std::optional<unsigned long> process_limit;
     // Bytes on the child's standard input, which is closed after them; none: /dev/null.
     std::optional<std::string> input;
 };

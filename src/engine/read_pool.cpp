@@ -134,11 +134,13 @@ ReadPool::ReadPool(std::vector<std::string> names, std::size_t readers, int prio
         platform::MutexLock lock(&mu_);
         states_.resize(names_.size());
     }
+    // Once the system gives no more threads, the readers started so far read every file.
     for (std::size_t i = 0; i < std::max<std::size_t>(readers, 1); ++i) {
-        readers_.push_back(std::make_unique<platform::Thread>([this, i] { ReaderLoop(i); },
-                                                              kReaderStack, priority_level));
+        auto reader = std::make_unique<platform::Thread>([this, i] { ReaderLoop(i); }, kReaderStack,
+                                                         priority_level);
+        if (!reader->Start()) break;
+        readers_.push_back(std::move(reader));
     }
-    for (const auto& reader : readers_) reader->Start();
 }
 
 ReadPool::~ReadPool() {

@@ -47,6 +47,10 @@ public:
     // thrown here, on the calling thread, as it would have been when reading in turn.
     bool TakeNext(std::size_t* index, DistinctTexts* texts, bool* existed) QUARNEL_EXCLUDES(mu_);
 
+    // How many readers run. 0 when the system gave no thread at all: the pool then reads
+    // nothing, and the files are to be read another way.
+    std::size_t Readers() const { return readers_.size(); }
+
     // How many readers for a run: limit when it is above 0, else one per processor this
     // process may run on; never more than there are files, at least one.
     static std::size_t ReaderCount(std::int32_t limit, std::size_t files);

@@ -192,6 +192,11 @@ bool ReadMessageBasesInTurn(TInfoHandle& info, const std::vector<std::string>& n
 bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& names,
                             std::size_t readers, DistinctTexts& collected) {
     Quarn.Readers = std::make_unique<ReadPool>(names, readers, Quarn.PriorityValue);
+    if (Quarn.Readers->Readers() == 0) {
+        // No thread to be had (a limit on the user's processes): this thread reads them.
+        Quarn.Readers.reset();
+        return ReadMessageBasesInTurn(info, names, collected);
+    }
     // However this ends (a reader out of memory throws here), the readers end with it,
     // before anything they use is released.
     struct ReleaseReaders {

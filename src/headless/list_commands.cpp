@@ -17,6 +17,7 @@
 #include "headless/output.h"
 #include "platform/file_checks.h"
 #include "platform/file_lock.h"
+#include "settings/file_names.h"
 
 namespace quarnel {
 
@@ -178,20 +179,6 @@ int RemoveExclusions(const CommandLine& line, const std::string& path,
 
 // --- message bases ------------------------------------------------------------------------
 
-// The absolute form of a path typed on the command line: a list names its bases
-// absolutely, since the harvest may run in any folder. It is tidied ("." and "a/.." taken
-// out) only where that leaves the file it names: after a link "a/.." leads to the link
-// target's parent, not back to the folder that holds the link.
-std::string AbsoluteName(const std::string& typed) {
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(typed, ec);
-    if (ec) return typed;
-    const fs::path normal = absolute.lexically_normal();
-    const fs::path meant = fs::weakly_canonical(absolute, ec);
-    if (ec || fs::weakly_canonical(normal, ec) != meant || ec) return absolute.string();
-    return normal.string();
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
@@ -203,6 +190,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool Names(const std::string& entry, const std::string& list_file, const std::string& typed,
            const std::string& absolute) {
     if (entry == typed) return true;
+    if (absolute.empty()) return false;
     const std::string file = MessageBaseFileOf(entry, list_file);
     return file == absolute || SameFile(file, absolute);
 }
@@ -214,7 +202,13 @@ bool BaseEntry(const std::string& typed, const std::string& list_file,
         Complain("refused an empty path: it names no message base");
         return false;
     }
+    // A list names its bases absolutely, since the harvest may run in any folder.
     *name = AbsoluteName(typed);
+    if (name->empty()) {
+        Complain("refused " + Quoted(typed) +
+                 ": the working folder is gone, so a relative path names no file");
+        return false;
+    }
     // The list drops such a line when it is read: the entry would be gone at once.
     if (!KeptBaseListLine(*name)) {
         Complain("refused " + Quoted(typed) + ": too short for a line of the message-base list");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -154,6 +155,14 @@ std::optional<FileError> Resolve(const std::string& path, std::string* target,
     return std::nullopt;
 }
 
+// Whether the file open as fd has an access control list beyond its mode bits. A file
+// system that cannot tell counts as having one, so that the answer never lets more in.
+bool HasAccessControlList(int fd) {
+    const ssize_t size = fgetxattr(fd, "system.posix_acl_access", nullptr, 0);
+    if (size >= 0) return size > 0;
+    return errno != ENODATA && errno != ENOTSUP;
+}
+
 // "sysop (uid 1000)", or the number alone for a user the system does not know.
 std::string UserText(uid_t uid) {
     const passwd* entry = getpwuid(uid);
@@ -191,12 +200,16 @@ std::optional<FileError> CheckTrustedByRoot(const std::string& path, int fd) {
         return FileError{path, "owned by " + UserText(st.st_uid) + ": " + kRootTrustRule +
                                    "; run the job as that user"};
     }
-    // Root's own group may write it: nobody but root is in it on a sound system.
-    const bool group_may_write = (st.st_mode & S_IWGRP) != 0 && st.st_gid != 0;
+    // Root's own group may write it: nobody but root is in it on a sound system. With an
+    // access control list the group bits are the most that any named user or group may, so
+    // they no longer speak for root's group alone.
+    const bool listed = (st.st_mode & S_IWGRP) != 0 && HasAccessControlList(fd);
+    const bool group_may_write = (st.st_mode & S_IWGRP) != 0 && (st.st_gid != 0 || listed);
     if (group_may_write || (st.st_mode & S_IWOTH) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         return FileError{path, std::string("writable by group or others (mode ") + mode +
+                                   (listed ? ", with an access control list" : "") +
                                    "): " + kRootTrustRule +
                                    "; make it writable by root alone, or run the job as the "
                                    "user who keeps it"};

@@ -52,7 +52,8 @@ std::optional<FileError> CheckWriteTarget(const std::string& path, const std::st
 // For a process running as root (euid 0): whether the file open as fd, reached as path, may
 // decide what root does, as a settings profile decides where root writes. Refused, with a
 // reason that says why and what to do: a file that another user owns or that others or a
-// group other than root's may write, or a path through a symbolic link that another user owns.
+// group other than root's may write (or anyone its access control list lets write), or a
+// path through a symbolic link that another user owns.
 // nullopt when the file may be used, and always when the process does not run as root.
 std::optional<FileError> CheckTrustedByRoot(const std::string& path, int fd);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -149,16 +150,26 @@ ApiRet CodeForErrno(int error) {
     }
 }
 
+// Whether folder belongs to the running user. A run that inherited another user's
+// environment (su without "-") must make nothing in that user's runtime folder or home: a
+// folder of root's there would keep that user's own runs away, and a ~/.cache of root's,
+// mode 0700, every other program of that user too.
+bool OwnFolder(const std::string& folder) {
+    struct stat st {};
+    return stat(folder.c_str(), &st) == 0 && st.st_uid == geteuid();
+}
+
 // The lock-file folder: $QUARNEL_SEM_DIR, else $XDG_RUNTIME_DIR/quarnel, else
 // $XDG_CACHE_HOME/quarnel or ~/.cache/quarnel. Never a fixed name in a shared folder such
-// as /tmp, where another user could create it first. "" with *error set when there is no
-// home to put it in.
+// as /tmp, where another user could create it first, nor in a runtime folder or cache
+// folder of another user (OwnFolder). "" with *error set when there is no home to put it
+// in.
 std::string LockDirectoryName(FileError* error) {
     const auto absolute = [](const char* value) { return value != nullptr && value[0] == '/'; };
     if (const char* env = std::getenv("QUARNEL_SEM_DIR"); env != nullptr && *env != '\0') {
         return env;
     }
-    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); absolute(xdg)) {
+    if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); absolute(xdg) && OwnFolder(xdg)) {
         return std::string(xdg) + "/quarnel";
     }
     std::string cache;
@@ -176,7 +187,17 @@ std::string LockDirectoryName(FileError* error) {
         }
         cache = std::string(home) + "/.cache";
     }
-    // The cache folder itself may be missing in a fresh home.
+    // The cache folder itself may be missing in a fresh home; it is made only in a folder of
+    // the running user's own, and used only when it is one.
+    struct stat st {};
+    const std::string mine = stat(cache.c_str(), &st) == 0
+                                 ? cache
+                                 : cache.substr(0, std::max<std::size_t>(cache.rfind('/'), 1));
+    if (stat(mine.c_str(), &st) == 0 && st.st_uid != geteuid()) {
+        *error =
+            FileError{mine, "gehört einem anderen Benutzer (" + std::to_string(st.st_uid) + ")"};
+        return {};
+    }
     if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
         *error = ErrnoError(cache, errno);
         return {};

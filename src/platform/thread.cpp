@@ -289,10 +289,10 @@ Thread::~Thread() {
 
 void Thread::SetPriority(int priority_level) { state_->level.store(ClampLevel(priority_level)); }
 
-void Thread::Start() {
-    if (OnOwnThread(*state_)) return;  // it runs
+bool Thread::Start() {
+    if (OnOwnThread(*state_)) return true;  // it runs
     MutexLock lock(&state_->control);
-    if (!state_->terminated.load(std::memory_order_acquire)) return;
+    if (!state_->terminated.load(std::memory_order_acquire)) return true;
     JoinLocked(*state_);  // the previous run's thread has returned; collect it
     state_->stop.store(false);
     state_->terminated.store(false);
@@ -302,10 +302,11 @@ void Thread::Start() {
         delete boot;
         state_->terminated.store(true, std::memory_order_release);
         std::fprintf(stderr, "quarnel: cannot start a thread\n");
-        return;
+        return false;
     }
     state_->handle = handle;
     state_->joinable = true;
+    return true;
 }
 
 bool Thread::Terminated() const { return state_->terminated.load(std::memory_order_acquire); }

@@ -64,8 +64,10 @@ public:
     Thread& operator=(const Thread&) = delete;
 
     void SetPriority(int priority_level);  // applied at the next Start()
-    // Runs the procedure on a new thread. Ignored while the thread runs.
-    void Start();
+    // Runs the procedure on a new thread. Ignored while the thread runs. False when the
+    // system gave no new thread (a limit on threads or memory; said on stderr): the object
+    // then stays terminated.
+    bool Start();
     // True before the first start, after the procedure has returned and after Kill(). A
     // caller that sees true also sees everything the procedure wrote.
     bool Terminated() const;

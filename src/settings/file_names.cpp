@@ -63,4 +63,14 @@ std::string ResolveSettingsName(const std::string& name, const std::string& sys_
     return WithoutDotParts(SystemDirectory(sys_dir, profile_path) + name);
 }
 
+std::string AbsoluteName(const std::string& name) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(name, ec);
+    if (ec) return {};
+    const fs::path normal = absolute.lexically_normal();
+    const fs::path meant = fs::weakly_canonical(absolute, ec);
+    if (ec || fs::weakly_canonical(normal, ec) != meant || ec) return absolute.string();
+    return normal.string();
+}
+
 }  // namespace quarnel

@@ -21,4 +21,11 @@ std::string SystemDirectory(const std::string& sys_dir, const std::string& profi
 std::string ResolveSettingsName(const std::string& name, const std::string& sys_dir,
                                 const std::string& profile_path);
 
+// The absolute form of a name the user typed (--profile, a base to add or remove): a relative
+// name counts from the working folder. It is tidied ("." and "a/.." taken out) only where
+// that leaves the file it names: after a link, "a/.." leads to the parent of the link's
+// target, not back to the folder that holds the link. "" when the working folder is gone
+// (removed while the program ran in it), since a relative name then names no file.
+std::string AbsoluteName(const std::string& name);
+
 }  // namespace quarnel

@@ -13,6 +13,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/profile.h"
+#include "settings/file_names.h"
 
 namespace quarnel {
 
@@ -83,14 +84,15 @@ std::string DefaultProfilePath() {
 std::string OpenSettings(const std::string& path, platform::FileError* why) {
     SettingsIni.reset();
     const std::string name = path.empty() ? DefaultProfilePath() : path;
-    std::error_code ec;
-    const fs::path full = name.empty() ? fs::path() : fs::absolute(name, ec).lexically_normal();
-    if (name.empty() || ec) {
+    // Tidied only where that keeps the file: "link/../q.INI" is the q.INI beside the link's
+    // target, as the system opens it.
+    const std::string full = name.empty() ? std::string() : AbsoluteName(name);
+    if (full.empty()) {
         if (why != nullptr) *why = {name, "no place for a profile found"};
         return kOpenError;
     }
     std::string error;
-    SettingsIni = platform::Profile::Open(full.string(), &error, why);
+    SettingsIni = platform::Profile::Open(full, &error, why);
     return SettingsIni ? "" : error;
 }
 

@@ -235,6 +235,43 @@ TEST_F(Harvest, CronEnvironmentWithoutHomeOrTerminalWorks) {
     EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
 }
 
+// A user with a tight limit on processes (ulimit -u), or a system short of threads: the run
+// gets fewer threads than it asks for. Whatever the limit, it ends promptly with the file that
+// reading the bases one after the other gives, or leaves the old file and says why; with no
+// reader thread at all it once waited for the readers for ever.
+TEST_F(Harvest, ThreadLimitGivesTheOneThreadResultOrARefusal) {
+    if (geteuid() != 0) GTEST_SKIP() << "a limit on processes needs a user id of the test's own";
+    WriteFile(dir_ / "quarnel.INI",
+              "[FileNames]\nOrigSave=ORIGIN.TXT\nConfName=ORIGL.CFG\nExcludeName=ORIGIN.EXC\n"
+              "[PRIOR]\nMain=0\nRead=0\nQuarn=0\nEvent=0\nReadThreads=4\n");
+    const ChildResult unlimited = RunChild(HarvestOptions());
+    ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+    const std::string expected = ReadFile(Origin());
+    // The child runs as a user of its own, so everything it writes must be open to all.
+    for (const auto& entry : fs::recursive_directory_iterator(dir_.path())) {
+        fs::permissions(entry.path(), fs::perms::all, fs::perm_options::add);
+    }
+    fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::add);
+    // Which thread a limit denies depends on which have ended by then: each limit is tried a
+    // few times.
+    for (int round = 0; round < 64; ++round) {
+        const unsigned long limit = 1 + round % 8;
+        SCOPED_TRACE("at most " + std::to_string(limit) + " threads");
+        WriteFile(Origin(), old_);
+        ChildOptions options = HarvestOptions();
+        options.other_user = true;
+        options.process_limit = limit;
+        const ChildResult r = RunChild(std::move(options), milliseconds(20000));
+        const std::string now = ReadFile(Origin());
+        ExpectTruthfulEnding(r, old_, now);
+        if (r.status == 0) {
+            EXPECT_EQ(now, expected);
+        } else {
+            EXPECT_EQ(r.status, 1) << r.err;
+        }
+    }
+}
+
 TEST_F(Harvest, VerboseStreamComesOncePerTickNotOncePerExclusionRule) {
     // 200,000 whole-text rules: the exclusion step shows one text per rule.
     std::string texts;

@@ -444,6 +444,22 @@ TEST_F(ListCommand, BasesTakeRelativeEntriesFromTheListsFolder) {
     }
 }
 
+// A working folder removed under a cron job's feet: a relative path names no file there, and
+// stored as typed it would name one beside the list instead.
+TEST_F(ListCommand, BasesAddFromARemovedWorkingFolderIsRefused) {
+    fs::create_directories(dir_ / "fido" / "msg");
+    WriteFile(dir_ / "fido" / "q.INI", kProfile);
+    const std::string listed = "msg/A.SQD\r\n";
+    Put("fido/ORIGL.CFG", listed);
+    const ChildResult r = RunChild(ChildOptions(
+        {"/bin/bash", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
+         QUARNEL_PROGRAM, "--profile", Dir() + "/fido/q.INI", "bases", "add", "msg/B.SQD"},
+        dir_.path()));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("working folder is gone"), std::string::npos) << r.err;
+    EXPECT_EQ(Bytes("fido/ORIGL.CFG"), listed);
+}
+
 // --- a list that is another file of the profile -------------------------------------------
 
 TEST_F(ListCommand, ListThatIsAnotherFileOfTheProfileIsNotChanged) {

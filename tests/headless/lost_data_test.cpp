@@ -337,6 +337,22 @@ const Row kRows[] = {
              EXPECT_EQ(fs::status(c / "home" / ".cache" / "quarnel").type(),
                        fs::file_type::directory);
          }},
+    {.name = "home_of_another_user",
+     .needs_root = true,
+     .arrange =
+         [](Case& c) {
+             // Root started from another user's shell (su without "-"): that user's HOME. A
+             // folder of root's in it would keep the user's own runs away for good.
+             fs::create_directories(c / "home" / ".cache");
+             for (const char* folder : {"home", "home/.cache"}) {
+                 ASSERT_EQ(chown((c / folder).c_str(), kOtherUser, kOtherUser), 0);
+             }
+             c.env = {{"HOME", (c / "home").string()}};
+             c.unset_env = {"QUARNEL_SEM_DIR", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"};
+         },
+     .status = 1,
+     .messages = {"Semaphoren-Ordner @home/.cache nicht verwendbar: gehört einem anderen "
+                  "Benutzer (65534)"}},
     {.name = "semaphore_lock_file_is_a_folder",
      .arrange = [](Case& c) { UseSemaphoreFolderWith(c, fs::file_type::directory); },
      .status = 1,

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -189,6 +192,33 @@ TEST(ProfileOpen, RootRefusesAProfileAnotherUserCouldChange) {
         EXPECT_EQ(chmod(path.c_str(), mode), 0);
         return path;
     };
+    // root's own file, mode 0664 and group root, with an access control list that lets
+    // kOther write it: the group bits are then the list's mask.
+    const auto file_with_acl = [&](const char* name) {
+        const std::string path = file(name, 0, 0664);
+        struct Entry {
+            std::uint16_t tag;
+            std::uint16_t perm;
+            std::uint32_t id;
+        };
+        constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+        // The kernel's form of an access control list: version 2, then the entries in order
+        // (user::rw-, user:kOther:rw-, group::r--, mask::rw-, other::r--).
+        const Entry entries[] = {{0x01, 6, kNoId},
+                                 {0x02, 6, kOther},
+                                 {0x04, 4, kNoId},
+                                 {0x10, 6, kNoId},
+                                 {0x20, 4, kNoId}};
+        std::string value(4, '\0');
+        value[0] = 2;
+        for (const Entry& entry : entries) {
+            value.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+        }
+        EXPECT_EQ(setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0),
+                  0)
+            << std::strerror(errno);
+        return path;
+    };
     const auto link = [&dir, &good](const char* name, uid_t owner) {
         const std::string path = (dir / name).string();
         std::filesystem::create_symlink(good, path);
@@ -200,6 +230,8 @@ TEST(ProfileOpen, RootRefusesAProfileAnotherUserCouldChange) {
         {"through_roots_link", link("root-link.INI", 0), ""},
         {"owned_by_another_user", file("other.INI", kOther, 0644), "owned by nobody (uid 65534): "},
         {"writable_by_roots_group", file("root-group.INI", 0, 0664), ""},
+        {"writable_by_another_user_through_an_access_control_list", file_with_acl("acl.INI"),
+         "writable by group or others (mode 0664, with an access control list): "},
         {"writable_by_another_group", file("group.INI", 0, 0664, kOther),
          "writable by group or others (mode 0664): "},
         {"writable_by_others", file("others.INI", 0, 0606),

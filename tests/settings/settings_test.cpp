@@ -369,6 +369,26 @@ TEST_F(SettingsTest, RelativeProfilePathIsMadeAbsolute) {
     EXPECT_EQ(rec, Defaults(DirWithSlash()));
 }
 
+// "link/../q.INI" is the q.INI beside the link's target, as the system opens it: a name
+// tidied by its text would read (and the dialog write) the q.INI beside the link.
+TEST_F(SettingsTest, ProfileThroughALinkAndItsParentIsTheFileTheSystemOpens) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir_ / "real" / "sub");
+    fs::create_directory_symlink("real/sub", dir_ / "link");
+    WriteFile(dir_ / "real" / "q.INI", "[FileNames]\nOrigSave=/srv/MEANT.TXT\n");
+    WriteFile(dir_ / "q.INI", "[FileNames]\nOrigSave=/srv/WRONG.TXT\n");
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_.path());
+    const std::string result = OpenSettings("link/../q.INI");
+    const std::string path = SettingsPath();
+    const TSettingsRec rec = ReadSettings();
+    fs::current_path(cwd);
+
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(path, (dir_ / "link/../q.INI").string());
+    EXPECT_EQ(rec.OrigSave, "/srv/MEANT.TXT");
+}
+
 TEST(SettingsPaths, ProfileNameReplacesTheExtension) {
     const struct {
         const char* executable;
