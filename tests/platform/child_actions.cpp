@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/file_checks.h"
 #include "platform/semaphores.h"
 
 namespace quarnel::test {
@@ -12,10 +13,12 @@ namespace {
 
 constexpr char kActionVar[] = "QUARNEL_TEST_CHILD_ACTION";
 
-void Report(platform::ApiRet rc) {
-    const std::string line = std::to_string(rc) + "\n";
+void ReportLine(const std::string& text) {
+    const std::string line = text + "\n";
     [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
 }
+
+void Report(platform::ApiRet rc) { ReportLine(std::to_string(rc)); }
 
 // Runs before main() in a child started with ChildAction and never returns there.
 [[noreturn]] void RunChildAction(std::string_view action) {
@@ -27,6 +30,10 @@ void Report(platform::ApiRet rc) {
         Report(platform::DosCreateEventSem(name, &event, 0, false));
     } else if (verb == "open-event") {
         Report(platform::DosOpenEventSem(name, &event));
+    } else if (verb == "resolve-write-target") {
+        std::string target;
+        const auto error = platform::ResolveWriteTarget(std::string(name), &target);
+        ReportLine(error ? "refused " + error->file + ": " + error->reason : "-> " + target);
     } else if (verb == "hold-event") {
         Report(platform::DosCreateEventSem(name, &event, 0, false));
         for (;;) pause();
