@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -261,6 +262,10 @@ TEST_F(Harvest, ThreadLimitGivesTheOneThreadResultOrARefusal) {
         ChildOptions options = HarvestOptions();
         options.other_user = true;
         options.process_limit = limit;
+        // The leak check at exit runs on a thread of its own, which the limit may deny.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        options.env.emplace_back(
+            "ASAN_OPTIONS", std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0");
         const ChildResult r = RunChild(std::move(options), milliseconds(20000));
         const std::string now = ReadFile(Origin());
         ExpectTruthfulEnding(r, old_, now);
