@@ -14,6 +14,8 @@
 #include <random>
 #include <utility>
 
+#include "platform/file_lock.h"
+
 namespace quarnel::platform {
 namespace {
 
@@ -269,7 +271,7 @@ std::size_t RemoveStaleTempFiles(const std::string& path) {
     while (const dirent* item = readdir(stream)) {
         if (!IsTempName(item->d_name, prefix)) continue;
         const std::string temp = dir + item->d_name;
-        const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = OpenForFlock(temp, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
         // A live writer holds the lock; a file that is not one of ours, or no longer under

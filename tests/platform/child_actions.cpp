@@ -1,10 +1,14 @@
 #include "child_actions.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
 
+#include "platform/file_lock.h"
 #include "platform/semaphores.h"
 
 namespace quarnel::test {
@@ -12,9 +16,45 @@ namespace {
 
 constexpr char kActionVar[] = "QUARNEL_TEST_CHILD_ACTION";
 
-void Report(platform::ApiRet rc) {
-    const std::string line = std::to_string(rc) + "\n";
+void Report(const std::string& result) {
+    const std::string line = result + "\n";
     [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
+}
+
+void Report(platform::ApiRet rc) { Report(std::to_string(rc)); }
+
+// "rw" or "ro": how this process holds path open ("none" when it does not).
+std::string AccessOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        if (fs::read_symlink(entry.path(), ec) != path) continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        while (info >> key) {
+            if (key != "flags:") continue;
+            int flags = 0;
+            info >> std::oct >> flags;
+            return (flags & O_ACCMODE) == O_RDWR ? "rw" : "ro";
+        }
+    }
+    return "none";
+}
+
+// take-lock: "taken rw" / "taken ro" (how the lock file is open), "busy" or "failed REASON".
+std::string TakeLock(const std::string& path) {
+    platform::LockFile lock;
+    platform::FileError error;
+    switch (lock.Take(path, 0, {}, &error)) {
+        case platform::LockWait::kTaken:
+            return "taken " + AccessOf(path);
+        case platform::LockWait::kBusy:
+        case platform::LockWait::kStopped:
+            return "busy";
+        case platform::LockWait::kFailed:
+            break;
+    }
+    return "failed " + error.reason;
 }
 
 // Runs before main() in a child started with ChildAction and never returns there.
@@ -27,6 +67,8 @@ void Report(platform::ApiRet rc) {
         Report(platform::DosCreateEventSem(name, &event, 0, false));
     } else if (verb == "open-event") {
         Report(platform::DosOpenEventSem(name, &event));
+    } else if (verb == "take-lock") {
+        Report(TakeLock(std::string(name)));
     } else if (verb == "hold-event") {
         Report(platform::DosCreateEventSem(name, &event, 0, false));
         for (;;) pause();
