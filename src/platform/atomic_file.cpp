@@ -72,6 +72,15 @@ bool StillNamed(const std::string& name, int fd) {
 
 }  // namespace
 
+std::optional<FileError> FindWriteTarget(const std::string& path, std::string* target,
+                                         bool* exists) {
+    *exists = false;
+    if (path.empty()) return ErrnoError(path, ENOENT);
+    if (path.back() == '/') return ErrnoError(path, EISDIR);
+    if (auto refused = ResolveWriteTarget(path, target)) return refused;
+    return CheckWriteTarget(path, *target, exists);
+}
+
 AtomicFileWriter::~AtomicFileWriter() { Abort(); }
 
 std::optional<FileError> AtomicFileWriter::Open(const std::string& path) {
@@ -84,17 +93,8 @@ std::optional<FileError> AtomicFileWriter::Open(const std::string& path) {
     replaced_links_ = 0;
     target_path_.clear();
 
-    if (path.empty()) {
-        Fail(ENOENT);
-        return error_;
-    }
-    if (path.back() == '/') {
-        Fail(EISDIR);
-        return error_;
-    }
-    if ((error_ = ResolveWriteTarget(path, &target_path_))) return error_;
     bool exists = false;
-    if ((error_ = CheckWriteTarget(path, target_path_, &exists))) return error_;
+    if ((error_ = FindWriteTarget(path, &target_path_, &exists))) return error_;
     // A target that may not be written is not replaced either, as an in-place write would
     // fail: a file marked read-only stays as it is.
     if (exists && faccessat(AT_FDCWD, target_path_.c_str(), W_OK, AT_EACCESS) != 0) {
