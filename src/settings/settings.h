@@ -24,7 +24,8 @@ struct TSettingsRec {
     std::int32_t Quarn = 40;   // [PRIOR] Quarn, ms
     std::int32_t Event = 100;  // [PRIOR] Event, ms
     // [PRIOR] ReadThreads: how many message bases a run without pauses reads at once (0: one
-    // per processor). Only read: a sysop sets it by hand, and the dialog keeps it.
+    // per processor; never more than that). Only read: a sysop sets it by hand, and the
+    // dialog keeps it.
     std::int32_t ReadThreads = 0;
     bool operator==(const TSettingsRec&) const = default;
 };
