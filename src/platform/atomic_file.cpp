@@ -76,7 +76,13 @@ std::optional<FileError> FindWriteTarget(const std::string& path, std::string* t
                                          bool* exists) {
     *exists = false;
     if (path.empty()) return ErrnoError(path, ENOENT);
-    if (path.back() == '/') return ErrnoError(path, EISDIR);
+    if (path.back() == '/') {
+        // No file is made under such a name: a folder stands there (or would have to), or
+        // the name before the '/' is a file, which is no folder.
+        struct stat st {};
+        const int error = stat(path.c_str(), &st) == 0 || errno == ENOENT ? EISDIR : errno;
+        return ErrnoError(path, error);
+    }
     if (auto refused = ResolveWriteTarget(path, target)) return refused;
     return CheckWriteTarget(path, *target, exists);
 }

@@ -13,7 +13,9 @@ namespace quarnel::platform {
 
 // The checks a writer makes before it writes path: *target the file it would replace
 // (ResolveWriteTarget), which must be a regular file or missing (CheckWriteTarget; *exists
-// tells which). A name ending in '/' names no file ("Is a directory"). Errors name path.
+// tells which). A name ending in '/' names no file: "Not a directory" when a file stands
+// before the '/' (the system's reason for such a path), else "Is a directory". Errors name
+// path.
 std::optional<FileError> FindWriteTarget(const std::string& path, std::string* target,
                                          bool* exists);
 

@@ -264,6 +264,7 @@ TEST(MessageBaseList, NamesTheFileOnErrors) {
 TEST(ListLock, TargetTheWriteRefusesMakesNoLockFile) {
     TempDir dir;
     std::filesystem::create_directory(dir / "sub");
+    WriteFile(dir / "ORIGL.CFG", "/fido/A.SQD\r\n");
     const struct {
         const char* name;
         std::string path;
@@ -272,6 +273,7 @@ TEST(ListLock, TargetTheWriteRefusesMakesNoLockFile) {
         {"folder_named_with_slash", dir / "sub/", "Is a directory"},
         {"folder", dir / "sub", "Is a directory"},
         {"missing_folder_named_with_slash", dir / "gone/", "Is a directory"},
+        {"file_named_with_slash", (dir / "ORIGL.CFG").string() + "/", "Not a directory"},
     };
     for (const auto& c : cases) {
         platform::LockFile lock;
@@ -284,7 +286,8 @@ TEST(ListLock, TargetTheWriteRefusesMakesNoLockFile) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"sub"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ORIGL.CFG", "sub"}));
     EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
 }
 
