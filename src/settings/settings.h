@@ -37,8 +37,9 @@ std::string ProfilePathForExecutable(const std::string& executable);
 
 // The two places of a profile that is not named, in order: beside the executable
 // (ProfilePathForExecutable of the running executable), then
-// $XDG_CONFIG_HOME/quarnel/quarnel.INI (or ~/.config/quarnel/quarnel.INI). A place that
-// cannot be found (no home) is left out. Creates nothing.
+// $XDG_CONFIG_HOME/quarnel/quarnel.INI (or ~/.config/quarnel/quarnel.INI, the home as
+// platform::HomeFolder finds it: a relative HOME counts for none). A place that cannot be
+// found (no home) is left out. Creates nothing.
 std::vector<std::string> DefaultProfilePlaces();
 
 // The default profile: the first of DefaultProfilePlaces that exists; when none does, the
