@@ -170,12 +170,24 @@ std::string UserText(uid_t uid) {
     return entry != nullptr ? std::string(entry->pw_name) + " (" + number + ")" : number;
 }
 
+// Root follows no link that another user owns: its owner could aim it at any file, or
+// turn it there after a check. nullopt for root's own links and for every other process.
+std::optional<std::string> RootRefusesLink(const std::string& name, const struct stat& link,
+                                           std::string_view rule) {
+    if (geteuid() != 0 || link.st_uid == 0) return std::nullopt;
+    return "reached through the link " + name + " of " + UserText(link.st_uid) + ": " +
+           std::string(rule) + "; run the job as that user";
+}
+
 }  // namespace
 
 std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string* target) {
     return Resolve(path, target,
-                   [](const std::string&, const struct stat& link,
+                   [](const std::string& name, const struct stat& link,
                       const std::string& dir) -> std::optional<std::string> {
+                       if (auto refusal = RootRefusesLink(name, link, kRootLinkRule)) {
+                           return refusal;
+                       }
                        if (MayFollow(link.st_uid, dir)) return std::nullopt;
                        return std::string(kForeignLink);
                    });
@@ -188,9 +200,7 @@ std::optional<FileError> CheckTrustedByRoot(const std::string& path, int fd) {
             Resolve(path, &target,
                     [](const std::string& name, const struct stat& link,
                        const std::string&) -> std::optional<std::string> {
-                        if (link.st_uid == 0) return std::nullopt;
-                        return "reached through the link " + name + " of " + UserText(link.st_uid) +
-                               ": " + kRootTrustRule + "; run the job as that user";
+                        return RootRefusesLink(name, link, kRootTrustRule);
                     })) {
         return refusal;
     }

@@ -38,7 +38,9 @@ std::optional<FileError> OpenRegularFile(const std::string& path, int* fd);
 // one that lies in a world-writable sticky folder (such as /tmp) and belongs neither to the
 // running user nor to the folder's owner. That is the rule Linux applies with
 // protected_symlinks, which a program resolving links itself would otherwise get around:
-// another user could aim a write anywhere by planting a link. A link that dangles gives the
+// another user could aim a write anywhere by planting a link. A process running as root
+// follows root's links alone (kRootLinkRule): a link in a folder another user keeps is that
+// user's to aim, at any file root may write. A link that dangles gives the
 // path it points to (writing creates that file). The result is absolute; relative names are
 // taken from the current folder. Errors name path as the caller gave it.
 std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string* target);
@@ -61,6 +63,11 @@ std::optional<FileError> CheckTrustedByRoot(const std::string& path, int fd);
 inline constexpr char kRootTrustRule[] =
     "as root, quarnel takes no settings that another user could change, since they decide "
     "where root writes";
+
+// Why a process running as root does not follow another user's link to a file it writes.
+inline constexpr char kRootLinkRule[] =
+    "as root, quarnel follows no link of another user to a file it writes, since its owner "
+    "could aim it at any file";
 
 // The reason ResolveWriteTarget gives for a link it does not follow.
 inline constexpr char kForeignLink[] =

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "platform/file_checks.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -315,7 +316,28 @@ const Row kRows[] = {
          },
      .status = 1,
      .messages = {"Origin Datei @shared/ORIGIN.TXT nicht verwendet, nichts gespeichert: "
-                  "Verweis eines anderen Benutzers in einem für alle beschreibbaren Ordner"}},
+                  "reached through the link @shared/ORIGIN.TXT of nobody (uid 65534): " +
+                  std::string(platform::kRootLinkRule)}},
+    {.name = "link_of_the_user_whose_folder_root_writes_in",
+     .needs_root = true,
+     .arrange =
+         [](Case& c) {
+             // Root harvests into a folder another user keeps; that user turned the origin
+             // file into a link to a file of root's.
+             ASSERT_EQ(chmod(c.dir.path().c_str(), 0755), 0);
+             fs::create_directory(c / "users");
+             WriteFile(c / "precious", "root's own file\n");
+             ASSERT_EQ(chmod((c / "precious").c_str(), 0600), 0);
+             fs::create_symlink(c / "precious", c / "users" / "ORIGIN.TXT");
+             for (const char* name : {"users", "users/ORIGIN.TXT"}) {
+                 ASSERT_EQ(lchown((c / name).c_str(), kOtherUser, kOtherUser), 0);
+             }
+             c.settings["OrigSave"] = "users/ORIGIN.TXT";
+         },
+     .status = 1,
+     .messages = {"Origin Datei @users/ORIGIN.TXT nicht verwendet, nichts gespeichert: "
+                  "reached through the link @users/ORIGIN.TXT of nobody (uid 65534): " +
+                  std::string(platform::kRootLinkRule) + "; run the job as that user"}},
     {.name = "semaphore_folder_made_by_another_user",
      .needs_root = true,
      .arrange =

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/file_checks.h"
 #include "platform/file_lock.h"
 #include "platform/semaphores.h"
 
@@ -16,12 +17,12 @@ namespace {
 
 constexpr char kActionVar[] = "QUARNEL_TEST_CHILD_ACTION";
 
-void Report(const std::string& result) {
-    const std::string line = result + "\n";
+void ReportLine(const std::string& text) {
+    const std::string line = text + "\n";
     [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, line.data(), line.size());
 }
 
-void Report(platform::ApiRet rc) { Report(std::to_string(rc)); }
+void Report(platform::ApiRet rc) { ReportLine(std::to_string(rc)); }
 
 // "rw" or "ro": how this process holds path open ("none" when it does not).
 std::string AccessOf(const std::string& path) {
@@ -68,7 +69,11 @@ std::string TakeLock(const std::string& path) {
     } else if (verb == "open-event") {
         Report(platform::DosOpenEventSem(name, &event));
     } else if (verb == "take-lock") {
-        Report(TakeLock(std::string(name)));
+        ReportLine(TakeLock(std::string(name)));
+    } else if (verb == "resolve-write-target") {
+        std::string target;
+        const auto error = platform::ResolveWriteTarget(std::string(name), &target);
+        ReportLine(error ? "refused " + error->file + ": " + error->reason : "-> " + target);
     } else if (verb == "hold-event") {
         Report(platform::DosCreateEventSem(name, &event, 0, false));
         for (;;) pause();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "child_actions.h"
 #include "platform/atomic_file.h"
 #include "test_support.h"
 
@@ -105,58 +106,84 @@ TEST(ResolveWriteTarget, FollowsLinksAsTheKernelWould) {
     fs::current_path(before);
 }
 
-// A link that another user planted in a world-writable sticky folder (such as /tmp) must not
-// aim a write anywhere: it is followed only when it belongs to the running user or to the
-// folder's owner. Planting another user's link needs root.
-TEST(ResolveWriteTarget, DoesNotFollowAnotherUsersLinkInASharedFolder) {
+// A link that another user planted must not aim a write anywhere. A user follows a link in
+// a world-writable sticky folder (such as /tmp) only when it is the user's own or the
+// folder's owner's, as the kernel does; root follows root's links alone, wherever they lie.
+// Planting another user's link needs root; the user's side runs in a child as nobody.
+TEST(ResolveWriteTarget, FollowsNoLinkAnotherUserCouldAimAnywhere) {
     if (geteuid() != 0) GTEST_SKIP() << "only root can plant a link of another user";
+    ASSERT_EQ(test::OtherUserUnavailable(), "");
+    constexpr uid_t kThirdUser = 65533;
     TempDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     WriteFile(dir / "secret", "secret\n");
+    fs::create_directory(dir / "sub");
     const fs::path shared = dir / "shared";            // like /tmp: root's, 1777
-    const fs::path others = dir / "others_shared";     // 1777, but the other user's
+    const fs::path others = dir / "others_shared";     // 1777, but the third user's
     const fs::path open_folder = dir / "open_folder";  // 0777 without the sticky bit
     for (const auto& [folder, mode] :
          {std::pair{shared, 01777}, std::pair{others, 01777}, std::pair{open_folder, 0777}}) {
         fs::create_directory(folder);
         ASSERT_EQ(chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
     }
-    ASSERT_EQ(chown(others.c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(chown(others.c_str(), kThirdUser, kThirdUser), 0);
     const auto plant = [&](const fs::path& link, const fs::path& to, uid_t owner) {
         fs::create_symlink(to, link);
         ASSERT_EQ(lchown(link.c_str(), owner, owner), 0);
     };
-    plant(shared / "mine", dir / "secret", 0);
-    plant(shared / "planted", dir / "secret", kOtherUser);
-    plant(others / "owners", dir / "secret", kOtherUser);
-    plant(open_folder / "planted", dir / "secret", kOtherUser);
-    plant(dir / "via_planted", shared / "planted", 0);
-    fs::create_directory(dir / "sub");
-    plant(shared / "planted_folder", dir / "sub", kOtherUser);
+    plant(shared / "roots", dir / "secret", 0);
+    plant(shared / "thirds", dir / "secret", kThirdUser);
+    plant(shared / "nobodys", dir / "secret", kOtherUser);
+    plant(others / "owners", dir / "secret", kThirdUser);
+    plant(open_folder / "thirds", dir / "secret", kThirdUser);
+    plant(dir / "thirds", dir / "secret", kThirdUser);
+    plant(dir / "via_thirds", shared / "thirds", 0);
+    plant(shared / "thirds_folder", dir / "sub", kThirdUser);
 
     const std::string secret = (dir / "secret").string();
+    const std::string in_sub = (dir / "sub" / "ORIGIN.TXT").string();
     const struct {
         fs::path path;
-        bool followed;
+        const char* refused_by_root;  // the link named, or "" when root follows
+        bool nobody_follows;
+        std::string target;
     } cases[] = {
-        {shared / "mine", true},      {shared / "planted", false},
-        {others / "owners", true},    {open_folder / "planted", true},
-        {dir / "via_planted", false}, {shared / "planted_folder" / "ORIGIN.TXT", false},
+        {shared / "roots", "", true, secret},
+        {shared / "thirds", "shared/thirds", false, secret},
+        {shared / "nobodys", "shared/nobodys", true, secret},
+        {others / "owners", "others_shared/owners", true, secret},
+        {open_folder / "thirds", "open_folder/thirds", true, secret},
+        {dir / "thirds", "thirds", true, secret},
+        {dir / "via_thirds", "shared/thirds", false, secret},
+        {shared / "thirds_folder" / "ORIGIN.TXT", "shared/thirds_folder", false, in_sub},
     };
     for (const auto& c : cases) {
         std::string target;
         const std::string error = test::AsText(ResolveWriteTarget(c.path.string(), &target));
-        if (c.followed) {
+        if (*c.refused_by_root == '\0') {
             EXPECT_EQ(error, "") << c.path;
+            EXPECT_EQ(target, c.target) << c.path;
         } else {
-            EXPECT_EQ(error, c.path.string() + ": " + kForeignLink) << c.path;
+            const std::string link = (dir / c.refused_by_root).string();
+            EXPECT_TRUE(
+                error.starts_with(c.path.string() + ": reached through the link " + link + " of "))
+                << error;
+            EXPECT_NE(error.find(kRootLinkRule), std::string::npos) << error;
             // A write through the link is refused the same way and leaves the file alone.
             EXPECT_EQ(test::AsText(ReplaceFileAtomically(c.path.string(), "planted text\n")), error)
                 << c.path;
         }
+
+        test::ChildOptions as_nobody = test::ChildAction("resolve-write-target " + c.path.string());
+        as_nobody.other_user = true;
+        const test::ChildResult nobody = test::RunChild(as_nobody);
+        EXPECT_EQ(nobody.out, c.nobody_follows
+                                  ? "-> " + c.target + "\n"
+                                  : "refused " + c.path.string() + ": " + kForeignLink + "\n")
+            << c.path << nobody.err;
     }
     EXPECT_EQ(ReadFile(secret), "secret\n");
-    EXPECT_FALSE(fs::exists(dir / "sub" / "ORIGIN.TXT"));
+    EXPECT_FALSE(fs::exists(in_sub));
 }
 
 }  // namespace
