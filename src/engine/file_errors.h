@@ -46,5 +46,8 @@ inline constexpr char kRunStopped[] = "Lauf abgebrochen, Origin Datei unverände
 // Our own reasons.
 inline constexpr char kStoppedReason[] = "abgebrochen";
 inline constexpr char kLockedByWriter[] = "von einem anderen Programm gesperrt";
+// A run whose thread the system did not give (a limit on threads or memory).
+inline constexpr char kNoRunThread[] =
+    "Lauf nicht gestartet, das System gibt keinen Thread (Grenze für Threads oder Speicher)";
 
 }  // namespace quarnel

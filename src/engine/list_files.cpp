@@ -227,8 +227,11 @@ std::optional<StepError> ReadMessageBaseFiles(const std::string& list_file,
 
 ListLock LockListForChange(const std::string& path, platform::LockFile* lock,
                            const std::function<void()>& waiting, FileError* error) {
+    // Checked as the write will check it, so that a change that will be refused makes no
+    // lock file (a list named "/" would make "/..quarnel.lock").
     std::string target;
-    if (std::optional<FileError> refused = platform::ResolveWriteTarget(path, &target)) {
+    bool exists = false;
+    if (std::optional<FileError> refused = platform::FindWriteTarget(path, &target, &exists)) {
         *error = std::move(*refused);
         return ListLock::kBadTarget;
     }

@@ -5,6 +5,7 @@
 
 #include "engine/list_files.h"
 #include "engine/run_values.h"
+#include "platform/atomic_file.h"
 #include "platform/file_checks.h"
 
 namespace quarnel {
@@ -32,14 +33,11 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::optional<std::string> OriginFileClaim::Take(TInfoHandle& info) {
     if (!Quarn.SettingsRefusal.empty()) return Quarn.SettingsRefusal;
 
+    // Checked as the save will check it, before the lock file is made beside it.
     std::string target;
-    if (std::optional<FileError> error =
-            platform::ResolveWriteTarget(Quarn.OriginFileName, &target)) {
-        return UseError(error->reason);
-    }
     bool exists = false;
     if (std::optional<FileError> error =
-            platform::CheckWriteTarget(Quarn.OriginFileName, target, &exists)) {
+            platform::FindWriteTarget(Quarn.OriginFileName, &target, &exists)) {
         return UseError(error->reason);
     }
     const std::pair<const std::string*, const char*> inputs[] = {

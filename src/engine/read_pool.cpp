@@ -149,7 +149,10 @@ ReadPool::~ReadPool() {
 }
 
 std::size_t ReadPool::ReaderCount(std::int32_t limit, std::size_t files) {
-    const std::size_t wanted = limit > 0 ? static_cast<std::size_t>(limit) : ProcessorsToRunOn();
+    // More readers than processors read no faster; each costs a thread, a stack and buffers.
+    const std::size_t processors = ProcessorsToRunOn();
+    const std::size_t wanted =
+        limit > 0 ? std::min(static_cast<std::size_t>(limit), processors) : processors;
     return std::max<std::size_t>(std::min(wanted, files), 1);
 }
 

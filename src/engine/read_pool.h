@@ -51,8 +51,8 @@ public:
     // nothing, and the files are to be read another way.
     std::size_t Readers() const { return readers_.size(); }
 
-    // How many readers for a run: limit when it is above 0, else one per processor this
-    // process may run on; never more than there are files, at least one.
+    // How many readers for a run: one per processor this process may run on, fewer when
+    // limit is above 0 and smaller; never more than there are files, at least one.
     static std::size_t ReaderCount(std::int32_t limit, std::size_t files);
 
 private:

@@ -4,6 +4,7 @@
 
 #include "engine/block_scan.h"
 #include "engine/run_values.h"
+#include "platform/thread.h"
 
 namespace quarnel {
 
@@ -11,6 +12,12 @@ void TestSeams::Reset() {
     assert(!Quarn.RunExists.load());
     ForceScanKernel(block_scan::AvailableKernels().back().name);
     FailReadOf({});
+    FailThreadStarts(false);
+}
+
+void TestSeams::FailThreadStarts(bool fail) {
+    assert(!Quarn.RunExists.load());
+    platform::internal::FailThreadStarts(fail);
 }
 
 }  // namespace quarnel

@@ -18,6 +18,10 @@ public:
     // the file is open, as running out of memory there would.
     static void FailReadOf(std::string file_name);
 
+    // Makes every start of a thread fail (true) as it does at a limit on threads. Defined
+    // with Reset(): the state lies in the platform layer, below this one.
+    static void FailThreadStarts(bool fail);
+
     // Every seam back to what a normal run uses.
     static void Reset();
 };

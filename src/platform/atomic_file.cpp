@@ -14,6 +14,8 @@
 #include <random>
 #include <utility>
 
+#include "platform/file_lock.h"
+
 namespace quarnel::platform {
 namespace {
 
@@ -70,6 +72,21 @@ bool StillNamed(const std::string& name, int fd) {
 
 }  // namespace
 
+std::optional<FileError> FindWriteTarget(const std::string& path, std::string* target,
+                                         bool* exists) {
+    *exists = false;
+    if (path.empty()) return ErrnoError(path, ENOENT);
+    if (path.back() == '/') {
+        // No file is made under such a name: a folder stands there (or would have to), or
+        // the name before the '/' is a file, which is no folder.
+        struct stat st {};
+        const int error = stat(path.c_str(), &st) == 0 || errno == ENOENT ? EISDIR : errno;
+        return ErrnoError(path, error);
+    }
+    if (auto refused = ResolveWriteTarget(path, target)) return refused;
+    return CheckWriteTarget(path, *target, exists);
+}
+
 AtomicFileWriter::~AtomicFileWriter() { Abort(); }
 
 std::optional<FileError> AtomicFileWriter::Open(const std::string& path) {
@@ -82,17 +99,8 @@ std::optional<FileError> AtomicFileWriter::Open(const std::string& path) {
     replaced_links_ = 0;
     target_path_.clear();
 
-    if (path.empty()) {
-        Fail(ENOENT);
-        return error_;
-    }
-    if (path.back() == '/') {
-        Fail(EISDIR);
-        return error_;
-    }
-    if ((error_ = ResolveWriteTarget(path, &target_path_))) return error_;
     bool exists = false;
-    if ((error_ = CheckWriteTarget(path, target_path_, &exists))) return error_;
+    if ((error_ = FindWriteTarget(path, &target_path_, &exists))) return error_;
     // A target that may not be written is not replaced either, as an in-place write would
     // fail: a file marked read-only stays as it is.
     if (exists && faccessat(AT_FDCWD, target_path_.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -269,7 +277,7 @@ std::size_t RemoveStaleTempFiles(const std::string& path) {
     while (const dirent* item = readdir(stream)) {
         if (!IsTempName(item->d_name, prefix)) continue;
         const std::string temp = dir + item->d_name;
-        const int fd = open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int fd = OpenForFlock(temp, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
         // A live writer holds the lock; a file that is not one of ours, or no longer under

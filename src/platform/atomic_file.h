@@ -11,6 +11,14 @@
 
 namespace quarnel::platform {
 
+// The checks a writer makes before it writes path: *target the file it would replace
+// (ResolveWriteTarget), which must be a regular file or missing (CheckWriteTarget; *exists
+// tells which). A name ending in '/' names no file: "Not a directory" when a file stands
+// before the '/' (the system's reason for such a path), else "Is a directory". Errors name
+// path.
+std::optional<FileError> FindWriteTarget(const std::string& path, std::string* target,
+                                         bool* exists);
+
 // Replaces a file so that readers and a crash only ever see the old content or the new
 // content, complete: the bytes go to a new file beside the target, are flushed to disk, and
 // the new file is renamed over the target. A failure leaves the target untouched. Every

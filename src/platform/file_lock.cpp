@@ -35,18 +35,18 @@ LockWait WaitForLock(Try try_once, std::uint32_t wait_ms, const std::function<vo
     }
 }
 
-// Opens the lock file for reading, creating it when missing; -1 with errno set on a failure.
+// Opens the lock file, creating it when missing; -1 with errno set on a failure.
 // O_NONBLOCK: a FIFO planted under this name must not hang the open; O_NOFOLLOW: nor may a
 // link lead the creation elsewhere. A new lock file is made readable for everyone, whatever
 // the umask: another user who may change the guarded file takes the lock through a
 // read-only descriptor, and a file only its maker may open would keep that user's runs away
 // for good.
 int OpenLockFile(const std::string& path) {
-    constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     constexpr mode_t kMode = 0644;
     // A lock file removed between the two opens is made again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int created = open(path.c_str(), kFlags | O_CREAT | O_EXCL, kMode);
+        const int created = OpenForFlock(path, kFlags | O_CREAT | O_EXCL, kMode);
         if (created >= 0) {
             if (fchmod(created, kMode) != 0) {
                 const int error = errno;
@@ -57,13 +57,19 @@ int OpenLockFile(const std::string& path) {
             return created;
         }
         if (errno != EEXIST) return -1;
-        const int existing = open(path.c_str(), kFlags);
+        const int existing = OpenForFlock(path, kFlags);
         if (existing >= 0 || errno != ENOENT) return existing;
     }
     return -1;
 }
 
 }  // namespace
+
+int OpenForFlock(const std::string& path, int flags, mode_t mode) {
+    const int fd = open(path.c_str(), O_RDWR | flags, mode);
+    if (fd >= 0 || (errno != EACCES && errno != EROFS)) return fd;
+    return open(path.c_str(), O_RDONLY | flags, mode);
+}
 
 LockWait LockForReading(int fd, std::uint32_t wait_ms, const std::function<void()>& waiting) {
     const auto try_once = [fd] {

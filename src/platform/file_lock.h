@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -26,6 +28,13 @@ inline constexpr std::uint32_t kLockRetryMs = 50;
 // is tried again every kLockRetryMs up to wait_ms. A file system without such locks is read
 // without one (kTaken). The lock goes with the last close of fd.
 LockWait LockForReading(int fd, std::uint32_t wait_ms, const std::function<void()>& waiting);
+
+// Opens path (open(2) flags added to the access mode) for an exclusive flock: for reading
+// and writing where this user may write it, as an NFS client takes such a flock as a
+// byte-range write lock, which fails with EBADF on a read-only descriptor; for reading only
+// when writing is refused (another user's file, a read-only mount), which serves a local
+// flock just as well. -1 with errno set on a failure.
+int OpenForFlock(const std::string& path, int flags, mode_t mode = 0);
 
 // The lock file that keeps two changes of one file apart: "." + name + ".quarnel.lock" beside
 // target, the file's real name (links resolved, see ResolveWriteTarget), so that every name

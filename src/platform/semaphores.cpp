@@ -1,7 +1,6 @@
 #include "platform/semaphores.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <unordered_map>
 
 #include "platform/file_error.h"
+#include "platform/home_folder.h"
 #include "platform/wait_internal.h"
 
 namespace quarnel::platform {
@@ -176,16 +176,12 @@ std::string LockDirectoryName(FileError* error) {
     if (const char* xdg = std::getenv("XDG_CACHE_HOME"); absolute(xdg)) {
         cache = xdg;
     } else {
-        const char* home = std::getenv("HOME");
-        if (!absolute(home)) {
-            const passwd* entry = getpwuid(geteuid());
-            home = entry != nullptr ? entry->pw_dir : nullptr;
-        }
-        if (!absolute(home)) {
+        const std::string home = HomeFolder();
+        if (home.empty()) {
             *error = FileError{"~/.cache/quarnel", "kein Home-Ordner bekannt"};
             return {};
         }
-        cache = std::string(home) + "/.cache";
+        cache = home + "/.cache";
     }
     // The cache folder itself may be missing in a fresh home; it is made only in a folder of
     // the running user's own, and used only when it is one.

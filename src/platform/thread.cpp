@@ -151,6 +151,8 @@ private:
     bool running_ = false;  // written in the constructor only
 };
 
+std::atomic<bool> g_fail_starts{false};  // internal::FailThreadStarts
+
 Mutex g_beep_mutex;
 std::function<void(std::uint32_t, std::uint32_t)> g_beep_handler QUARNEL_GUARDED_BY(g_beep_mutex);
 
@@ -298,7 +300,8 @@ bool Thread::Start() {
     state_->terminated.store(false);
     auto* boot = new std::shared_ptr<State>(state_);
     pthread_t handle{};
-    if (Launcher::Get().Launch(&ThreadEntry, boot, state_->stack_size, &handle) != 0) {
+    if (g_fail_starts.load() ||
+        Launcher::Get().Launch(&ThreadEntry, boot, state_->stack_size, &handle) != 0) {
         delete boot;
         state_->terminated.store(true, std::memory_order_release);
         std::fprintf(stderr, "quarnel: cannot start a thread\n");
@@ -328,5 +331,7 @@ void Thread::Join() {
 }
 
 int Thread::DeltaForLevel(int level) { return kNiceDeltas[ClampLevel(level)]; }
+
+void internal::FailThreadStarts(bool fail) { g_fail_starts.store(fail); }
 
 }  // namespace quarnel::platform

@@ -86,4 +86,10 @@ private:
     std::shared_ptr<State> state_;
 };
 
+namespace internal {
+// For tests (TestSeams::FailThreadStarts): while set, every Thread::Start() fails as it does
+// at a limit on threads.
+void FailThreadStarts(bool fail);
+}  // namespace internal
+
 }  // namespace quarnel::platform

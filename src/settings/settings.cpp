@@ -1,6 +1,5 @@
 #include "settings/settings.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/home_folder.h"
 #include "platform/profile.h"
 #include "settings/file_names.h"
 
@@ -31,16 +31,13 @@ constexpr char kDialog[] = "Dialog";
 // The one profile of the process, from OpenSettings to CloseSettings; window thread only.
 std::unique_ptr<platform::Profile> SettingsIni;
 
-// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config; "" when there is no home.
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config (platform::HomeFolder); ""
+// when there is no home.
 fs::path ConfigHome() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg != nullptr && fs::path(xdg).is_absolute()) return xdg;
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') {
-        const passwd* entry = getpwuid(getuid());
-        home = entry != nullptr ? entry->pw_dir : nullptr;
-    }
-    if (home == nullptr || *home == '\0') return {};
+    const std::string home = platform::HomeFolder();
+    if (home.empty()) return {};
     return fs::path(home) / ".config";
 }
 

@@ -24,7 +24,8 @@ struct TSettingsRec {
     std::int32_t Quarn = 40;   // [PRIOR] Quarn, ms
     std::int32_t Event = 100;  // [PRIOR] Event, ms
     // [PRIOR] ReadThreads: how many message bases a run without pauses reads at once (0: one
-    // per processor). Only read: a sysop sets it by hand, and the dialog keeps it.
+    // per processor; never more than that). Only read: a sysop sets it by hand, and the
+    // dialog keeps it.
     std::int32_t ReadThreads = 0;
     bool operator==(const TSettingsRec&) const = default;
 };
@@ -36,8 +37,9 @@ std::string ProfilePathForExecutable(const std::string& executable);
 
 // The two places of a profile that is not named, in order: beside the executable
 // (ProfilePathForExecutable of the running executable), then
-// $XDG_CONFIG_HOME/quarnel/quarnel.INI (or ~/.config/quarnel/quarnel.INI). A place that
-// cannot be found (no home) is left out. Creates nothing.
+// $XDG_CONFIG_HOME/quarnel/quarnel.INI (or ~/.config/quarnel/quarnel.INI, the home as
+// platform::HomeFolder finds it: a relative HOME counts for none). A place that cannot be
+// found (no home) is left out. Creates nothing.
 std::vector<std::string> DefaultProfilePlaces();
 
 // The default profile: the first of DefaultProfilePlaces that exists; when none does, the

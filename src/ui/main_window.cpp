@@ -368,7 +368,13 @@ void TForm1::Form1OnCommand(int command) {
             ToolBar1->SetRunMark(RunMark::kNone);
             ToolBar1->SetRunTexts({});
             MenuItem(kCommandStop)->setEnabled(true);
-            HANDLETHREAD->Start();
+            // At a limit on threads or memory no run starts: it ends as one that wrote
+            // nothing, and says why on the first line, as a refused run does.
+            if (!HANDLETHREAD->Start()) {
+                const RunReport report = NotStartedReport();
+                StatusLine(1).Show(report.error);
+                RunEnded(report);
+            }
             return;
         case kCommandStop:
             if (RunGoingOn()) StopRun();

@@ -1,5 +1,6 @@
 #include "ui/run_report.h"
 
+#include "engine/file_errors.h"
 #include "engine/run_values.h"
 
 namespace quarnel {
@@ -11,6 +12,13 @@ RunReport TakeRunReport() {
     report.new_origins = outcome.new_origins;
     report.error = outcome.error;
     report.warnings = outcome.warnings;
+    return report;
+}
+
+RunReport NotStartedReport() {
+    RunReport report;
+    report.error = ErrorText({FileStep::kUseOriginFile, {Quarn.OriginFileName, kNoRunThread}});
+    report.warnings.push_back(report.error);
     return report;
 }
 

@@ -19,4 +19,8 @@ struct RunReport {
 // coordinator's thread after HandleThreadProc has returned, before the next start.
 RunReport TakeRunReport();
 
+// The report of a run whose thread could not start: nothing written, and why (the origin
+// file named as the run values have it).
+RunReport NotStartedReport();
+
 }  // namespace quarnel

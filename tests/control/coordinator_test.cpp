@@ -4,6 +4,7 @@
 #include <sys/inotify.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -261,6 +262,40 @@ TEST_F(WholeRun, UnreadableOriginFileEndsTheRunWithoutWriting) {
                                  " nicht verwendet, nichts gespeichert: Is a directory");
     EXPECT_EQ(host_.lines[0].Last(), outcome.error);
     EXPECT_FALSE(host_.lines[0].Contains("Speichere Origins "));
+}
+
+// An origin file named as a folder is refused with the system's true reason, before the
+// workers start and before its lock file would be made beside it.
+TEST_F(WholeRun, OriginFileNamedAsAFolderIsRefusedWithItsTrueReason) {
+    const std::string stored = Quarn.OriginFileName;
+    WriteFile(stored, Lines({"Stored"}));
+    List({Base("A.SQD", {"New"})});
+    const auto entries = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = entries();
+    const struct {
+        std::string origin_file;
+        const char* reason;
+    } cases[] = {
+        {stored + "/", "Not a directory"},
+        {(dir_ / "GONE.TXT/").string(), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        Quarn.OriginFileName = c.origin_file;
+        Run();
+        const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+        EXPECT_FALSE(outcome.origin_file_written) << c.origin_file;
+        EXPECT_EQ(outcome.error, "Origin Datei " + c.origin_file +
+                                     " nicht verwendet, nichts gespeichert: " + c.reason);
+    }
+    EXPECT_EQ(entries(), before) << "a lock file was made";
+    EXPECT_EQ(ReadFile(stored), Lines({"Stored"}));
 }
 
 TEST_F(WholeRun, FailedWriteKeepsTheOldOriginFile) {

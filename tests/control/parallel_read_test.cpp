@@ -3,6 +3,7 @@
 // file's origin texts added one by one to a sorted list that keeps the first of equal texts,
 // then that list added text by text to the stored origins.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -209,6 +210,39 @@ void ExpectSameRuns(const fs::path& dir, const std::vector<std::string>& listed,
         EXPECT_EQ(at_once.current_file, in_turn.current_file) << what;
         EXPECT_EQ(at_once.file_percent, in_turn.file_percent) << what;
     }
+}
+
+// ReadThreads above the processors the run may use gives one reader per processor, as no
+// value does: 5000 listed files must not start 5000 threads.
+TEST(ParallelRead, ReadersAreCappedAtTheProcessors) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    // At most two processors for this thread, so that the cap shows on every machine.
+    cpu_set_t few;
+    CPU_ZERO(&few);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&few) < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &few);
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof few, &few), 0);
+    const auto processors = static_cast<std::size_t>(CPU_COUNT(&few));
+    const struct {
+        std::int32_t limit;
+        std::size_t files;
+        std::size_t readers;
+    } cases[] = {
+        {0, 5000, processors},
+        {INT32_MAX, 5000, processors},
+        {5000, 5000, processors},
+        {-3, 5000, processors},
+        {1, 5000, 1},
+        {INT32_MAX, 1, 1},
+        {0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadPool::ReaderCount(c.limit, c.files), c.readers)
+            << "ReadThreads=" << c.limit << ", " << c.files << " files";
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 TEST(ParallelRead, RandomBasesGiveOneOriginFileWhateverTheReaders) {

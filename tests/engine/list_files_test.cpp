@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chunked_source.h"
+#include "platform/file_lock.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -256,6 +257,38 @@ TEST(MessageBaseList, NamesTheFileOnErrors) {
     const std::string unwritable = dir / "no-such-dir" / "ORIGL.CFG";
     ExpectNamesTheFile(WriteMessageBaseList(unwritable, {"a"}),
                        "Kann Message-Base Liste nicht schreiben", unwritable);
+}
+
+// A list the write would refuse is refused before its lock file is made: a list named as a
+// folder leaves no lock file in the folder above (for "/" that would be "/..quarnel.lock").
+TEST(ListLock, TargetTheWriteRefusesMakesNoLockFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "sub");
+    WriteFile(dir / "ORIGL.CFG", "/fido/A.SQD\r\n");
+    const struct {
+        const char* name;
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"folder_named_with_slash", dir / "sub/", "Is a directory"},
+        {"folder", dir / "sub", "Is a directory"},
+        {"missing_folder_named_with_slash", dir / "gone/", "Is a directory"},
+        {"file_named_with_slash", (dir / "ORIGL.CFG").string() + "/", "Not a directory"},
+    };
+    for (const auto& c : cases) {
+        platform::LockFile lock;
+        FileError error;
+        EXPECT_TRUE(LockListForChange(c.path, &lock, {}, &error) == ListLock::kBadTarget) << c.name;
+        EXPECT_EQ(test::AsText(error), c.path + ": " + c.reason) << c.name;
+        EXPECT_FALSE(lock.Held()) << c.name;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ORIGL.CFG", "sub"}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Bad usage and unusable profiles: a cron line with a typing error must fail loudly with
 // exit status 2 and touch nothing, never harvest on defaults into the current folder.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -173,9 +175,14 @@ protected:
         WriteFile(dir_ / "work" / "ORIGL.CFG", "msgbase/A.SQD\r\n");
     }
     ChildResult Harvest() {
+        return Harvest(
+            {{"HOME", (dir_ / "home").string()}, {"XDG_CONFIG_HOME", (dir_ / "config").string()}});
+    }
+    ChildResult Harvest(std::vector<std::pair<std::string, std::string>> env,
+                        std::vector<std::string> unset_env = {}) {
         ChildOptions options({(dir_ / "bin" / "quarnel").string(), "--harvest"}, dir_ / "work");
-        options.env = {{"HOME", (dir_ / "home").string()},
-                       {"XDG_CONFIG_HOME", (dir_ / "config").string()}};
+        options.env = std::move(env);
+        options.unset_env = std::move(unset_env);
         return RunChild(options);
     }
     std::string Profile(const std::string& origin_file) const {
@@ -213,6 +220,30 @@ TEST_F(DefaultPlaces, ProfileIsTakenFromTheConfigFolderThenFromBesideTheProgram)
     r = Harvest();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(dir_ / "work" / "BESIDE.TXT"), "Found Here\r\n");
+}
+
+// A HOME that is no absolute path names no home: the configuration folder is the user's own
+// from the user database, as for the semaphore folder, never one below the folder the
+// program was started in.
+TEST_F(DefaultPlaces, RelativeOrEmptyHomeIsNotTakenForTheConfigFolder) {
+    const passwd* user = getpwuid(geteuid());
+    ASSERT_NE(user, nullptr);
+    const std::string own_place = std::string(user->pw_dir) + "/.config/quarnel/quarnel.INI";
+    if (fs::exists(own_place)) GTEST_SKIP() << own_place << " exists on this machine";
+    fs::create_directories(dir_ / "work" / "home" / ".config" / "quarnel");
+    WriteFile(dir_ / "work" / "home" / ".config" / "quarnel" / "quarnel.INI",
+              Profile("RELATIVE_HOME.TXT"));
+    fs::create_directories(dir_ / "work" / ".config" / "quarnel");
+    WriteFile(dir_ / "work" / ".config" / "quarnel" / "quarnel.INI", Profile("EMPTY_HOME.TXT"));
+    for (const char* home : {"home", ""}) {
+        SCOPED_TRACE(std::string("HOME=") + home);
+        const ChildResult r = Harvest({{"HOME", home}}, {"XDG_CONFIG_HOME"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(own_place), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "work" / "RELATIVE_HOME.TXT"));
+    EXPECT_FALSE(fs::exists(dir_ / "work" / "EMPTY_HOME.TXT"));
 }
 
 }  // namespace

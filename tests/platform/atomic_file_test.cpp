@@ -160,6 +160,7 @@ TEST(AtomicFileWriter, OpenFailureNamesTheFile) {
         {"parent_is_a_file", (dir / "plain" / "ORIGIN.TXT").string(), "Not a directory"},
         {"parent_missing", (dir / "missing" / "ORIGIN.TXT").string(), "No such file or directory"},
         {"directory_name", (dir / "sub/").string(), "Is a directory"},
+        {"file_named_as_directory", (dir / "plain").string() + "/", "Not a directory"},
     };
     for (const auto& c : cases) {
         AtomicFileWriter writer;

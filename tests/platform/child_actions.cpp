@@ -1,11 +1,15 @@
 #include "child_actions.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string_view>
 
 #include "platform/file_checks.h"
+#include "platform/file_lock.h"
 #include "platform/semaphores.h"
 
 namespace quarnel::test {
@@ -20,6 +24,40 @@ void ReportLine(const std::string& text) {
 
 void Report(platform::ApiRet rc) { ReportLine(std::to_string(rc)); }
 
+// "rw" or "ro": how this process holds path open ("none" when it does not).
+std::string AccessOf(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+        if (fs::read_symlink(entry.path(), ec) != path) continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        std::string key;
+        while (info >> key) {
+            if (key != "flags:") continue;
+            int flags = 0;
+            info >> std::oct >> flags;
+            return (flags & O_ACCMODE) == O_RDWR ? "rw" : "ro";
+        }
+    }
+    return "none";
+}
+
+// take-lock: "taken rw" / "taken ro" (how the lock file is open), "busy" or "failed REASON".
+std::string TakeLock(const std::string& path) {
+    platform::LockFile lock;
+    platform::FileError error;
+    switch (lock.Take(path, 0, {}, &error)) {
+        case platform::LockWait::kTaken:
+            return "taken " + AccessOf(path);
+        case platform::LockWait::kBusy:
+        case platform::LockWait::kStopped:
+            return "busy";
+        case platform::LockWait::kFailed:
+            break;
+    }
+    return "failed " + error.reason;
+}
+
 // Runs before main() in a child started with ChildAction and never returns there.
 [[noreturn]] void RunChildAction(std::string_view action) {
     const std::size_t blank = action.find(' ');
@@ -30,6 +68,8 @@ void Report(platform::ApiRet rc) { ReportLine(std::to_string(rc)); }
         Report(platform::DosCreateEventSem(name, &event, 0, false));
     } else if (verb == "open-event") {
         Report(platform::DosOpenEventSem(name, &event));
+    } else if (verb == "take-lock") {
+        ReportLine(TakeLock(std::string(name)));
     } else if (verb == "resolve-write-target") {
         std::string target;
         const auto error = platform::ResolveWriteTarget(std::string(name), &target);

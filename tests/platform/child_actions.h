@@ -12,8 +12,9 @@ namespace quarnel::test {
 // result as one line on standard output. A fresh exec keeps the child free of the parent's
 // threads and semaphores. action: "create-event NAME", "open-event NAME", "hold-event NAME"
 // (creates, reports, then waits to be killed), "resolve-write-target PATH" ("-> TARGET" or
-// "refused FILE: REASON"). env: NAME, VALUE entries that override the
-// parent's.
+// "refused FILE: REASON"), "take-lock PATH" (platform::LockFile: "taken rw" or "taken ro" as
+// the lock file is open, "busy" or "failed REASON"). env: NAME, VALUE entries that override
+// the parent's.
 ChildOptions ChildAction(const std::string& action,
                          std::vector<std::pair<std::string, std::string>> env = {});
 

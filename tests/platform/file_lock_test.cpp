@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "child_actions.h"
 #include "platform/thread.h"
 #include "test_support.h"
 
@@ -20,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using test::ChildAction;
+using test::ChildOptions;
 using test::TempDir;
 using test::WriteFile;
 
@@ -110,6 +113,38 @@ TEST(LockFile, RefusesWhatIsNoPlainFile) {
         EXPECT_EQ(error, (FileError{path, c.reason})) << c.name;
     }
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+}
+
+// An NFS client takes an flock as a byte-range write lock, which needs a descriptor open for
+// writing: a lock file the user may write is opened so. One the user may not write (another
+// user's, made 0644 by that user's run) is opened for reading, and its lock still keeps two
+// holders apart.
+TEST(LockFile, OpenForWritingWhereAllowedAndStillUsableWhereNot) {
+    if (const std::string why = test::OtherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    const std::string foreign = (dir / ".ORIGIN.TXT.quarnel.lock").string();
+    WriteFile(foreign, "");
+    // Read-only even for its owner, so that the case holds when the test is not run as root
+    // (the child is then this very user).
+    ASSERT_EQ(chmod(foreign.c_str(), 0444), 0);
+    const std::string own = (dir / ".ORIGL.CFG.quarnel.lock").string();
+
+    const auto other_user_takes = [](const std::string& path) {
+        ChildOptions options = ChildAction("take-lock " + path);
+        options.other_user = true;
+        const test::ChildResult r = test::RunChild(options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    EXPECT_EQ(other_user_takes(foreign), "taken ro\n");
+    EXPECT_EQ(other_user_takes(own), "taken rw\n") << "made by the child";
+    EXPECT_EQ(fs::status(own).permissions(), fs::perms(0644));
+
+    LockFile holder;
+    FileError error;
+    ASSERT_EQ(holder.Take(foreign, 0, {}, &error), LockWait::kTaken) << error.reason;
+    EXPECT_EQ(other_user_takes(foreign), "busy\n");
 }
 
 TEST(LockFile, ForcedEndEndsTheWait) {

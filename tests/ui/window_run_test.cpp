@@ -16,6 +16,7 @@
 
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
+#include "engine/test_seams.h"
 #include "platform/semaphores.h"
 #include "settings/dialog/message_boxes.h"
 #include "settings/settings.h"
@@ -43,6 +44,7 @@ private slots:
     void reportedTextsAreShownWhole();
     void coordinatorErrorBoxWaitEndsByConfirmOrStop_data();
     void coordinatorErrorBoxWaitEndsByConfirmOrStop();
+    void runThreadThatCannotStartEndsAsARunThatWroteNothing();
 
 private:
     std::string Path(const char* name) const { return dir_->filePath(name).toStdString(); }
@@ -464,6 +466,37 @@ void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop() {
         box->button(QMessageBox::Ok)->click();
     }
     QCOMPARE(platform::DosCloseEventSem(held), platform::kNoError);
+}
+
+// At a limit on threads the run's thread does not start: the start ends as a run that wrote
+// nothing (status line 1 red, saying why, and the error box), and the next start runs.
+void WindowRunTest::runThreadThatCannotStartEndsAsARunThatWroteNothing() {
+    List({Base("A.SQD", {"Zebra BBS"})});
+    Profile("ORIGIN.TXT", 0, 0);
+    Open();
+    TestSeams::FailThreadStarts(true);
+    window_->Form1OnCommand(kCommandStart);
+    TestSeams::FailThreadStarts(false);
+
+    QVERIFY(window_->HANDLETHREAD->Terminated());
+    QVERIFY(!window_->MenuItem(kCommandStop)->isEnabled());
+    QCOMPARE(window_->ToolBar1->Mark(), RunMark::kFailed);
+    const QString why = QString::fromUtf8("Origin Datei ") +
+                        QString::fromStdString(Path("ORIGIN.TXT")) +
+                        QString::fromUtf8(
+                            " nicht verwendet, nichts gespeichert: Lauf nicht "
+                            "gestartet, das System gibt keinen Thread (Grenze f"
+                            "\xc3\xbcr Threads oder Speicher)");
+    QCOMPARE(boxes_.size(), std::size_t{1});
+    QCOMPARE(boxes_[0].kind, BoxKind::kError);
+    QCOMPARE(boxes_[0].text, why);
+    QTRY_COMPARE(window_->ToolBar1->StatusInfo1->text(), why);
+    QCOMPARE(Read(Path("ORIGIN.TXT")), QByteArray("(missing)"));
+
+    window_->Form1OnCommand(kCommandStart);
+    WaitForRunEnd();
+    QTRY_COMPARE(window_->ToolBar1->StatusInfo1->text(), QString("1 neue Origins gequarnt "));
+    QCOMPARE(window_->ToolBar1->Mark(), RunMark::kNone);
 }
 
 }  // namespace quarnel
