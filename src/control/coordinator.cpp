@@ -170,10 +170,13 @@ void RunOnce(RunHost& host) {
 
     run.reader =
         std::make_unique<platform::Thread>(ReadThreadProc, kReaderStack, Quarn.PriorityValue);
-    run.reader->Start();
     run.harvest =
         std::make_unique<platform::Thread>(QuarnThreadProc, kHarvestStack, Quarn.PriorityValue);
-    run.harvest->Start();
+    // Without both workers there is no run; a reader that did start is ended by ~Run.
+    if (!run.reader->Start() || !run.harvest->Start()) {
+        Refuse(host, NoRunThreadText(Quarn.OriginFileName));
+        return;
+    }
 
     Quarn.KBPerSec.store(0);
     host.StartTimer();

@@ -46,4 +46,8 @@ std::string ReadErrorText(const FileError& error) {
     return ErrorText({FileStep::kReadMsgBase, error});
 }
 
+std::string NoRunThreadText(const std::string& origin_file) {
+    return ErrorText({FileStep::kUseOriginFile, {origin_file, kNoRunThread}});
+}
+
 }  // namespace quarnel

@@ -49,5 +49,7 @@ inline constexpr char kLockedByWriter[] = "von einem anderen Programm gesperrt";
 // A run whose thread the system did not give (a limit on threads or memory).
 inline constexpr char kNoRunThread[] =
     "Lauf nicht gestartet, das System gibt keinen Thread (Grenze für Threads oder Speicher)";
+// "Origin Datei <file> nicht verwendet, nichts gespeichert: <kNoRunThread>".
+std::string NoRunThreadText(const std::string& origin_file);
 
 }  // namespace quarnel

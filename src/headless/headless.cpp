@@ -19,6 +19,7 @@
 #include "control/run_host.h"
 #include "control/start_command.h"
 #include "engine/cp437.h"
+#include "engine/file_errors.h"
 #include "engine/line_reader.h"
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
@@ -234,7 +235,9 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
     HeadlessHost host(console);
     platform::Thread coordinator([&host] { HandleThreadProc(host); }, kCoordinatorStack,
                                  std::clamp(rec.PRI, 0, 6));
-    coordinator.Start();
+    if (!coordinator.Start()) {
+        Quarn.LastRunOutcome.SetError(NoRunThreadText(Quarn.OriginFileName));
+    }
 
     using Clock = std::chrono::steady_clock;
     auto next_tick = Clock::now() + std::chrono::milliseconds(kTickMs);

@@ -17,7 +17,7 @@ RunReport TakeRunReport() {
 
 RunReport NotStartedReport() {
     RunReport report;
-    report.error = ErrorText({FileStep::kUseOriginFile, {Quarn.OriginFileName, kNoRunThread}});
+    report.error = NoRunThreadText(Quarn.OriginFileName);
     report.warnings.push_back(report.error);
     return report;
 }

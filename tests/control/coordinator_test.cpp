@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/file_errors.h"
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
+#include "engine/test_seams.h"
 #include "folder_watch.h"
 #include "platform/atomic_file.h"
 #include "platform/semaphores.h"
@@ -296,6 +298,27 @@ TEST_F(WholeRun, OriginFileNamedAsAFolderIsRefusedWithItsTrueReason) {
     }
     EXPECT_EQ(entries(), before) << "a lock file was made";
     EXPECT_EQ(ReadFile(stored), Lines({"Stored"}));
+}
+
+// Workers that the system will not start end the run with that reason, the stored file
+// kept; the next run harvests.
+TEST_F(WholeRun, WorkersThatCannotStartEndTheRunWithTheReason) {
+    const std::string old = Lines({"Stored"});
+    WriteFile(Quarn.OriginFileName, old);
+    List({Base("A.SQD", {"New"})});
+    TestSeams::FailThreadStarts(true);
+    Run();
+    TestSeams::FailThreadStarts(false);
+    const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+    EXPECT_FALSE(outcome.origin_file_written);
+    EXPECT_EQ(outcome.error,
+              ErrorText({FileStep::kUseOriginFile, {Quarn.OriginFileName, kNoRunThread}}));
+    EXPECT_EQ(host_.lines[0].Last(), outcome.error);
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), old);
+
+    Run();
+    EXPECT_TRUE(Quarn.LastRunOutcome.Get().origin_file_written);
+    EXPECT_EQ(ReadFile(Quarn.OriginFileName), Lines({"New", "Stored"}));
 }
 
 TEST_F(WholeRun, FailedWriteKeepsTheOldOriginFile) {
