@@ -295,6 +295,16 @@ int RunExclusionsCommand(const CommandLine& line, const ProfileFiles& files) {
                      (line.action == "list" ? "" : "; nothing changed"));
             return 1;
         }
+        // A harvest refuses such a file; the list commands read it as the dialog does, which
+        // is how it gets repaired, but say so.
+        if (const std::size_t have = contents.state_bytes.size(); have < contents.texts.size()) {
+            Complain("note: " + path + " was cut: " + std::to_string(contents.texts.size() - have) +
+                     " of " + std::to_string(contents.texts.size()) +
+                     " entries have no state byte, so a harvest does not use the file; " +
+                     (line.action == "list"
+                          ? "they are shown as 'whole', and a change stores them so"
+                          : "they are stored as 'whole'"));
+        }
         entries = ExclusionEntriesOf(contents);
     }
     if (line.action == "list") return ListExclusions(entries);

@@ -130,7 +130,8 @@ const ExclusionCase kExclusionCases[] = {
      {"add", "c"},
      0,
      Exc({{"a", 1}, {"b", 1}, {"c", 1}}),
-     ""},
+     "was cut: 1 of 2 entries have no state byte, so a harvest does not use the file; they "
+     "are stored as 'whole'"},
     {"refuses_an_empty_text", Exc({{"a", 1}}), {"add", ""}, 1, std::nullopt, "empty"},
     {"refuses_a_line_break", Exc({{"a", 1}}), {"add", "two\nlines"}, 1, std::nullopt, "line break"},
     {"refuses_a_text_the_file_cannot_hold",
@@ -216,6 +217,17 @@ TEST_F(ListCommand, ExclusionsListShowsKindAndTextWithoutControlBytes) {
               "whole     \u2190[2J wipe\n"
               "contained Grün\n"
               "grayed    old\n");
+
+    // A cut file, which a harvest refuses, is listed as the dialog loads it, with a note.
+    const std::string cut = Exc({{"a", 2}, {"b", 2}, {"c", 2}});
+    Put("ORIGIN.EXC", cut.substr(0, cut.size() - 2));
+    const ChildResult cut_list = Run("exclusions", {"list"});
+    EXPECT_EQ(cut_list.status, 0) << cut_list.err;
+    EXPECT_EQ(cut_list.out, "contained a\nwhole     b\nwhole     c\n");
+    EXPECT_EQ(cut_list.err, "quarnel: note: " + Dir() +
+                                "/ORIGIN.EXC was cut: 2 of 3 entries have no state byte, so a "
+                                "harvest does not use the file; they are shown as 'whole', and a "
+                                "change stores them so\n");
 
     Put("ORIGIN.EXC", std::nullopt);
     const ChildResult empty = Run("exclusions", {"list"});
