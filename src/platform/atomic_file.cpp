@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -56,21 +57,51 @@ bool IsTempName(std::string_view entry, std::string_view prefix) {
     return std::all_of(random.begin(), random.end(), IsAlnum);
 }
 
-void SyncDirectory(const std::string& dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+// The identity of the entry name in the folder open as dir_fd, a link not followed.
+std::optional<FileIdentity> IdentityOfEntryIn(int dir_fd, const std::string& name) {
+    const int fd = openat(dir_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<FileIdentity> identity = IdentityOf(fd);
     close(fd);
+    return identity;
 }
 
-// True when the name still leads to the file open as fd.
-bool StillNamed(const std::string& name, int fd) {
-    const std::optional<FileIdentity> entry = IdentityOfEntry(name);
+// True when the name in the folder open as dir_fd still leads to the file open as fd.
+bool StillNamed(int dir_fd, const std::string& name, int fd) {
+    const std::optional<FileIdentity> entry = IdentityOfEntryIn(dir_fd, name);
     const std::optional<FileIdentity> open = IdentityOf(fd);
     return entry && open && entry->SameFileAs(*open);
 }
 
+std::function<void()>& AfterWriteTargetFound() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Opens dir, the folder of a resolved target, for the writes in it: -1 with errno set on a
+// failure, EAGAIN when the folder opened is not the one found at dir, as when another user
+// put a link in place of a folder of the path after it was checked. The kernel's name of
+// the open folder tells; where /proc is missing, nothing can be told.
+int OpenTargetFolder(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::string opened(PATH_MAX, '\0');
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(self.c_str(), opened.data(), opened.size());
+    if (length < 0) return fd;
+    opened.resize(static_cast<std::size_t>(length));
+    if (opened != "/") opened += '/';
+    if (opened == dir) return fd;
+    close(fd);
+    errno = EAGAIN;
+    return -1;
+}
+
 }  // namespace
+
+void internal::SetAfterWriteTargetFound(std::function<void()> hook) {
+    AfterWriteTargetFound() = std::move(hook);
+}
 
 std::optional<FileError> FindWriteTarget(const std::string& path, std::string* target,
                                          bool* exists) {
@@ -101,24 +132,37 @@ std::optional<FileError> AtomicFileWriter::Open(const std::string& path) {
 
     bool exists = false;
     if ((error_ = FindWriteTarget(path, &target_path_, &exists))) return error_;
+    if (AfterWriteTargetFound()) AfterWriteTargetFound()();
+    // Everything from here on is done in the folder found, open: a folder of the path that
+    // is swapped for a link now leads nowhere else.
+    const auto [dir, name] = SplitTarget(target_path_);
+    target_name_ = name;
+    dir_fd_ = OpenTargetFolder(dir);
+    if (dir_fd_ < 0) {
+        if (errno == EAGAIN) {
+            Fail(kChangedMeanwhile);
+        } else {
+            Fail(errno);
+        }
+        return error_;
+    }
     // A target that may not be written is not replaced either, as an in-place write would
     // fail: a file marked read-only stays as it is.
-    if (exists && faccessat(AT_FDCWD, target_path_.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (exists && faccessat(dir_fd_, name.c_str(), W_OK, AT_EACCESS) != 0) {
         Fail(errno);
         return error_;
     }
     struct stat st {};
-    if (exists && stat(target_path_.c_str(), &st) != 0) {
+    if (exists && fstatat(dir_fd_, name.c_str(), &st, 0) != 0) {
         Fail(errno);
         return error_;
     }
 
-    const auto [dir, name] = SplitTarget(target_path_);
     for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
-        std::string temp = dir + TempPrefix(name) + RandomPart() + std::string(kTempSuffix);
+        std::string temp = TempPrefix(name) + RandomPart() + std::string(kTempSuffix);
         // 0666 under O_CREAT lets the kernel apply the umask for a new target.
-        const int fd =
-            open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = openat(dir_fd_, temp.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             Fail(errno);
@@ -126,12 +170,12 @@ std::optional<FileError> AtomicFileWriter::Open(const std::string& path) {
         }
         // The lock marks the file as live. A clean-up that came between the create and the
         // lock has removed the name (or holds the lock to do so): then take another name.
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillNamed(temp, fd)) {
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !StillNamed(dir_fd_, temp, fd)) {
             close(fd);
             continue;
         }
         fd_ = fd;
-        temp_path_ = std::move(temp);
+        temp_name_ = std::move(temp);
     }
     if (fd_ < 0) {
         Fail(EEXIST);
@@ -196,9 +240,9 @@ std::optional<FileError> AtomicFileWriter::Commit() {
     // only after the rename: its lock keeps a clean-up away until then.
     if (!error_ && fsync(fd_) != 0) Fail(errno);
     if (!error_ && Replace()) {
-        temp_path_.clear();
+        temp_name_.clear();
         committed_ = IdentityOf(fd_);
-        SyncDirectory(SplitTarget(target_path_).first);
+        fsync(dir_fd_);  // best effort
     }
     Abort();
     return error_;
@@ -207,10 +251,13 @@ std::optional<FileError> AtomicFileWriter::Commit() {
 // The rename, after the last look at the target. False with error_ set when it did not
 // happen.
 bool AtomicFileWriter::Replace() {
-    const std::optional<FileIdentity> now = IdentityOfEntry(target_path_);
+    const char* const target = target_name_.c_str();
+    const char* const temp = temp_name_.c_str();
+    const std::optional<FileIdentity> now = IdentityOfEntryIn(dir_fd_, target_name_);
     replaced_existing_ = now.has_value();
     struct stat st {};
-    replaced_links_ = now && lstat(target_path_.c_str(), &st) == 0 ? st.st_nlink : 0;
+    replaced_links_ =
+        now && fstatat(dir_fd_, target, &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_nlink : 0;
     if ((requirement_ == Requirement::kUnchanged && now != required_) ||
         (requirement_ == Requirement::kAbsent && now)) {
         Fail(kChangedMeanwhile);
@@ -219,8 +266,7 @@ bool AtomicFileWriter::Replace() {
     if (requirement_ == Requirement::kAbsent) {
         // Only a file that appears between the look and the rename could be lost; the kernel
         // closes that gap where the file system can.
-        if (renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, target_path_.c_str(),
-                      RENAME_NOREPLACE) == 0) {
+        if (renameat2(dir_fd_, temp, dir_fd_, target, RENAME_NOREPLACE) == 0) {
             return true;
         }
         if (errno == EEXIST) {
@@ -232,7 +278,7 @@ bool AtomicFileWriter::Replace() {
             return false;
         }
     }
-    if (rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
+    if (renameat(dir_fd_, temp, dir_fd_, target) != 0) {
         Fail(errno);
         return false;
     }
@@ -241,13 +287,17 @@ bool AtomicFileWriter::Replace() {
 
 void AtomicFileWriter::Abort() {
     // The name goes first, while the lock still keeps a clean-up away from it.
-    if (!temp_path_.empty()) {
-        unlink(temp_path_.c_str());
-        temp_path_.clear();
+    if (!temp_name_.empty()) {
+        unlinkat(dir_fd_, temp_name_.c_str(), 0);
+        temp_name_.clear();
     }
     if (fd_ >= 0) {
         close(fd_);
         fd_ = -1;
+    }
+    if (dir_fd_ >= 0) {
+        close(dir_fd_);
+        dir_fd_ = -1;
     }
     buffer_ = std::string();
 }
@@ -271,24 +321,29 @@ std::size_t RemoveStaleTempFiles(const std::string& path) {
     if (path.empty() || path.back() == '/' || ResolveWriteTarget(path, &target)) return 0;
     const auto [dir, name] = SplitTarget(target);
     const std::string prefix = TempPrefix(name);
-    DIR* stream = opendir(dir.c_str());
-    if (stream == nullptr) return 0;
+    const int dir_fd = OpenTargetFolder(dir);
+    if (dir_fd < 0) return 0;
+    DIR* stream = fdopendir(dir_fd);
+    if (stream == nullptr) {
+        close(dir_fd);
+        return 0;
+    }
     std::size_t removed = 0;
     while (const dirent* item = readdir(stream)) {
         if (!IsTempName(item->d_name, prefix)) continue;
-        const std::string temp = dir + item->d_name;
-        const int fd = OpenForFlock(temp, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const std::string temp = item->d_name;
+        const int fd = OpenForFlockAt(dir_fd, temp, O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
         // A live writer holds the lock; a file that is not one of ours, or no longer under
         // this name, stays.
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            StillNamed(temp, fd) && unlink(temp.c_str()) == 0) {
+            StillNamed(dir_fd, temp, fd) && unlinkat(dir_fd, temp.c_str(), 0) == 0) {
             ++removed;
         }
         close(fd);
     }
-    closedir(stream);
+    closedir(stream);  // closes dir_fd
     return removed;
 }
 

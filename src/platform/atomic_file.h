@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +28,12 @@ std::optional<FileError> FindWriteTarget(const std::string& path, std::string* t
 // The target must be a regular file or missing: a directory, device, FIFO or socket is
 // refused. Symbolic links are followed by the rule of ResolveWriteTarget (no link planted
 // by another user in a world-writable sticky folder), and the file a link points to is
-// replaced in its own folder while the link stays. A target the caller may not write is
-// refused ("Permission denied") as a direct write would be, although the rename could
-// replace it.
+// replaced in its own folder while the link stays. That folder is opened once the checks
+// are done, and every later step is taken in the open folder, so that a folder of the path
+// swapped for a link after the checks leads the write nowhere else: a folder whose name the
+// kernel no longer gives as the one found is refused with kChangedMeanwhile. A target the
+// caller may not write is refused ("Permission denied") as a direct write would be,
+// although the rename could replace it.
 //
 // The new file is named "." + the target's name + ".quarnel-" + 12 random letters and
 // digits + ".tmp", in the target's folder, and the writer holds an exclusive flock on it for
@@ -83,9 +87,11 @@ private:
     void Fail(std::string reason);
 
     int fd_ = -1;
+    int dir_fd_ = -1;          // the target's folder, open from Open() to the end
     std::string path_;         // as given to Open(), for error texts
     std::string target_path_;  // the file that is replaced (symbolic links resolved)
-    std::string temp_path_;
+    std::string target_name_;  // its name in dir_fd_
+    std::string temp_name_;    // the new file's name in dir_fd_
     std::string buffer_;
     std::optional<FileError> error_;
     Requirement requirement_ = Requirement::kNone;
@@ -103,6 +109,12 @@ inline constexpr char kChangedMeanwhile[] = "wurde während des Laufs geändert"
 // whose flock it can take (a live writer holds its own). Nothing else is touched, however
 // its name looks. Returns how many were removed.
 std::size_t RemoveStaleTempFiles(const std::string& path);
+
+namespace internal {
+// For tests: hook runs in AtomicFileWriter::Open() after the target has been found and
+// checked, before its folder is opened (an empty function for none).
+void SetAfterWriteTargetFound(std::function<void()> hook);
+}  // namespace internal
 
 // Convenience: the whole content in one call.
 std::optional<FileError> ReplaceFileAtomically(const std::string& path, std::string_view bytes);

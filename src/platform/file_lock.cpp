@@ -66,9 +66,13 @@ int OpenLockFile(const std::string& path) {
 }  // namespace
 
 int OpenForFlock(const std::string& path, int flags, mode_t mode) {
-    const int fd = open(path.c_str(), O_RDWR | flags, mode);
+    return OpenForFlockAt(AT_FDCWD, path, flags, mode);
+}
+
+int OpenForFlockAt(int dir_fd, const std::string& name, int flags, mode_t mode) {
+    const int fd = openat(dir_fd, name.c_str(), O_RDWR | flags, mode);
     if (fd >= 0 || (errno != EACCES && errno != EROFS)) return fd;
-    return open(path.c_str(), O_RDONLY | flags, mode);
+    return openat(dir_fd, name.c_str(), O_RDONLY | flags, mode);
 }
 
 LockWait LockForReading(int fd, std::uint32_t wait_ms, const std::function<void()>& waiting) {

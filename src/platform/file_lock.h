@@ -35,6 +35,8 @@ LockWait LockForReading(int fd, std::uint32_t wait_ms, const std::function<void(
 // when writing is refused (another user's file, a read-only mount), which serves a local
 // flock just as well. -1 with errno set on a failure.
 int OpenForFlock(const std::string& path, int flags, mode_t mode = 0);
+// The same for name in the folder open as dir_fd (AT_FDCWD: the current folder).
+int OpenForFlockAt(int dir_fd, const std::string& name, int flags, mode_t mode = 0);
 
 // The lock file that keeps two changes of one file apart: "." + name + ".quarnel.lock" beside
 // target, the file's real name (links resolved, see ResolveWriteTarget), so that every name

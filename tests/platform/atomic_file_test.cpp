@@ -149,6 +149,25 @@ TEST(AtomicFileWriter, SymbolicLinkStaysALink) {
     EXPECT_EQ(Names(dir / "data"), std::vector<std::string>{"real.txt"});
 }
 
+// A folder of the path that is swapped for a link after the checks (by another user who
+// owns the folder above it) must not take the write elsewhere: the checks let no such link
+// through, so neither may the write that follows them.
+TEST(AtomicFileWriter, FolderSwappedForALinkAfterTheChecksTakesNoWrite) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_directory(dir / "elsewhere");
+    const std::string path = (dir / "real" / "ORIGIN.TXT").string();
+    internal::SetAfterWriteTargetFound([&dir] {
+        fs::rename(dir / "real", dir / "real.old");
+        fs::create_directory_symlink(dir / "elsewhere", dir / "real");
+    });
+    const std::optional<FileError> error = ReplaceFileAtomically(path, "steered\n");
+    internal::SetAfterWriteTargetFound({});
+    EXPECT_EQ(test::AsText(error), path + ": " + kChangedMeanwhile);
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_TRUE(fs::is_empty(dir / "real.old"));
+}
+
 TEST(AtomicFileWriter, OpenFailureNamesTheFile) {
     TempDir dir;
     WriteFile(dir / "plain", "a file, not a directory");
