@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <random>
 #include <utility>
@@ -78,25 +77,6 @@ std::function<void()>& AfterWriteTargetFound() {
     return hook;
 }
 
-// Opens dir, the folder of a resolved target, for the writes in it: -1 with errno set on a
-// failure, EAGAIN when the folder opened is not the one found at dir, as when another user
-// put a link in place of a folder of the path after it was checked. The kernel's name of
-// the open folder tells; where /proc is missing, nothing can be told.
-int OpenTargetFolder(const std::string& dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    std::string opened(PATH_MAX, '\0');
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t length = readlink(self.c_str(), opened.data(), opened.size());
-    if (length < 0) return fd;
-    opened.resize(static_cast<std::size_t>(length));
-    if (opened != "/") opened += '/';
-    if (opened == dir) return fd;
-    close(fd);
-    errno = EAGAIN;
-    return -1;
-}
-
 }  // namespace
 
 void internal::SetAfterWriteTargetFound(std::function<void()> hook) {
@@ -137,9 +117,9 @@ std::optional<FileError> AtomicFileWriter::Open(const std::string& path) {
     // is swapped for a link now leads nowhere else.
     const auto [dir, name] = SplitTarget(target_path_);
     target_name_ = name;
-    dir_fd_ = OpenTargetFolder(dir);
+    dir_fd_ = OpenFolderAsFound(dir);
     if (dir_fd_ < 0) {
-        if (errno == EAGAIN) {
+        if (errno == ELOOP) {
             Fail(kChangedMeanwhile);
         } else {
             Fail(errno);
@@ -321,7 +301,7 @@ std::size_t RemoveStaleTempFiles(const std::string& path) {
     if (path.empty() || path.back() == '/' || ResolveWriteTarget(path, &target)) return 0;
     const auto [dir, name] = SplitTarget(target);
     const std::string prefix = TempPrefix(name);
-    const int dir_fd = OpenTargetFolder(dir);
+    const int dir_fd = OpenFolderAsFound(dir);
     if (dir_fd < 0) return 0;
     DIR* stream = fdopendir(dir_fd);
     if (stream == nullptr) {

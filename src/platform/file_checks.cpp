@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -180,6 +181,21 @@ std::optional<std::string> RootRefusesLink(const std::string& name, const struct
 }
 
 }  // namespace
+
+int OpenFolderAsFound(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    std::string opened(PATH_MAX, '\0');
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = readlink(self.c_str(), opened.data(), opened.size());
+    if (length < 0) return fd;  // no /proc: nothing to tell
+    opened.resize(static_cast<std::size_t>(length));
+    if (opened != "/") opened += '/';
+    if (opened == dir) return fd;
+    close(fd);
+    errno = ELOOP;
+    return -1;
+}
 
 std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string* target) {
     return Resolve(path, target,

@@ -51,6 +51,13 @@ std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string
 std::optional<FileError> CheckWriteTarget(const std::string& path, const std::string& target,
                                           bool* exists);
 
+// Opens dir, a folder as ResolveWriteTarget's result names it (absolute, no link, "." or
+// "..", ending in '/'), for the work done in it after the checks: -1 with errno set on a
+// failure, ELOOP when the folder opened is not the one found there, as when another user
+// put a link in place of a folder of the path after the checks. The kernel's name of the
+// open folder (/proc/self/fd) tells; where /proc is missing, nothing can be told.
+int OpenFolderAsFound(const std::string& dir);
+
 // For a process running as root (euid 0): whether the file open as fd, reached as path, may
 // decide what root does, as a settings profile decides where root writes. Refused, with a
 // reason that says why and what to do: a file that another user owns or that others or a

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/file_checks.h"
 #include "platform/thread.h"
 
 namespace quarnel::platform {
@@ -35,18 +36,19 @@ LockWait WaitForLock(Try try_once, std::uint32_t wait_ms, const std::function<vo
     }
 }
 
-// Opens the lock file, creating it when missing; -1 with errno set on a failure.
+// Opens the lock file name in the folder open as dir_fd, creating it when missing; -1 with
+// errno set on a failure.
 // O_NONBLOCK: a FIFO planted under this name must not hang the open; O_NOFOLLOW: nor may a
 // link lead the creation elsewhere. A new lock file is made readable for everyone, whatever
 // the umask: another user who may change the guarded file takes the lock through a
 // read-only descriptor, and a file only its maker may open would keep that user's runs away
 // for good.
-int OpenLockFile(const std::string& path) {
+int OpenLockFileIn(int dir_fd, const std::string& name) {
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     constexpr mode_t kMode = 0644;
     // A lock file removed between the two opens is made again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const int created = OpenForFlock(path, kFlags | O_CREAT | O_EXCL, kMode);
+        const int created = OpenForFlockAt(dir_fd, name, kFlags | O_CREAT | O_EXCL, kMode);
         if (created >= 0) {
             if (fchmod(created, kMode) != 0) {
                 const int error = errno;
@@ -57,10 +59,24 @@ int OpenLockFile(const std::string& path) {
             return created;
         }
         if (errno != EEXIST) return -1;
-        const int existing = OpenForFlock(path, kFlags);
+        const int existing = OpenForFlockAt(dir_fd, name, kFlags);
         if (existing >= 0 || errno != ENOENT) return existing;
     }
     return -1;
+}
+
+// The same in the folder of path, opened as found (OpenFolderAsFound): a folder of the path
+// swapped for a link meanwhile gets no lock file.
+int OpenLockFile(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return OpenLockFileIn(AT_FDCWD, path);
+    const int dir_fd = OpenFolderAsFound(path.substr(0, slash + 1));
+    if (dir_fd < 0) return -1;
+    const int fd = OpenLockFileIn(dir_fd, path.substr(slash + 1));
+    const int error = errno;
+    close(dir_fd);
+    errno = error;
+    return fd;
 }
 
 }  // namespace

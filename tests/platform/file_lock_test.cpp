@@ -97,6 +97,10 @@ TEST(LockFile, RefusesWhatIsNoPlainFile) {
     ASSERT_EQ(mkfifo((dir / "fifo.lock").c_str(), 0600), 0);
     fs::create_symlink(dir / "elsewhere", dir / "link.lock");
     fs::create_directory(dir / "folder.lock");
+    // A folder of the name that is a link (put in place after the name was found) leads
+    // the lock file nowhere else either.
+    fs::create_directory(dir / "away");
+    fs::create_directory_symlink(dir / "away", dir / "swapped");
     const struct {
         const char* name;
         const char* reason;
@@ -104,6 +108,7 @@ TEST(LockFile, RefusesWhatIsNoPlainFile) {
         {"fifo.lock", "keine reguläre Datei"},
         {"link.lock", "Too many levels of symbolic links"},
         {"folder.lock", "Is a directory"},
+        {"swapped/.ORIGIN.TXT.quarnel.lock", "Too many levels of symbolic links"},
     };
     for (const auto& c : cases) {
         LockFile lock;
@@ -113,6 +118,7 @@ TEST(LockFile, RefusesWhatIsNoPlainFile) {
         EXPECT_EQ(error, (FileError{path, c.reason})) << c.name;
     }
     EXPECT_FALSE(fs::exists(dir / "elsewhere"));
+    EXPECT_TRUE(fs::is_empty(dir / "away"));
 }
 
 // An NFS client takes an flock as a byte-range write lock, which needs a descriptor open for
