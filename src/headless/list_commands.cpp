@@ -300,10 +300,8 @@ int RunExclusionsCommand(const CommandLine& line, const ProfileFiles& files) {
         if (const std::size_t have = contents.state_bytes.size(); have < contents.texts.size()) {
             Complain("note: " + path + " was cut: " + std::to_string(contents.texts.size() - have) +
                      " of " + std::to_string(contents.texts.size()) +
-                     " entries have no state byte, so a harvest does not use the file; " +
-                     (line.action == "list"
-                          ? "they are shown as 'whole', and a change stores them so"
-                          : "they are stored as 'whole'"));
+                     " entries have no state byte, so a harvest does not use the file; they are "
+                     "read as 'whole', and a change stores them so");
         }
         entries = ExclusionEntriesOf(contents);
     }

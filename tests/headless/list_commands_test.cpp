@@ -131,7 +131,7 @@ const ExclusionCase kExclusionCases[] = {
      0,
      Exc({{"a", 1}, {"b", 1}, {"c", 1}}),
      "was cut: 1 of 2 entries have no state byte, so a harvest does not use the file; they "
-     "are stored as 'whole'"},
+     "are read as 'whole', and a change stores them so"},
     {"refuses_an_empty_text", Exc({{"a", 1}}), {"add", ""}, 1, std::nullopt, "empty"},
     {"refuses_a_line_break", Exc({{"a", 1}}), {"add", "two\nlines"}, 1, std::nullopt, "line break"},
     {"refuses_a_text_the_file_cannot_hold",
@@ -226,7 +226,7 @@ TEST_F(ListCommand, ExclusionsListShowsKindAndTextWithoutControlBytes) {
     EXPECT_EQ(cut_list.out, "contained a\nwhole     b\nwhole     c\n");
     EXPECT_EQ(cut_list.err, "quarnel: note: " + Dir() +
                                 "/ORIGIN.EXC was cut: 2 of 3 entries have no state byte, so a "
-                                "harvest does not use the file; they are shown as 'whole', and a "
+                                "harvest does not use the file; they are read as 'whole', and a "
                                 "change stores them so\n");
 
     Put("ORIGIN.EXC", std::nullopt);
