@@ -87,7 +87,8 @@ int OpenForFlock(const std::string& path, int flags, mode_t mode) {
 
 int OpenForFlockAt(int dir_fd, const std::string& name, int flags, mode_t mode) {
     const int fd = openat(dir_fd, name.c_str(), O_RDWR | flags, mode);
-    if (fd >= 0 || (errno != EACCES && errno != EROFS)) return fd;
+    // EPERM: a file marked append-only or immutable opens for reading alone.
+    if (fd >= 0 || (errno != EACCES && errno != EROFS && errno != EPERM)) return fd;
     return openat(dir_fd, name.c_str(), O_RDONLY | flags, mode);
 }
 

@@ -32,8 +32,9 @@ LockWait LockForReading(int fd, std::uint32_t wait_ms, const std::function<void(
 // Opens path (open(2) flags added to the access mode) for an exclusive flock: for reading
 // and writing where this user may write it, as an NFS client takes such a flock as a
 // byte-range write lock, which fails with EBADF on a read-only descriptor; for reading only
-// when writing is refused (another user's file, a read-only mount), which serves a local
-// flock just as well. -1 with errno set on a failure.
+// when writing is refused (another user's file, a read-only mount, a file marked
+// append-only or immutable), which serves a local flock just as well. -1 with errno set on
+// a failure.
 int OpenForFlock(const std::string& path, int flags, mode_t mode = 0);
 // The same for name in the folder open as dir_fd (AT_FDCWD: the current folder).
 int OpenForFlockAt(int dir_fd, const std::string& name, int flags, mode_t mode = 0);

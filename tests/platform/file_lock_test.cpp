@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -151,6 +155,34 @@ TEST(LockFile, OpenForWritingWhereAllowedAndStillUsableWhereNot) {
     FileError error;
     ASSERT_EQ(holder.Take(foreign, 0, {}, &error), LockWait::kTaken) << error.reason;
     EXPECT_EQ(other_user_takes(foreign), "busy\n");
+}
+
+// A lock file the system refuses to open for writing whatever the mode (append-only or
+// immutable, as a sysop's chattr leaves it) still locks, through a read-only descriptor.
+TEST(LockFile, AppendOnlyOrImmutableLockFileStillLocks) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may mark a file append-only or immutable";
+    for (const int flag : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+        TempDir dir;
+        const std::string path = (dir / ".ORIGIN.TXT.quarnel.lock").string();
+        WriteFile(path, "");
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int flags = 0;
+        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
+            close(fd);
+            GTEST_SKIP() << "the file system keeps no such marks";
+        }
+        const int marked = flags | flag;
+        ASSERT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &marked), 0) << std::strerror(errno);
+        LockFile holder;
+        LockFile second;
+        FileError error;
+        EXPECT_EQ(holder.Take(path, 0, {}, &error), LockWait::kTaken) << error.reason;
+        EXPECT_EQ(second.Take(path, 0, {}, &error), LockWait::kBusy) << flag;
+        holder.Release();
+        ASSERT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);  // else the folder cannot go
+        close(fd);
+    }
 }
 
 TEST(LockFile, ForcedEndEndsTheWait) {
