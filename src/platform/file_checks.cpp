@@ -183,7 +183,9 @@ std::optional<std::string> RootRefusesLink(const std::string& name, const struct
 }  // namespace
 
 int OpenFolderAsFound(const std::string& dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder that may be written but not listed still takes files by name.
+    if (fd < 0 && errno == EACCES) fd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -1;
     std::string opened(PATH_MAX, '\0');
     const std::string self = "/proc/self/fd/" + std::to_string(fd);

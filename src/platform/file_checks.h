@@ -55,7 +55,9 @@ std::optional<FileError> CheckWriteTarget(const std::string& path, const std::st
 // "..", ending in '/'), for the work done in it after the checks: -1 with errno set on a
 // failure, ELOOP when the folder opened is not the one found there, as when another user
 // put a link in place of a folder of the path after the checks. The kernel's name of the
-// open folder (/proc/self/fd) tells; where /proc is missing, nothing can be told.
+// open folder (/proc/self/fd) tells; where /proc is missing, nothing can be told. A folder
+// that may not be listed is opened as a path alone: names can be made and renamed in it, but
+// it cannot be synced or read.
 int OpenFolderAsFound(const std::string& dir);
 
 // For a process running as root (euid 0): whether the file open as fd, reached as path, may

@@ -138,6 +138,20 @@ TEST(AtomicFileWriter, ReadOnlyTargetOrFolderIsRefused) {
     }
 }
 
+// A folder that may be written but not listed (a drop box) takes the new file as a direct
+// write would.
+TEST(AtomicFileWriter, FolderThatCannotBeListedIsWritten) {
+    if (test::RerunAsOtherUser()) return;  // root lists every folder
+    TempDir dir;
+    const fs::path target = dir / "ORIGIN.TXT";
+    WriteFile(target, "old");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0300), 0);
+    EXPECT_EQ(test::AsText(ReplaceFileAtomically(target.string(), "new")), "");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"});
+}
+
 TEST(AtomicFileWriter, SymbolicLinkStaysALink) {
     TempDir dir;
     fs::create_directory(dir / "data");
