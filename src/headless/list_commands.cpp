@@ -30,10 +30,11 @@ constexpr std::uint8_t kContained = 2;
 // Lines of the list files hold at most this many bytes; a longer one reads back as two.
 constexpr std::size_t kMaxLine = 255;
 
-// A missing list file is an empty list; anything else that is there is read.
+// A missing list file is an empty list, also behind a link that leads nowhere yet (as for
+// a harvest; a change makes the file the link points to); anything else is read.
 bool Exists(const std::string& path) {
     std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
+    const fs::file_status status = fs::status(path, ec);
     return status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
 }
 

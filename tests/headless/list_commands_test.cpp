@@ -208,6 +208,27 @@ TEST_F(ListCommand, ExclusionsChangeTheFileAsTheDialogWould) {
     }
 }
 
+// A list named through a link to a file not yet made is no list yet, as for a harvest: the
+// first change makes the file the link points to, and the link stays.
+TEST_F(ListCommand, LinkToAListNotYetMadeIsAnEmptyList) {
+    fs::create_directory(dir_ / "lists");
+    fs::create_symlink("lists/ORIGIN.EXC", dir_ / "ORIGIN.EXC");
+    fs::create_symlink("lists/ORIGL.CFG", dir_ / "ORIGL.CFG");
+    WriteFile(dir_ / "A.SQD", "");
+
+    ChildResult r = Run("exclusions", {"list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    r = Run("exclusions", {"add", "a"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Bytes("lists/ORIGIN.EXC"), Exc({{"a", 1}}));
+    r = Run("bases", {"add", "A.SQD"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Bytes("lists/ORIGL.CFG"), Dir() + "/A.SQD\r\n");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "ORIGIN.EXC"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "ORIGL.CFG"));
+}
+
 TEST_F(ListCommand, ExclusionsListShowsKindAndTextWithoutControlBytes) {
     Put("ORIGIN.EXC", Exc({{"\x1B[2J wipe", 1}, {"Gr\x81n", 2}, {"old", 3}}));
     const ChildResult r = Run("exclusions", {"list"});
