@@ -170,7 +170,9 @@ std::optional<StepError> RemoveExcluded(OriginListSlot& slot) {
         const StepError error{
             FileStep::kMalformedExclusionFile,
             {path, "Statusbytes für nur " + std::to_string(contents.state_bytes.size()) + " von " +
-                       std::to_string(contents.texts.size()) + " Einträgen"}};
+                       std::to_string(contents.texts.size()) +
+                       " Einträgen; eine Änderung der Liste (Einstellungen oder quarnel "
+                       "exclusions) schreibt sie ganz"}};
         Show(ErrorText(error));
         Pause();
         return error;

@@ -191,7 +191,10 @@ TEST_F(RemoveExcludedTest, UnusableFileChangesNothingAndIsReturned) {
         // Cut in the state section: the unchecked "o" would have become a contained-text
         // rule and taken every text with an "o" in it.
         {"state_bytes_cut", EncodeExclusionFile({{"Fido", 1}, {"o", 1}}).substr(0, 8 + 9 + 1),
-         nullptr, FileStep::kMalformedExclusionFile, "Statusbytes für nur 1 von 2 Einträgen", true},
+         nullptr, FileStep::kMalformedExclusionFile,
+         "Statusbytes für nur 1 von 2 Einträgen; eine Änderung der Liste (Einstellungen oder "
+         "quarnel exclusions) schreibt sie ganz",
+         true},
     };
     for (const UnusableCase& c : kCases) {
         std::filesystem::remove_all(Quarn.ExcludeFileName);
