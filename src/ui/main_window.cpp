@@ -27,12 +27,12 @@
 #include "control/coordinator.h"
 #include "control/start_command.h"
 #include "engine/run_values.h"
-#include "settings/dialog/message_boxes.h"
-#include "settings/dialog/setup_dialog.h"
 #include "ui/engine_text.h"
 #include "ui/main_window_texts.h"
 #include "ui/program_icon.h"
 #include "ui/progress_bar.h"
+#include "ui/setup/message_boxes.h"
+#include "ui/setup/setup_dialog.h"
 #include "ui/status_line.h"
 
 namespace quarnel {

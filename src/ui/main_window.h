@@ -12,9 +12,9 @@
 #include "control/run_host.h"
 #include "platform/mutex.h"
 #include "platform/thread.h"
-#include "settings/dialog/design_units.h"
 #include "settings/settings.h"
 #include "ui/run_report.h"
+#include "ui/setup/design_units.h"
 
 class QAction;
 class QLabel;

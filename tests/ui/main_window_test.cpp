@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "app_font.h"
-#include "settings/dialog/message_boxes.h"
-#include "settings/dialog/setup_dialog.h"
 #include "settings/settings.h"
 #include "ui/app.h"
 #include "ui/main_window_texts.h"
 #include "ui/progress_bar.h"
+#include "ui/setup/message_boxes.h"
+#include "ui/setup/setup_dialog.h"
 
 namespace quarnel {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/run_values.h"
-#include "settings/dialog/message_boxes.h"
 #include "ui/main_window.h"
 #include "ui/progress_bar.h"
+#include "ui/setup/message_boxes.h"
 
 namespace quarnel {
 

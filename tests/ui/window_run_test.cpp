@@ -18,9 +18,9 @@
 #include "engine/run_values.h"
 #include "engine/test_seams.h"
 #include "platform/semaphores.h"
-#include "settings/dialog/message_boxes.h"
 #include "settings/settings.h"
 #include "ui/main_window.h"
+#include "ui/setup/message_boxes.h"
 
 namespace quarnel {
 

@@ -25,13 +25,13 @@
 #include <vector>
 
 #include "engine/list_files.h"
-#include "settings/dialog/ausschluss_page.h"
-#include "settings/dialog/message_boxes.h"
-#include "settings/dialog/msgbasen_page.h"
-#include "settings/dialog/pfade_page.h"
-#include "settings/dialog/setup_dialog.h"
 #include "settings/settings.h"
 #include "ui/main_window.h"
+#include "ui/setup/ausschluss_page.h"
+#include "ui/setup/message_boxes.h"
+#include "ui/setup/msgbasen_page.h"
+#include "ui/setup/pfade_page.h"
+#include "ui/setup/setup_dialog.h"
 
 namespace {
 

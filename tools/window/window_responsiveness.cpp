@@ -20,9 +20,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "settings/dialog/message_boxes.h"
 #include "settings/settings.h"
 #include "ui/main_window.h"
+#include "ui/setup/message_boxes.h"
 
 namespace {
 

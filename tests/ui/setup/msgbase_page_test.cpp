@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dialog_test_support.h"
-#include "settings/dialog/msgbasen_page.h"
-#include "settings/dialog/setup_dialog.h"
-#include "settings/dialog/setup_texts.h"
+#include "ui/setup/msgbasen_page.h"
+#include "ui/setup/setup_dialog.h"
+#include "ui/setup/setup_texts.h"
 
 using namespace quarnel;
 using namespace quarnel::test;

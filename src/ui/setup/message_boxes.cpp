@@ -1,10 +1,10 @@
-#include "settings/dialog/message_boxes.h"
+#include "ui/setup/message_boxes.h"
 
 #include <QPushButton>
 #include <utility>
 
 #include "platform/thread.h"
-#include "settings/dialog/button_icons.h"
+#include "ui/setup/button_icons.h"
 
 namespace quarnel {
 

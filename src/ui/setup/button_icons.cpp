@@ -1,4 +1,4 @@
-#include "settings/dialog/button_icons.h"
+#include "ui/setup/button_icons.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/list_files.h"
-#include "settings/dialog/file_chooser.h"
+#include "ui/setup/file_chooser.h"
 
 class QLabel;
 class QLineEdit;

@@ -12,10 +12,10 @@
 #include <deque>
 #include <string>
 
-#include "settings/dialog/file_chooser.h"
-#include "settings/dialog/message_boxes.h"
-#include "settings/dialog/setup_dialog.h"
 #include "settings/settings.h"
+#include "ui/setup/file_chooser.h"
+#include "ui/setup/message_boxes.h"
+#include "ui/setup/setup_dialog.h"
 
 namespace quarnel::test {
 

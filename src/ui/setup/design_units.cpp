@@ -1,4 +1,4 @@
-#include "settings/dialog/design_units.h"
+#include "ui/setup/design_units.h"
 
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -9,7 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 
-#include "settings/dialog/setup_texts.h"
+#include "ui/setup/setup_texts.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "settings/dialog/pfade_page.h"
+#include "ui/setup/pfade_page.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -6,9 +6,9 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "settings/dialog/bottom_layout.h"
-#include "settings/dialog/design_units.h"
-#include "settings/dialog/setup_texts.h"
+#include "ui/setup/bottom_layout.h"
+#include "ui/setup/design_units.h"
+#include "ui/setup/setup_texts.h"
 
 namespace quarnel {
 

@@ -1,4 +1,4 @@
-#include "settings/dialog/cp437.h"
+#include "ui/setup/cp437.h"
 
 #include "engine/cp437.h"
 

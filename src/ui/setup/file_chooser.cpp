@@ -1,4 +1,4 @@
-#include "settings/dialog/file_chooser.h"
+#include "ui/setup/file_chooser.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "settings/dialog/ausschluss_page.h"
+#include "ui/setup/ausschluss_page.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,13 +16,13 @@
 
 #include "engine/line_reader.h"
 #include "engine/list_edits.h"
-#include "settings/dialog/bottom_layout.h"
-#include "settings/dialog/button_icons.h"
-#include "settings/dialog/cp437.h"
-#include "settings/dialog/design_units.h"
-#include "settings/dialog/file_chooser.h"
-#include "settings/dialog/message_boxes.h"
-#include "settings/dialog/setup_texts.h"
+#include "ui/setup/bottom_layout.h"
+#include "ui/setup/button_icons.h"
+#include "ui/setup/cp437.h"
+#include "ui/setup/design_units.h"
+#include "ui/setup/file_chooser.h"
+#include "ui/setup/message_boxes.h"
+#include "ui/setup/setup_texts.h"
 
 namespace quarnel {
 

@@ -3,7 +3,7 @@
 #include <QLayout>
 #include <QList>
 
-#include "settings/dialog/design_units.h"
+#include "ui/setup/design_units.h"
 
 namespace quarnel {
 

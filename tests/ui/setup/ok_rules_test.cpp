@@ -14,9 +14,9 @@
 
 #include "dialog_test_support.h"
 #include "platform/file_lock.h"
-#include "settings/dialog/ausschluss_page.h"
-#include "settings/dialog/msgbasen_page.h"
-#include "settings/dialog/pfade_page.h"
+#include "ui/setup/ausschluss_page.h"
+#include "ui/setup/msgbasen_page.h"
+#include "ui/setup/pfade_page.h"
 
 using namespace quarnel;
 using namespace quarnel::test;

@@ -1,4 +1,4 @@
-#include "settings/dialog/setup_dialog.h"
+#include "ui/setup/setup_dialog.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -17,15 +17,15 @@
 #include "engine/origin_file_claim.h"
 #include "platform/file_checks.h"
 #include "platform/file_lock.h"
-#include "settings/dialog/ausschluss_page.h"
-#include "settings/dialog/bottom_layout.h"
-#include "settings/dialog/button_icons.h"
-#include "settings/dialog/design_units.h"
-#include "settings/dialog/message_boxes.h"
-#include "settings/dialog/msgbasen_page.h"
-#include "settings/dialog/pfade_page.h"
-#include "settings/dialog/setup_texts.h"
 #include "settings/file_names.h"
+#include "ui/setup/ausschluss_page.h"
+#include "ui/setup/bottom_layout.h"
+#include "ui/setup/button_icons.h"
+#include "ui/setup/design_units.h"
+#include "ui/setup/message_boxes.h"
+#include "ui/setup/msgbasen_page.h"
+#include "ui/setup/pfade_page.h"
+#include "ui/setup/setup_texts.h"
 
 namespace quarnel {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/list_edits.h"
-#include "settings/dialog/file_chooser.h"
+#include "ui/setup/file_chooser.h"
 
 class QToolButton;
 class QTreeWidget;

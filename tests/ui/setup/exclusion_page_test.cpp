@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "dialog_test_support.h"
-#include "settings/dialog/ausschluss_page.h"
-#include "settings/dialog/cp437.h"
-#include "settings/dialog/setup_dialog.h"
+#include "ui/setup/ausschluss_page.h"
+#include "ui/setup/cp437.h"
+#include "ui/setup/setup_dialog.h"
 
 using namespace quarnel;
 using namespace quarnel::test;

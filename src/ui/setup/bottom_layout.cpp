@@ -1,4 +1,4 @@
-#include "settings/dialog/bottom_layout.h"
+#include "ui/setup/bottom_layout.h"
 
 #include <QWidget>
 #include <QWidgetItem>

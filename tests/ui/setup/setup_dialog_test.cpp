@@ -1,6 +1,6 @@
 // The setup dialog's frame: opening, the paths page, the priority presets, OK and Cancel.
 
-#include "settings/dialog/setup_dialog.h"
+#include "ui/setup/setup_dialog.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -20,11 +20,11 @@
 #include "app_font.h"
 #include "dialog_test_support.h"
 #include "engine/list_files.h"
-#include "settings/dialog/ausschluss_page.h"
-#include "settings/dialog/design_units.h"
-#include "settings/dialog/msgbasen_page.h"
-#include "settings/dialog/pfade_page.h"
-#include "settings/dialog/setup_texts.h"
+#include "ui/setup/ausschluss_page.h"
+#include "ui/setup/design_units.h"
+#include "ui/setup/msgbasen_page.h"
+#include "ui/setup/pfade_page.h"
+#include "ui/setup/setup_texts.h"
 
 using namespace quarnel;
 using namespace quarnel::test;

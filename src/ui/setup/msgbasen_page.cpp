@@ -1,4 +1,4 @@
-#include "settings/dialog/msgbasen_page.h"
+#include "ui/setup/msgbasen_page.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -7,12 +7,12 @@
 #include <QTreeWidget>
 #include <utility>
 
-#include "settings/dialog/bottom_layout.h"
-#include "settings/dialog/button_icons.h"
-#include "settings/dialog/design_units.h"
-#include "settings/dialog/file_chooser.h"
-#include "settings/dialog/message_boxes.h"
-#include "settings/dialog/setup_texts.h"
+#include "ui/setup/bottom_layout.h"
+#include "ui/setup/button_icons.h"
+#include "ui/setup/design_units.h"
+#include "ui/setup/file_chooser.h"
+#include "ui/setup/message_boxes.h"
+#include "ui/setup/setup_texts.h"
 
 namespace quarnel {
 
