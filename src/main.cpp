@@ -3,6 +3,7 @@
 
 #include "headless/command_line.h"
 #include "headless/run_command.h"
+#include "platform/catalogue.h"
 #include "platform/standard_descriptors.h"
 #ifdef QUARNEL_WITH_QT
 #include "ui/app.h"
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv) {
     quarnel::platform::ReserveStandardDescriptors();
+    // Once, before any thread: every text of this process is in this language.
+    quarnel::UseLanguage(quarnel::LanguageFromEnvironment());
     const std::vector<std::string> args(argv + 1, argv + argc);
     const quarnel::CommandLine line = quarnel::ParseCommandLine(args);
 #ifdef QUARNEL_WITH_QT

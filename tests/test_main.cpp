@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/catalogue.h"
 #include "test_support.h"
 
 // Every test process gets a namespace of its own for named semaphores, so tests that CTest
@@ -14,5 +15,11 @@ int main(int argc, char** argv) {
         static quarnel::test::TempDir sem_dir;
         setenv("QUARNEL_SEM_DIR", sem_dir.path().c_str(), 1);
     }
+    // The texts the tests compare are the German ones, in this process and in its children.
+    setenv("LANG", "de_DE.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    unsetenv("LANGUAGE");
+    quarnel::UseLanguage(quarnel::Language::kGerman);
     return RUN_ALL_TESTS();
 }

@@ -5,7 +5,8 @@ packages=(
     cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
     libgtest-dev libgmock-dev
-    xvfb xauth desktop-file-utils python3 util-linux procps groff-base
+    xvfb xauth desktop-file-utils python3 util-linux procps groff-base gettext
+    qt6-translations-l10n
     fonts-dejavu-core
 )
 missing=()

@@ -1,5 +1,7 @@
 #include "engine/file_errors.h"
 
+#include "platform/catalogue.h"
+
 namespace quarnel {
 
 std::string ErrorText(const StepError& e) {
@@ -48,6 +50,11 @@ std::string ReadErrorText(const FileError& error) {
 
 std::string NoRunThreadText(const std::string& origin_file) {
     return ErrorText({FileStep::kUseOriginFile, {origin_file, kNoRunThread}});
+}
+
+std::string NewOriginsText(std::int64_t count) {
+    return Fill(Tr(MsgN("{count} new origin harvested", "{count} new origins harvested"), count),
+                {{"count", std::to_string(count)}});
 }
 
 }  // namespace quarnel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,9 @@ std::string ErrorText(const StepError& error);
 std::string ErrorText(const std::optional<StepError>& error);
 // "Fehler beim Lesen von <file>: <reason>": a message base (or a text file) not read.
 std::string ReadErrorText(const FileError& error);
+
+// "<count> new origins harvested": what a run gained (a loss counts negative).
+std::string NewOriginsText(std::int64_t count);
 
 // The run's end when it was stopped before it wrote anything.
 inline constexpr char kRunStopped[] = "Lauf abgebrochen, Origin Datei unverändert";

@@ -418,7 +418,7 @@ void QuarnThreadBody() {
     names.clear();
     names.shrink_to_fit();
 
-    info.PUTSTR(std::to_string(new_origins) + " neue Origins gequarnt ");
+    info.PUTSTR(NewOriginsText(new_origins) + " ");
 }
 
 std::string DescribeCurrentException() {

@@ -191,7 +191,7 @@ int Report(const RunOutcome& outcome, int stop_signal) {
     }
     Output out(STDOUT_FILENO);
     if (outcome.dry_run_complete) PutDryRunChanges(Quarn.LastRunOutcome.TakeDryRunTexts(), out);
-    out.Put(std::to_string(outcome.new_origins) + " neue Origins gequarnt\n");
+    out.Put(NewOriginsText(outcome.new_origins) + "\n");
     if (const std::string error = out.Flush(); !error.empty()) {
         Complain("cannot write the count to standard output: " + error +
                  (outcome.origin_file_written

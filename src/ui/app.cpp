@@ -1,11 +1,15 @@
 #include "ui/app.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMetaObject>
+#include <QTranslator>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/catalogue.h"
 #include "platform/thread.h"
 #include "ui/main_window.h"
 #include "ui/main_window_texts.h"
@@ -31,6 +35,17 @@ int RunWindow(int argc, char** argv, const std::string& profile_path) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("quarnel");
     QGuiApplication::setDesktopFileName("quarnel");
+    // Qt's own texts (standard buttons, file dialogs) in the language of ours.
+    QTranslator qt_texts;
+    if (CurrentLanguage() == Language::kGerman) {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        if (qt_texts.load(QLocale(QLocale::German), "qtbase", "_",
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(&qt_texts);
+        }
+    } else {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
     // The platform's error beep, from whatever thread sounds it, becomes the desktop's bell.
     platform::SetBeepHandler([](std::uint32_t, std::uint32_t) {
         QMetaObject::invokeMethod(

@@ -224,16 +224,34 @@ TEST_F(Harvest, ManyProblemsAreToldUpToABound) {
     }
 }
 
+// What cron gives a job: hardly any environment, no terminal, no runtime folder, and a
+// locale that may not be installed. The language follows the locale's name alone.
 TEST_F(Harvest, CronEnvironmentWithoutHomeOrTerminalWorks) {
-    // What cron gives a job: hardly any environment, no terminal, no runtime folder.
-    std::vector<std::string> args = {"/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "SHELL=/bin/sh",
-                                     std::string("QUARNEL_SEM_DIR=") + getenv("QUARNEL_SEM_DIR")};
-    const std::vector<std::string> harvest = HarvestArgs(QUARNEL_PROGRAM, {});
-    args.insert(args.end(), harvest.begin(), harvest.end());
-    const ChildResult r = RunChild(ChildOptions(std::move(args), dir_.path()));
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
+    struct Case {
+        std::vector<std::string> locale;
+        const char* count;
+    };
+    const Case kCases[] = {
+        {{}, "9 new origins harvested\n"},
+        {{"LANG=C"}, "9 new origins harvested\n"},
+        {{"LANG=de_DE.UTF-8"}, "9 neue Origins gequarnt\n"},
+        {{"LANG=en_US.UTF-8", "LC_ALL=de_AT.UTF-8"}, "9 neue Origins gequarnt\n"},
+        {{"LANG=C", "LANGUAGE=de"}, "9 new origins harvested\n"},
+        {{"LANG=fr_FR.UTF-8", "LANGUAGE=fr:de"}, "9 neue Origins gequarnt\n"},
+    };
+    for (const Case& c : kCases) {
+        std::vector<std::string> args = {
+            "/usr/bin/env", "-i", "PATH=/usr/bin:/bin", "SHELL=/bin/sh",
+            std::string("QUARNEL_SEM_DIR=") + getenv("QUARNEL_SEM_DIR")};
+        args.insert(args.end(), c.locale.begin(), c.locale.end());
+        const std::vector<std::string> harvest = HarvestArgs(QUARNEL_PROGRAM, {});
+        args.insert(args.end(), harvest.begin(), harvest.end());
+        WriteFile(Origin(), old_);  // each case gains the same nine
+        const ChildResult r = RunChild(ChildOptions(std::move(args), dir_.path()));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.count);
+    }
 }
 
 // A user with a tight limit on processes (ulimit -u), or a system short of threads: the run
