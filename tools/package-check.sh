@@ -69,9 +69,14 @@ chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LAN
     cd "$work"
     count=$(quarnel --harvest --profile quarnel.INI 2>harvest.err)
     echo "harvest: $count"
-    grep -qx "[0-9-]* neue Origins gequarnt" <<<"$count" && [ ! -s harvest.err ] ||
+    grep -qx "[0-9-]* new origins\? harvested" <<<"$count" && [ ! -s harvest.err ] ||
         { cat harvest.err; exit 1; }
     cmp -s ORIGIN.TXT /usr/share/doc/quarnel/examples/ORIGIN.TXT && exit 1
+    # German where no German locale is installed, as on this fresh root.
+    count=$(LANG=de_DE.UTF-8 quarnel --harvest --profile quarnel.INI 2>harvest.err)
+    echo "harvest: $count"
+    grep -qx "0 neue Origins gequarnt" <<<"$count" && [ ! -s harvest.err ] ||
+        { cat harvest.err; exit 1; }
     quarnel exclusions list --profile quarnel.INI
 '
 echo "package-check: the package installs and works in a fresh Debian 12 root"
