@@ -1,10 +1,7 @@
 #include "ui/app.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMetaObject>
-#include <QTranslator>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +10,7 @@
 #include "platform/thread.h"
 #include "ui/main_window.h"
 #include "ui/main_window_texts.h"
+#include "ui/setup/qt_translations.h"
 
 namespace quarnel {
 
@@ -29,23 +27,14 @@ int RunWindow(int argc, char** argv, const std::string& profile_path) {
     // Without a display Qt would abort with a message about platform plugins; point to the
     // mode that needs none instead. QT_QPA_PLATFORM names a platform that may need none.
     if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM")) {
-        std::fputs(main_window_text::kNoDisplay, stderr);
+        std::fprintf(stderr, "%s\n", Tr(main_window_text::kNoDisplay));
         return 2;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("quarnel");
     QGuiApplication::setDesktopFileName("quarnel");
     // Qt's own texts (standard buttons, file dialogs) in the language of ours.
-    QTranslator qt_texts;
-    if (CurrentLanguage() == Language::kGerman) {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        if (qt_texts.load(QLocale(QLocale::German), "qtbase", "_",
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QCoreApplication::installTranslator(&qt_texts);
-        }
-    } else {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
+    UseQtTranslations(CurrentLanguage());
     // The platform's error beep, from whatever thread sounds it, becomes the desktop's bell.
     platform::SetBeepHandler([](std::uint32_t, std::uint32_t) {
         QMetaObject::invokeMethod(

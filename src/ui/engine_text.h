@@ -1,7 +1,18 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <initializer_list>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/catalogue.h"
+
+// The window's and the setup dialog's way from our texts to Qt's. Header only, so that the
+// setup dialog's library (below the window's) uses the same conversion.
 
 namespace quarnel {
 
@@ -10,6 +21,20 @@ namespace quarnel {
 // still shows as the user sees it elsewhere.
 enum class EngineText { kStatus, kFileName };
 
-QString FromEngine(std::string_view bytes, EngineText kind);
+inline QString FromEngine(std::string_view bytes, EngineText kind) {
+    const auto size = static_cast<qsizetype>(bytes.size());
+    if (kind == EngineText::kFileName) return QFile::decodeName(QByteArray(bytes.data(), size));
+    return QString::fromUtf8(bytes.data(), size);
+}
+
+// A text of the catalogue in the language chosen at start (Tr), each "{name}" replaced by
+// its value (Fill); file names come in as the window shows them.
+inline QString UiText(Msg message,
+                      std::initializer_list<std::pair<std::string_view, QString>> args = {}) {
+    std::vector<std::pair<std::string, std::string>> values;
+    values.reserve(args.size());
+    for (const auto& [name, value] : args) values.emplace_back(name, value.toStdString());
+    return FromEngine(Fill(Tr(message), values), EngineText::kStatus);
+}
 
 }  // namespace quarnel

@@ -98,7 +98,7 @@ DesignUnits WindowUnits(const QFont& font) {
     fit_texts(text::kStatus3Room, 106);
     units.Fit(metrics.height() + chrome.height(), 19);
     units.Fit(metrics.horizontalAdvance(T(text::kFullPercent)) + 2 * ProgressBar::kFrame + 2, 48);
-    QLabel rights(T(text::kRightsNotice));
+    QLabel rights(UiText(text::kRightsNotice));
     rights.setFont(font);
     units.Fit(rights.sizeHint().width(), 236);
     units.Fit(rights.sizeHint().height(), 16);
@@ -112,7 +112,7 @@ TToolBar1::TToolBar1(DesignUnits units, QWidget* parent) : QToolBar(parent) {
     setObjectName("ToolBar1");
     setMovable(false);
     setFloatable(false);
-    setToolTip(T(text::kToolBarHint));
+    setToolTip(UiText(text::kToolBarHint));
     setFixedSize(units(kClientWidth), units(kToolBarHeight));
     // The status lines sit at fixed places, so the tool bar's own layout stays empty.
     layout()->setContentsMargins(0, 0, 0, 0);
@@ -129,14 +129,14 @@ TToolBar1::TToolBar1(DesignUnits units, QWidget* parent) : QToolBar(parent) {
     StatusInfo1 = make_edit("StatusInfo1", 3, 155, true);
     StatusInfo2 = make_edit("StatusInfo2", 163, 147, true);
     statusinfo3 = make_edit("statusinfo3", 314, 106, false);
-    StatusInfo2->setText(T(text::kStatus2Initial));
+    StatusInfo2->setText(UiText(text::kStatus2Initial));
     setTabOrder(StatusInfo1, StatusInfo2);
     setTabOrder(StatusInfo2, statusinfo3);
 
     ToolBar1OnCreate();
 }
 
-void TToolBar1::ToolBar1OnCreate() { StatusInfo1->setText(T(text::kStatus1Initial)); }
+void TToolBar1::ToolBar1OnCreate() { StatusInfo1->setText(UiText(text::kStatus1Initial)); }
 
 void TToolBar1::SetRunTexts(const QStringList& texts) {
     run_texts_ = texts;
@@ -219,8 +219,8 @@ TForm1::TForm1(const std::string& profile_path, QWidget* parent)
 TForm1::~TForm1() { Form1OnDestroy(); }
 
 void TForm1::BuildMenu() {
-    auto add_item = [this](QMenu* menu, const char* item, const char* key, int command) {
-        QAction* action = menu->addAction(T(item));
+    auto add_item = [this](QMenu* menu, Msg item, const char* key, int command) {
+        QAction* action = menu->addAction(UiText(item));
         action->setShortcut(QKeySequence(QString::fromLatin1(key)));
         action->setData(command);
         connect(action, &QAction::triggered, this, [this, action, command] {
@@ -234,12 +234,12 @@ void TForm1::BuildMenu() {
         });
         return action;
     };
-    QMenu* program = menuBar()->addMenu(T(text::kMenuProgram));
+    QMenu* program = menuBar()->addMenu(UiText(text::kMenuProgram));
     add_item(program, text::kItemStart, text::kKeyStart, kCommandStart);
     // Enabled while a run is going on, so Esc does nothing else meanwhile.
     add_item(program, text::kItemStop, text::kKeyStop, kCommandStop)->setEnabled(false);
     add_item(program, text::kItemQuit, text::kKeyQuit, kCommandQuit);
-    QMenu* setup = menuBar()->addMenu(T(text::kMenuSetup));
+    QMenu* setup = menuBar()->addMenu(UiText(text::kMenuSetup));
     add_item(setup, text::kItemOptions, text::kKeyOptions, kCommandOptions);
     add_item(setup, text::kItemRate, text::kKeyRate, kCommandRate)->setCheckable(true);
 }
@@ -250,7 +250,7 @@ void TForm1::BuildClientArea() {
     client->setFixedSize(units_(kClientWidth), height);
     setCentralWidget(client);
 
-    StartBtn = new QPushButton(T(text::kStartButton), client);
+    StartBtn = new QPushButton(UiText(text::kStartButton), client);
     StartBtn->setObjectName("StartBtn");
     QRect start = FromBottomLeft(units_, height, 322, 32, 95, 0);
     start.setTop(start.bottom() + 1 - StartBtn->sizeHint().height());
@@ -263,14 +263,14 @@ void TForm1::BuildClientArea() {
 
     AktFile = new ProgressBar(Qt::Horizontal, ProgressBar::Text::kCaption, kYellow, kBlue, client);
     AktFile->setObjectName("AktFile");
-    AktFile->SetCaption(T(text::kFileBarInitial));
+    AktFile->SetCaption(UiText(text::kFileBarInitial));
     AktFile->setGeometry(FromBottomLeft(units_, height, 57, 95, 360, 59));
 
-    Rechte = new QLabel(T(text::kRightsNotice), client);
+    Rechte = new QLabel(UiText(text::kRightsNotice), client);
     Rechte->setObjectName("Rechte");
     Rechte->setGeometry(FromBottomLeft(units_, height, 87, 8, 236, 16));
 
-    KBSLabel = new QLabel(T(text::kRateLabelInitial), client);
+    KBSLabel = new QLabel(UiText(text::kRateLabelInitial), client);
     KBSLabel->setObjectName("KBSLabel");
     KBSLabel->setGeometry(FromBottomLeft(units_, height, 80, 38, kRateLabelWidth, 13));
     FitRateLabel();
@@ -326,7 +326,7 @@ void TForm1::Form1OnDestroy() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (!destroyed_ && RunGoingOn() && !AskYesNo(this, T(text::kAskStopAndQuit))) {
+    if (!destroyed_ && RunGoingOn() && !AskYesNo(this, UiText(text::kAskStopAndQuit))) {
         event->ignore();
         return;
     }
@@ -355,7 +355,7 @@ void TForm1::Form1OnCommand(int command) {
             if (!HANDLETHREAD) return;
             if (!HANDLETHREAD->Terminated()) {
                 (void)platform::DosSleep(static_cast<std::uint32_t>(std::max(Quarn.MainDelay, 0)));
-                InformationBox(this, T(text::kBusy));
+                InformationBox(this, UiText(text::kBusy));
                 return;
             }
             INIREC = ReadSettings();
@@ -381,7 +381,7 @@ void TForm1::Form1OnCommand(int command) {
             return;
         case kCommandOptions: {
             TForm2 dialog(nullptr);
-            if (dialog.exec() == kCmdCancel) WarningBox(this, T(text::kSettingsNotSaved));
+            if (dialog.exec() == kCmdCancel) WarningBox(this, UiText(text::kSettingsNotSaved));
             return;
         }
         case kCommandRate:

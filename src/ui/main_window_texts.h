@@ -1,49 +1,55 @@
 #pragma once
 
-// Every text the main window shows, exactly as the user sees it (UTF-8), blanks included.
+#include "platform/catalogue.h"
+
+// Every text the main window shows: the English source, shown through UiText (the German
+// entries in translations/de.po keep the original texts, blanks included).
 
 namespace quarnel::main_window_text {
 
+// The program's name and version: the same in every language.
 inline constexpr const char* kTitle = "Quarnel 1.51";
 
-inline constexpr const char* kStartButton = "Start";
-inline constexpr const char* kFileBarInitial = "Dateiname";
-inline constexpr const char* kRateLabelInitial = "KBSLabel";
-inline constexpr const char* kRightsNotice = "(c) 2026 Quarnel-Team";
+inline constexpr Msg kStartButton = Msg("Start");
+inline constexpr Msg kFileBarInitial = Msg("File name");
+// TRANSLATORS: the rate label's text before the first rate is known (shown after "Show rate").
+inline constexpr Msg kRateLabelInitial = Msg("KBSLabel");
+inline constexpr Msg kRightsNotice = Msg("(c) 2026 the Quarnel team");
 
-// Suffixes of the numbers the progress display shows.
+// Suffixes of the numbers the progress display shows (units: the same in every language).
 inline constexpr const char* kPercentSuffix = " %";
 inline constexpr const char* kRateSuffix = " KB/s";
 
 // Status tool bar.
-inline constexpr const char* kToolBarHint = "ml";
-inline constexpr const char* kStatus1Initial = "Warte auf Eingabe";
-inline constexpr const char* kStatus2Initial = "Test";
+// TRANSLATORS: the status bar's tooltip where no status line covers it.
+inline constexpr Msg kToolBarHint = Msg("ml");
+inline constexpr Msg kStatus1Initial = Msg("Waiting for input");
+// TRANSLATORS: the second status line's text before the first harvest.
+inline constexpr Msg kStatus2Initial = Msg("Test");
 
 // Main menu. The shortcut texts are what the menu shows right-aligned beside each item.
-inline constexpr const char* kMenuProgram = "Programm";
-inline constexpr const char* kItemStart = "Starte Quarn Vorgang";
+inline constexpr Msg kMenuProgram = Msg("Program");
+inline constexpr Msg kItemStart = Msg("Start harvest");
 inline constexpr const char* kKeyStart = "Ctrl+S";
-inline constexpr const char* kItemQuit = "Programm Beenden";
+inline constexpr Msg kItemQuit = Msg("Quit");
 inline constexpr const char* kKeyQuit = "Alt+X";
-inline constexpr const char* kMenuSetup = "Setup";
-inline constexpr const char* kItemOptions = "Options Menu";
+inline constexpr Msg kMenuSetup = Msg("Setup");
+inline constexpr Msg kItemOptions = Msg("Options...");
 inline constexpr const char* kKeyOptions = "Ctrl+O";
-inline constexpr const char* kItemRate = "KBSek";
+inline constexpr Msg kItemRate = Msg("Show rate (KB/s)");
 inline constexpr const char* kKeyRate = "Ctrl+K";
 // Enabled while a run is going on.
-inline constexpr const char* kItemStop = "Quarn Vorgang abbrechen";
+inline constexpr Msg kItemStop = Msg("Stop harvest");
 inline constexpr const char* kKeyStop = "Esc";
 
 // Message boxes.
-inline constexpr const char* kBusy = "Bitte nicht den Knopf bel\u00e4stigen.";
-inline constexpr const char* kSettingsNotSaved =
-    "Ihre vorgenommenen \u00c4nderungen an der Einstellung werden nicht gespeichert ";
+inline constexpr Msg kBusy = Msg("A harvest is already running. Please wait until it ends.");
+inline constexpr Msg kSettingsNotSaved = Msg("Your changes to the settings have not been saved.");
 
 // Closing the window while a run is going on; Yes stops the run and quits.
-inline constexpr const char* kAskStopAndQuit =
-    "Ein Quarn Vorgang l\u00e4uft noch. Vorgang abbrechen und das Programm beenden?\n"
-    "Die alte Origin Datei bleibt erhalten.";
+inline constexpr Msg kAskStopAndQuit =
+    Msg("A harvest is still running. Stop it and quit the program?\n"
+        "The old origin file is kept.");
 
 // The engine's longest status texts of a normal run (up to 999 message bases, up
 // to 99999 new origins), which
@@ -66,8 +72,8 @@ inline constexpr const char* kStatus3Room[] = {
 // The total bar's widest text.
 inline constexpr const char* kFullPercent = "100 %";
 
-// Standard error, when the window cannot open.
-inline constexpr const char* kNoDisplay =
-    "quarnel: no display found; use 'quarnel --harvest' to harvest without a window\n";
+// Standard error, when the window cannot open (a line end follows).
+inline constexpr Msg kNoDisplay =
+    Msg("quarnel: no display found; use 'quarnel --harvest' to harvest without a window");
 
 }  // namespace quarnel::main_window_text

@@ -216,7 +216,7 @@ void MainWindowTest::statusFieldsShowTheirWholeTextOnHover() {
         edit->clear();
         QCOMPARE(edit->toolTip(), QString());
     }
-    QCOMPARE(bar->toolTip(), T(text::kToolBarHint));
+    QCOMPARE(bar->toolTip(), QString("ml"));
 }
 
 void MainWindowTest::iconComesFromTheProgramWhenNoThemeHasIt() {
@@ -245,7 +245,7 @@ void MainWindowTest::toolBarRunsAlongTheBottomEdge() {
     const QRect client = window_->centralWidget()->geometry();
     QVERIFY(bar->geometry().top() > client.bottom());
     QCOMPARE(bar->geometry().bottom(), window_->rect().bottom());
-    QCOMPARE(bar->toolTip(), T(text::kToolBarHint));
+    QCOMPARE(bar->toolTip(), QString("ml"));
     const QImage image = bar->grab().toImage();
     QCOMPARE(image.pixelColor(200, 1), QColor(0, 255, 255));
 
@@ -399,7 +399,7 @@ void MainWindowTest::cancelledOptionsDialogWarnsThatNothingWasSaved() {
     QCOMPARE(parent, nullptr);
     QCOMPARE(boxes_.size(), std::size_t{1});
     QCOMPARE(boxes_[0].kind, BoxKind::kWarning);
-    QCOMPARE(boxes_[0].title, QString("Message"));
+    QCOMPARE(boxes_[0].title, QString("Meldung"));
     QCOMPARE(
         boxes_[0].text,
         QString::fromUtf8(
@@ -456,8 +456,8 @@ void MainWindowTest::withoutDisplayPointsToTheHarvestMode() {
 
     QCOMPARE(status, 2);
     err.seek(0);
-    QCOMPARE(err.readAll(), QByteArray("quarnel: no display found; use 'quarnel --harvest' to "
-                                       "harvest without a window\n"));
+    QCOMPARE(err.readAll(), QByteArray("quarnel: keine grafische Anzeige gefunden; 'quarnel "
+                                       "--harvest' quarnt ohne Fenster\n"));
 }
 
 void MainWindowTest::unreadableProfileIsReportedAndDefaultsServe() {

@@ -86,8 +86,7 @@ void ProgressDisplayTest::barsMoveOnlyWhenTheirValueRose() {
 void ProgressDisplayTest::fileNameShownOnlyWhenItChanged_data() {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("first_tick_empty_name")
-        << QStringList{""} << QStringList{QString::fromUtf8(text::kFileBarInitial)};
+    QTest::newRow("first_tick_empty_name") << QStringList{""} << QStringList{"Dateiname"};
     QTest::newRow("new_file") << QStringList{"", "D:\\MAIL\\A.SQD", "D:\\MAIL\\B.JDT"}
                               << QStringList{"Dateiname", "D:\\MAIL\\A.SQD", "D:\\MAIL\\B.JDT"};
     QTest::newRow("case_only_change")

@@ -129,7 +129,7 @@ void RunHostTest::errorBoxBlocksTheCallerUntilConfirmed() {
     QVERIFY(checked_while_open);
     QCOMPARE(boxes_.size(), std::size_t{1});
     QCOMPARE(boxes_[0].kind, BoxKind::kError);
-    QCOMPARE(boxes_[0].title, QString("Error"));
+    QCOMPARE(boxes_[0].title, QString("Fehler"));
     QCOMPARE(boxes_[0].text, QString(" Mutex Request Error640"));
 }
 

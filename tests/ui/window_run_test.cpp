@@ -438,7 +438,7 @@ void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop() {
 
     QMessageBox* box = nullptr;
     QTRY_VERIFY((box = window_->findChild<QMessageBox*>()) != nullptr && box->isVisible());
-    QCOMPARE(box->windowTitle(), QString("Error"));
+    QCOMPARE(box->windowTitle(), QString("Fehler"));
     QCOMPARE(box->text(), QString(" Sem Create Return code = 285"));
     QTest::qWait(200);
     QVERIFY(!window_->HANDLETHREAD->Terminated());  // the coordinator waits for the box

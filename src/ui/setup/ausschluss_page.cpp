@@ -16,6 +16,7 @@
 
 #include "engine/line_reader.h"
 #include "engine/list_edits.h"
+#include "ui/engine_text.h"
 #include "ui/setup/bottom_layout.h"
 #include "ui/setup/button_icons.h"
 #include "ui/setup/cp437.h"
@@ -38,10 +39,10 @@ constexpr std::uint8_t kUnchecked = 1;
 constexpr std::uint8_t kChecked = 2;
 constexpr std::uint8_t kGrayed = 3;
 
-QToolButton* MakeButton(QWidget* parent, const char* name, const char* hint, IconRole icon) {
+QToolButton* MakeButton(QWidget* parent, const char* name, Msg hint, IconRole icon) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(QString::fromUtf8(hint));
+    button->setToolTip(UiText(hint));
     button->setIcon(ButtonIcon(icon, button));
     button->setIconSize(QSize(20, 20));
     return button;
@@ -94,17 +95,16 @@ TAusschluss_Page::TAusschluss_Page(QWidget* parent) : QWidget(parent) {
     Entry = new QLineEdit(this);
     Entry->setObjectName(QStringLiteral("Entry"));
     Entry->setMaxLength(kMaxEntry);
-    Entry->setToolTip(QString::fromUtf8(kEntryHint));
+    Entry->setToolTip(UiText(kEntryHint));
     Entry->setValidator(new Cp437EntryValidator(Entry));
 
     ExcListBox = new QListWidget(this);
     ExcListBox->setObjectName(QStringLiteral("ExcListBox"));
-    ExcListBox->setToolTip(QString::fromUtf8(kExcListBoxHint) + u'\n' +
-                           QString::fromUtf8(kMarksHint));
+    ExcListBox->setToolTip(UiText(kExcListBoxHint) + u'\n' + UiText(kMarksHint));
     ExcListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ExcListBox->setUniformItemSizes(true);
 
-    MarksLabel = new QLabel(QString::fromUtf8(kMarksLine), this);
+    MarksLabel = new QLabel(UiText(kMarksLine), this);
     MarksLabel->setObjectName(QStringLiteral("MarksLabel"));
     MarksLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 
@@ -184,8 +184,7 @@ void TAusschluss_Page::DelSBOnClick() {
 }
 
 void TAusschluss_Page::LoadSBOnClick() {
-    const QString chosen =
-        ChooseOpenFile(this, {QString::fromUtf8(setup_texts::kTextFilesFilter)}, &Chooser);
+    const QString chosen = ChooseOpenFile(this, {UiText(setup_texts::kTextFilesFilter)}, &Chooser);
     if (chosen.isEmpty()) return;
     LoadTextFile(QFile::encodeName(chosen).toStdString());
 }
@@ -194,8 +193,7 @@ void TAusschluss_Page::LoadTextFile(const std::string& path) {
     std::vector<std::string> lines;
     if (const std::optional<FileError> error = ReadAllLines(path, &lines)) {
         const std::string text = ReadErrorText(*error);
-        ErrorBox(window(),
-                 QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+        ErrorBox(window(), FromEngine(text, EngineText::kStatus));
         return;
     }
     for (std::string& line : lines) AddEntry(std::move(line), kUnchecked);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/thread.h"
+#include "ui/engine_text.h"
 #include "ui/setup/button_icons.h"
 
 namespace quarnel {
@@ -25,19 +26,19 @@ BoxLook LookOf(BoxKind kind) {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     switch (kind) {
         case BoxKind::kError:
-            title = QString::fromUtf8(kErrorTitle);
+            title = UiText(kErrorTitle);
             icon = QMessageBox::Critical;
             break;
         case BoxKind::kInformation:
-            title = QString::fromUtf8(kInformationTitle);
+            title = UiText(kInformationTitle);
             icon = QMessageBox::Information;
             break;
         case BoxKind::kWarning:
-            title = QString::fromUtf8(kWarningTitle);
+            title = UiText(kWarningTitle);
             icon = QMessageBox::Warning;
             break;
         case BoxKind::kQuestion:
-            title = QString::fromUtf8(kInformationTitle);
+            title = UiText(kInformationTitle);
             icon = QMessageBox::Question;
             break;
     }
@@ -51,8 +52,8 @@ QMessageBox::StandardButton ShowBox(QWidget* parent, BoxKind kind, const QString
     QMessageBox box(look.icon, look.title, text, QMessageBox::NoButton, parent);
     box.setWindowModality(Qt::ApplicationModal);
     if (kind == BoxKind::kQuestion) {
-        QPushButton* yes = box.addButton(QString::fromUtf8(kYesCaption), QMessageBox::YesRole);
-        QPushButton* no = box.addButton(QString::fromUtf8(kNoCaption), QMessageBox::NoRole);
+        QPushButton* yes = box.addButton(UiText(kYesCaption), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(UiText(kNoCaption), QMessageBox::NoRole);
         yes->setIcon(ButtonIcon(IconRole::kYes, &box));
         no->setIcon(ButtonIcon(IconRole::kNo, &box));
         box.setDefaultButton(yes);

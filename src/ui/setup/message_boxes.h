@@ -4,15 +4,19 @@
 #include <QString>
 #include <functional>
 
+#include "platform/catalogue.h"
+
 class QWidget;
 
 namespace quarnel {
 
-inline constexpr char kErrorTitle[] = "Error";
-inline constexpr char kInformationTitle[] = "Information";
-inline constexpr char kWarningTitle[] = "Message";
-inline constexpr char kYesCaption[] = "&Yes";
-inline constexpr char kNoCaption[] = "&No";
+// The boxes' titles and the question's buttons, in the language of the rest of the screen
+// (the OK button is Qt's own, translated by Qt).
+inline constexpr Msg kErrorTitle = Msg("Error");
+inline constexpr Msg kInformationTitle = Msg("Information");
+inline constexpr Msg kWarningTitle = Msg("Message");
+inline constexpr Msg kYesCaption = Msg("&Yes");
+inline constexpr Msg kNoCaption = Msg("&No");
 
 enum class BoxKind { kError, kInformation, kWarning, kQuestion };
 

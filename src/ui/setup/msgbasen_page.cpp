@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <utility>
 
+#include "ui/engine_text.h"
 #include "ui/setup/bottom_layout.h"
 #include "ui/setup/button_icons.h"
 #include "ui/setup/design_units.h"
@@ -22,10 +23,10 @@ constexpr int kGroups = 4;
 constexpr int kButtonWidth = 32;
 constexpr int kButtonHeight = 26;
 
-QToolButton* MakeButton(QWidget* parent, const char* name, const char* hint, IconRole icon) {
+QToolButton* MakeButton(QWidget* parent, const char* name, Msg hint, IconRole icon) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(QString::fromUtf8(hint));
+    button->setToolTip(UiText(hint));
     button->setIcon(ButtonIcon(icon, button));
     button->setIconSize(QSize(20, 20));
     return button;
@@ -47,7 +48,7 @@ TMsgBasen_Page::TMsgBasen_Page(QWidget* parent) : QWidget(parent) {
 
     MsgBaseOutline = new QTreeWidget(this);
     MsgBaseOutline->setObjectName(QStringLiteral("MsgBaseOutline"));
-    MsgBaseOutline->setToolTip(QString::fromUtf8(kMsgBaseOutlineHint));
+    MsgBaseOutline->setToolTip(UiText(kMsgBaseOutlineHint));
     MsgBaseOutline->setColumnCount(1);
     MsgBaseOutline->header()->hide();
     MsgBaseOutline->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -82,8 +83,8 @@ TMsgBasen_Page::TMsgBasen_Page(QWidget* parent) : QWidget(parent) {
 void TMsgBasen_Page::ResetOutline() {
     using namespace setup_texts;
     MsgBaseOutline->clear();
-    for (const char* caption : {kJamGroup, kSquishGroup, kHudsonGroup, kOtherGroup}) {
-        auto* node = new QTreeWidgetItem(MsgBaseOutline, {QString::fromUtf8(caption)});
+    for (Msg caption : {kJamGroup, kSquishGroup, kHudsonGroup, kOtherGroup}) {
+        auto* node = new QTreeWidgetItem(MsgBaseOutline, {UiText(caption)});
         node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         node->setExpanded(true);
     }
@@ -119,12 +120,9 @@ std::vector<std::string> TMsgBasen_Page::Names() const {
 }
 
 void TMsgBasen_Page::BaseFileOpenSBOnClick() {
-    using namespace setup_texts;
-    const QString chosen =
-        ChooseOpenFile(this,
-                       {QString::fromUtf8(kSquishFilter), QString::fromUtf8(kJamFilter),
-                        QString::fromUtf8(kHudsonFilter), QString::fromUtf8(kFidoFilter)},
-                       &Chooser);
+    QStringList filters;
+    for (Msg filter : setup_texts::kBaseFilters) filters.append(UiText(filter));
+    const QString chosen = ChooseOpenFile(this, filters, &Chooser);
     if (chosen.isEmpty()) return;
     ADDMESSAGEBASE(QFile::encodeName(chosen).toStdString());
 }
@@ -133,11 +131,11 @@ void TMsgBasen_Page::SBDelBaseOnClick() {
     const int count = NodeCount();
     const QList<QTreeWidgetItem*> selected = MsgBaseOutline->selectedItems();
     SELITEM = selected.isEmpty() ? count + 1 : PositionOf(selected.first());
-    if (!AskYesNo(window(), QString::fromUtf8(setup_texts::kAskDelete))) return;
+    if (!AskYesNo(window(), UiText(setup_texts::kAskDelete))) return;
     // A group node is refused like no selection: every entry needs its group to go under,
     // and saving relies on the groups standing at their recorded positions.
     if (SELITEM < 1 || SELITEM > count || IsGroupPosition(SELITEM)) {
-        ErrorBox(window(), QString::fromUtf8(setup_texts::kNothingToDelete));
+        ErrorBox(window(), UiText(setup_texts::kNothingToDelete));
         return;
     }
     for (int group = kGroups - 1; group >= 0; --group) {
@@ -151,7 +149,7 @@ void TMsgBasen_Page::SBDelBaseOnClick() {
 }
 
 void TMsgBasen_Page::SBDelAllBaseOnClick() {
-    if (!AskYesNo(window(), QString::fromUtf8(setup_texts::kAskDeleteAll))) return;
+    if (!AskYesNo(window(), UiText(setup_texts::kAskDeleteAll))) return;
     ResetOutline();
 }
 

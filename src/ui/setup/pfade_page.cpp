@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
+#include "ui/engine_text.h"
 #include "ui/setup/bottom_layout.h"
 #include "ui/setup/design_units.h"
 #include "ui/setup/setup_texts.h"
@@ -20,15 +21,15 @@ constexpr int kRadioBottom = 21;
 
 // The edits hold a name whole, however long: one cut to fit would be another file. OK
 // refuses a name that the harvest could not use (FileNameRefusal), with its reason.
-QLineEdit* MakeEdit(QWidget* parent, const char* name, const char* hint) {
+QLineEdit* MakeEdit(QWidget* parent, const char* name, Msg hint) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
-    edit->setToolTip(QString::fromUtf8(hint));
+    edit->setToolTip(UiText(hint));
     return edit;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption) {
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+QLabel* MakeLabel(QWidget* parent, const char* name, Msg caption) {
+    auto* label = new QLabel(UiText(caption), parent);
     label->setObjectName(QString::fromLatin1(name));
     return label;
 }
@@ -40,9 +41,9 @@ TPfade_Page::TPfade_Page(QWidget* parent) : QWidget(parent) {
     using namespace setup_texts;
 
     // The frames come first so that the labels and edits placed over them stay in front.
-    GroupBox1 = new QGroupBox(QString::fromUtf8(kGroupBox1), this);
+    GroupBox1 = new QGroupBox(UiText(kGroupBox1), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox2 = new QGroupBox(QString::fromUtf8(kGroupBox2), this);
+    GroupBox2 = new QGroupBox(UiText(kGroupBox2), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
 
     Label1 = MakeLabel(this, "Label1", kLabel1);
@@ -63,11 +64,11 @@ TPfade_Page::TPfade_Page(QWidget* parent) : QWidget(parent) {
     // The radio buttons are children of the page, not of the frame, so they share the
     // page's auto-exclusive group: checking one unchecks the others, and none is checked
     // until the dialog or the user checks one.
-    HPrior = new QRadioButton(QString::fromUtf8(kHPrior), this);
+    HPrior = new QRadioButton(UiText(kHPrior), this);
     HPrior->setObjectName(QStringLiteral("HPrior"));
-    NPrior = new QRadioButton(QString::fromUtf8(kNPrior), this);
+    NPrior = new QRadioButton(UiText(kNPrior), this);
     NPrior->setObjectName(QStringLiteral("NPrior"));
-    LPrior = new QRadioButton(QString::fromUtf8(kLPrior), this);
+    LPrior = new QRadioButton(UiText(kLPrior), this);
     LPrior->setObjectName(QStringLiteral("LPrior"));
 
     const DesignUnits units = DialogUnits(font());

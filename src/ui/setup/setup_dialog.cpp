@@ -18,6 +18,7 @@
 #include "platform/file_checks.h"
 #include "platform/file_lock.h"
 #include "settings/file_names.h"
+#include "ui/engine_text.h"
 #include "ui/setup/ausschluss_page.h"
 #include "ui/setup/bottom_layout.h"
 #include "ui/setup/button_icons.h"
@@ -64,10 +65,6 @@ std::string StoredName(const QLineEdit* edit) {
     return QFile::encodeName(edit->text()).toStdString();
 }
 
-QString EngineText(const std::string& text) {
-    return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // The part of a file name after its last "/", "\" or ":" (the whole text without them).
 QString FileNamePart(const QString& text) {
     const qsizetype cut =
@@ -93,20 +90,37 @@ QString Remembered(const char* key) {
     return QFile::decodeName(QByteArray(value.data(), static_cast<qsizetype>(value.size())));
 }
 
+// The message-base chooser's file type is kept by its English name, so that it is found again
+// in either language (a profile written before holds the German name).
+QString ShownFilter(const QString& kept) {
+    for (Msg filter : setup_texts::kBaseFilters) {
+        for (Language language : {Language::kEnglish, Language::kGerman})
+            if (kept == QString::fromUtf8(TrIn(language, filter))) return UiText(filter);
+    }
+    return kept;
+}
+
+std::string KeptFilter(const QString& shown) {
+    for (Msg filter : setup_texts::kBaseFilters)
+        if (shown == UiText(filter)) return filter.id;
+    return shown.toStdString();
+}
+
 // A file named for two uses would be garbled by one of them (a list written over the profile,
 // the harvest's origins over a list): the first such pair, as the refusal's text, or "".
 struct NamedFile {
-    const char* use;
+    Msg use;
     std::string file;
 };
 QString SameFileRefusal(const std::vector<NamedFile>& files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         for (std::size_t j = i + 1; j < files.size(); ++j) {
             if (!SameFile(files[i].file, files[j].file)) continue;
-            return QString::fromUtf8(setup_texts::kSameFile)
-                       .arg(QString::fromUtf8(files[i].use), ShownName(files[i].file),
-                            QString::fromUtf8(files[j].use), ShownName(files[j].file)) +
-                   u'\n' + QString::fromUtf8(setup_texts::kNothingSaved);
+            return UiText(setup_texts::kSameFile, {{"use", UiText(files[i].use)},
+                                                   {"file", ShownName(files[i].file)},
+                                                   {"other_use", UiText(files[j].use)},
+                                                   {"other_file", ShownName(files[j].file)}}) +
+                   u'\n' + UiText(setup_texts::kNothingSaved);
         }
     }
     return {};
@@ -119,8 +133,9 @@ bool LockList(QWidget* box_parent, FileStep write, const std::string& path,
               platform::LockFile* lock) {
     using namespace setup_texts;
     const auto refusal = [box_parent, write, &path](std::string reason) {
-        ErrorBox(box_parent, EngineText(ErrorText(StepError{write, {path, std::move(reason)}})) +
-                                 u'\n' + QString::fromUtf8(kNothingSaved));
+        ErrorBox(box_parent, FromEngine(ErrorText(StepError{write, {path, std::move(reason)}}),
+                                        EngineText::kStatus) +
+                                 u'\n' + UiText(kNothingSaved));
         return false;
     };
     FileError error;
@@ -140,11 +155,11 @@ bool LockList(QWidget* box_parent, FileStep write, const std::string& path,
         case ListLock::kBadTarget:
             return refusal(error.reason);
         case ListLock::kBusy:
-            return refusal(kListBusy);
+            return refusal(Tr(kListBusy));
         case ListLock::kBadLockFile:
             break;
     }
-    return refusal(kLockFile + platform::FileAndReason(error));
+    return refusal(Fill(Tr(kLockFile), {{"file", error.file}, {"reason", error.reason}}));
 }
 
 void ApplyPreset(const PriorityPreset& preset, TSettingsRec* rec) {
@@ -163,28 +178,28 @@ TNoteBook1::TNoteBook1(QWidget* parent) : QTabWidget(parent) {
     Pfade_Page = new TPfade_Page;
     Ausschluss_Page = new TAusschluss_Page;
     MsgBasen_Page = new TMsgBasen_Page;
-    addTab(Pfade_Page, QString::fromUtf8(setup_texts::kPfadeTab));
-    addTab(Ausschluss_Page, QString::fromUtf8(setup_texts::kAusschlussTab));
-    addTab(MsgBasen_Page, QString::fromUtf8(setup_texts::kMessageBaseTab));
+    addTab(Pfade_Page, UiText(setup_texts::kPfadeTab));
+    addTab(Ausschluss_Page, UiText(setup_texts::kAusschlussTab));
+    addTab(MsgBasen_Page, UiText(setup_texts::kMessageBaseTab));
 }
 
 TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     using namespace setup_texts;
     setObjectName(QStringLiteral("Form2"));
-    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowTitle(UiText(kCaption));
     const DesignUnits units = DialogUnits(font());
     setFixedSize(units(kClientWidth), units(kClientHeight));
     setModal(true);
 
     NoteBook1 = new TNoteBook1(this);
 
-    CancelBtn = new QPushButton(QString::fromUtf8(kCancelCaption), this);
+    CancelBtn = new QPushButton(UiText(kCancelCaption), this);
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
-    CancelBtn->setToolTip(QString::fromUtf8(kCancelHint));
+    CancelBtn->setToolTip(UiText(kCancelHint));
     CancelBtn->setIcon(ButtonIcon(IconRole::kCancel, CancelBtn));
-    OKBtn = new QPushButton(QString::fromUtf8(kOkCaption), this);
+    OKBtn = new QPushButton(UiText(kOkCaption), this);
     OKBtn->setObjectName(QStringLiteral("OKBtn"));
-    OKBtn->setToolTip(QString::fromUtf8(kOkHint));
+    OKBtn->setToolTip(UiText(kOkHint));
     OKBtn->setIcon(ButtonIcon(IconRole::kOk, OKBtn));
     // No default button: Enter toggles exclusion entries and must never end the dialog.
     for (QPushButton* button : {CancelBtn, OKBtn}) {
@@ -235,7 +250,7 @@ void TForm2::Form2OnCreate() {
 
     // The boxes belong to the window that opens the dialog: this one is not shown yet.
     QWidget* box_parent = parentWidget();
-    const QString unchanged = QStringLiteral("\n") + QString::fromUtf8(kLeftUnchanged);
+    const QString unchanged = u'\n' + UiText(kLeftUnchanged);
 
     // The lists are read where the names point, not from the launch folder.
     const std::string profile = SettingsPath();
@@ -250,7 +265,8 @@ void TForm2::Form2OnCreate() {
             NoteBook1->Ausschluss_Page->AddFromFile(contents);
         } else {
             unreadable_exclusion_file_ = exclusion_file;
-            ErrorBox(box_parent, EngineText(ErrorText(*contents.error)) + unchanged);
+            ErrorBox(box_parent,
+                     FromEngine(ErrorText(*contents.error), EngineText::kStatus) + unchanged);
         }
     }
 
@@ -262,12 +278,12 @@ void TForm2::Form2OnCreate() {
             NoteBook1->MsgBasen_Page->AddFromFile(lines);
         } else {
             unreadable_base_list_ = base_list;
-            ErrorBox(box_parent, EngineText(ErrorText(*error)) + unchanged);
+            ErrorBox(box_parent, FromEngine(ErrorText(*error), EngineText::kStatus) + unchanged);
         }
     }
 
     NoteBook1->MsgBasen_Page->Chooser.folder = Remembered(kBaseFolderKey);
-    NoteBook1->MsgBasen_Page->Chooser.filter = Remembered(kBaseFilterKey);
+    NoteBook1->MsgBasen_Page->Chooser.filter = ShownFilter(Remembered(kBaseFilterKey));
     NoteBook1->Ausschluss_Page->Chooser.folder = Remembered(kTextFolderKey);
     ShowWhereFilesAre();
 }
@@ -281,18 +297,18 @@ void TForm2::ShowWhereFilesAre() {
     using namespace setup_texts;
     TPfade_Page* pfade = NoteBook1->Pfade_Page;
     const std::string dir = SystemDirectory(StoredName(pfade->SystemDir), SettingsPath());
-    pfade->SystemDir->setToolTip(QString::fromUtf8(kSystemDirHint) + u'\n' +
-                                 QString::fromUtf8(kFolderIs) + ShownName(dir));
-    const std::pair<QLineEdit*, const char*> files[] = {
+    pfade->SystemDir->setToolTip(UiText(kSystemDirHint) + u'\n' +
+                                 UiText(kFolderIs, {{"folder", ShownName(dir)}}));
+    const std::pair<QLineEdit*, Msg> files[] = {
         {pfade->SaveName, kSaveNameHint},
         {pfade->ConfigName, kConfigNameHint},
         {pfade->ExcName, kExcNameHint},
     };
     for (const auto& [edit, hint] : files) {
         const std::string where = WhereFileIs(edit);
-        edit->setToolTip(where.empty() ? QString::fromUtf8(hint)
-                                       : QString::fromUtf8(hint) + u'\n' +
-                                             QString::fromUtf8(kFileIs) + ShownName(where));
+        edit->setToolTip(where.empty() ? UiText(hint)
+                                       : UiText(hint) + u'\n' +
+                                             UiText(kFileIs, {{"file", ShownName(where)}}));
     }
     // The file choosers start in the system directory until a folder has been used.
     NoteBook1->MsgBasen_Page->Chooser.system_folder = ShownName(dir);
@@ -338,7 +354,7 @@ bool TForm2::Save() {
     for (const std::string* name :
          {&INIREC.SysDir, &INIREC.OrigSave, &INIREC.ConfName, &INIREC.ExcludeName}) {
         if (const std::string refusal = FileNameRefusal(*name); !refusal.empty()) {
-            ErrorBox(this, EngineText(refusal));
+            ErrorBox(this, FromEngine(refusal, EngineText::kStatus));
             return false;
         }
     }
@@ -362,7 +378,7 @@ bool TForm2::Save() {
     }
     // A profile that cannot be written is named before any list file is written.
     if (const std::string error = CheckSettingsWritable(); !error.empty()) {
-        ErrorBox(this, EngineText(error));
+        ErrorBox(this, FromEngine(error, EngineText::kStatus));
         return false;
     }
     // A list that could not be read at opening is left as it is (its page started empty).
@@ -389,14 +405,14 @@ bool TForm2::Save() {
           std::tuple{write_bases, kBaseListUse, base_list, read_base_list_}}) {
         if (!write || !changed_meanwhile(read, file)) continue;
         const QString question =
-            QString::fromUtf8(kChangedMeanwhile).arg(QString::fromUtf8(use), ShownName(file));
+            UiText(kChangedMeanwhile, {{"use", UiText(use)}, {"file", ShownName(file)}});
         if (!AskYesNo(this, question)) return false;
     }
     if (write_exclusions) {
         const std::optional<StepError> error =
             WriteExclusionFile(exclusion_file, NoteBook1->Ausschluss_Page->Entries());
         if (error) {
-            ErrorBox(this, EngineText(ErrorText(*error)));
+            ErrorBox(this, FromEngine(ErrorText(*error), EngineText::kStatus));
             return false;
         }
     }
@@ -404,20 +420,20 @@ bool TForm2::Save() {
         const std::optional<StepError> error =
             WriteMessageBaseList(base_list, NoteBook1->MsgBasen_Page->Names());
         if (error) {
-            ErrorBox(this, EngineText(ErrorText(*error)));
+            ErrorBox(this, FromEngine(ErrorText(*error), EngineText::kStatus));
             return false;
         }
     }
     const std::string error = WriteSettings(INIREC);
     if (!error.empty()) {
-        ErrorBox(this, EngineText(error));
+        ErrorBox(this, FromEngine(error, EngineText::kStatus));
         return false;
     }
     // The file choosers' memory is a convenience: a failure to keep it costs nothing.
     const ChooserState& bases = NoteBook1->MsgBasen_Page->Chooser;
     (void)WriteDialogMemory(
         {{kBaseFolderKey, QFile::encodeName(bases.folder).toStdString()},
-         {kBaseFilterKey, bases.filter.toStdString()},
+         {kBaseFilterKey, KeptFilter(bases.filter)},
          {kTextFolderKey,
           QFile::encodeName(NoteBook1->Ausschluss_Page->Chooser.folder).toStdString()}});
     return true;

@@ -1,99 +1,103 @@
 #pragma once
 
-// Every text of the setup dialog "Options Menue" and its three pages, exactly as the user
-// sees it. A "&" marks the mnemonic letter.
+#include "platform/catalogue.h"
+
+// Every text of the setup dialog and its three pages: the English source, shown through
+// UiText (the German entries in translations/de.po keep the original texts). A "&" marks the
+// mnemonic letter.
 
 namespace quarnel::setup_texts {
 
 // The dialog frame.
-inline constexpr char kCaption[] = "Options Menue";
-inline constexpr char kCancelCaption[] = "&Cancel";
-inline constexpr char kCancelHint[] = "Einstellungen werden nicht gesichert";
-inline constexpr char kOkCaption[] = "&Ok";
-inline constexpr char kOkHint[] = "Einstellungen werden gesichert";
-inline constexpr char kPfadeTab[] = "Pfade";
-inline constexpr char kAusschlussTab[] = "Ausschluß";
-inline constexpr char kMessageBaseTab[] = "Message_Base";
+inline constexpr Msg kCaption = Msg("Options");
+inline constexpr Msg kCancelCaption = Msg("&Cancel");
+inline constexpr Msg kCancelHint = Msg("The settings are not saved");
+inline constexpr Msg kOkCaption = Msg("&OK");
+inline constexpr Msg kOkHint = Msg("The settings are saved");
+inline constexpr Msg kPfadeTab = Msg("Paths");
+inline constexpr Msg kAusschlussTab = Msg("Exclusions");
+inline constexpr Msg kMessageBaseTab = Msg("Message bases");
 
 // The paths page "Pfade".
-inline constexpr char kGroupBox1[] = "Pfade";
-inline constexpr char kLabel1[] = "Quarnel System Verzeichnis";
-inline constexpr char kSystemDirHint[] = "Verzeichnis in dem sich das Program befindet";
-inline constexpr char kLabel2[] = "Verzeichniss der DLL Files *";
-inline constexpr char kDllDirHint[] = "Dll Verzeichnis noch nicht benutzt";
-inline constexpr char kLabel3[] = "Datei in der die Origins gespeichert werde";
-inline constexpr char kSaveNameHint[] = "Datei in denen die Origins gespeichert werden sollen";
-inline constexpr char kLabel4[] = "Configurations Datei";
-inline constexpr char kConfigNameHint[] = "Datei in denen die auszulesenden MSG Base Dateien steht";
-inline constexpr char kLabel5[] = "Datei in der die Exclude Origins gespeichert werden";
-inline constexpr char kExcNameHint[] = "Datei in denen die auszuschließenden Origins stehen";
-inline constexpr char kGroupBox2[] = "Priorität";
-inline constexpr char kHPrior[] = "Hohe";
-inline constexpr char kNPrior[] = "Normale";
-inline constexpr char kLPrior[] = "Niedrige";
+inline constexpr Msg kGroupBox1 = Msg("Paths");
+inline constexpr Msg kLabel1 = Msg("Quarnel system folder");
+inline constexpr Msg kSystemDirHint = Msg("The folder the program is in");
+inline constexpr Msg kLabel2 = Msg("Folder of the DLL files *");
+inline constexpr Msg kDllDirHint = Msg("DLL folder, not used yet");
+inline constexpr Msg kLabel3 = Msg("File the origins are saved in");
+inline constexpr Msg kSaveNameHint = Msg("The file the harvested origins are saved in");
+inline constexpr Msg kLabel4 = Msg("Message-base list file");
+inline constexpr Msg kConfigNameHint = Msg("The file that lists the message bases to read");
+inline constexpr Msg kLabel5 = Msg("File the excluded origins are kept in");
+inline constexpr Msg kExcNameHint = Msg("The file that lists the origins not to save");
+inline constexpr Msg kGroupBox2 = Msg("Priority");
+inline constexpr Msg kHPrior = Msg("High");
+inline constexpr Msg kNPrior = Msg("Normal");
+inline constexpr Msg kLPrior = Msg("Low");
 // Second lines of the path edits' tooltips: where the folder and the files are.
-inline constexpr char kFolderIs[] = "Verzeichnis: ";
-inline constexpr char kFileIs[] = "Datei: ";
+inline constexpr Msg kFolderIs = Msg("Folder: {folder}");
+inline constexpr Msg kFileIs = Msg("File: {file}");
 
 // The exclusion page "Ausschluß".
-inline constexpr char kLoadSBHint[] = "Lade Origins die nicht mehr gespeichert werden sollen";
-inline constexpr char kDelSBHint[] = "Entferne ausgewählte Origins aus der Liste";
-inline constexpr char kAddSBHint[] = "Füge Origin in die Liste ein";
-inline constexpr char kEntryHint[] = "Neues Origin das nicht mehr gespeichert werden soll";
-inline constexpr char kExcListBoxHint[] = "List der nicht zu speichernden Origins";
-inline constexpr char kTextFilesFilter[] = "Text Dateien (*.TXT *.txt)";
+inline constexpr Msg kLoadSBHint = Msg("Load origins that are no longer to be saved");
+inline constexpr Msg kDelSBHint = Msg("Remove the selected origins from the list");
+inline constexpr Msg kAddSBHint = Msg("Add the origin to the list");
+inline constexpr Msg kEntryHint = Msg("A new origin that is no longer to be saved");
+inline constexpr Msg kExcListBoxHint = Msg("List of the origins not to save");
+inline constexpr Msg kTextFilesFilter = Msg("Text files (*.TXT *.txt)");
 // What a check mark does, on the page beside LoadSB (two lines) and, whole, as the second
 // part of the list's tooltip.
-inline constexpr char kMarksLine[] =
-    "Ohne Haken: Origins, die genau so lauten\n"
-    "Mit Haken: alle Origins, die den Text enthalten";
-inline constexpr char kMarksHint[] =
-    "Ohne Haken: ein Origin, das genau so lautet (A-Z gleich a-z), wird nicht gespeichert.\n"
-    "Mit Haken: jedes Origin, das den Text enthält, wird nicht gespeichert.\n"
-    "Grau: der Eintrag wirkt nicht.";
+inline constexpr Msg kMarksLine =
+    Msg("Unchecked: origins that read exactly so\n"
+        "Checked: all origins that contain the text");
+inline constexpr Msg kMarksHint =
+    Msg("Unchecked: an origin that reads exactly so (A-Z same as a-z) is not saved.\n"
+        "Checked: every origin that contains the text is not saved.\n"
+        "Grey: the entry has no effect.");
 
 // The message-base page "Message_Base".
-inline constexpr char kBaseFileOpenSBHint[] = "Message Base Auswählen";
-inline constexpr char kSBDelBaseHint[] = "Löscht angewählten Eintrag";
-inline constexpr char kSBDelAllBaseHint[] = "Löscht Alle einträge";
-inline constexpr char kMsgBaseOutlineHint[] = "List der Message Basen die bearbeitet werden.";
-inline constexpr char kJamGroup[] = "Jam";
-inline constexpr char kSquishGroup[] = "Squish";
-inline constexpr char kHudsonGroup[] = "Hudson";
-inline constexpr char kOtherGroup[] = "Other";
-inline constexpr char kSquishFilter[] = "Squish Message Basen (*.SQD *.sqd)";
-inline constexpr char kJamFilter[] = "Jam Message Basen (*.JDT *.jdt)";
-inline constexpr char kHudsonFilter[] = "Hudson Message Basen (*.BBS *.bbs)";
-inline constexpr char kFidoFilter[] = "Fido Message Dateien (*.MSG *.msg)";
-inline constexpr char kAskDelete[] = "Wirklich löschen?";
-inline constexpr char kNothingToDelete[] =
-    "Sie haben keine Message Base zum löschen angewählt.Wählen sie durch Doppelklick ein "
-    "Feld an!";
-inline constexpr char kAskDeleteAll[] = " Wollen sie wiklich alle Einträge löschen?";
+inline constexpr Msg kBaseFileOpenSBHint = Msg("Choose a message base");
+inline constexpr Msg kSBDelBaseHint = Msg("Remove the selected entry");
+inline constexpr Msg kSBDelAllBaseHint = Msg("Remove all entries");
+inline constexpr Msg kMsgBaseOutlineHint = Msg("List of the message bases to harvest.");
+inline constexpr Msg kJamGroup = Msg("Jam");
+inline constexpr Msg kSquishGroup = Msg("Squish");
+inline constexpr Msg kHudsonGroup = Msg("Hudson");
+inline constexpr Msg kOtherGroup = Msg("Other");
+// The file types the message-base chooser offers, in this order.
+inline constexpr Msg kBaseFilters[] = {
+    Msg("Squish message bases (*.SQD *.sqd)"),
+    Msg("Jam message bases (*.JDT *.jdt)"),
+    Msg("Hudson message bases (*.BBS *.bbs)"),
+    Msg("Fido message files (*.MSG *.msg)"),
+};
+inline constexpr Msg kAskDelete = Msg("Really delete?");
+inline constexpr Msg kNothingToDelete =
+    Msg("You have not selected a message base to delete. Select an entry with a double click!");
+inline constexpr Msg kAskDeleteAll = Msg("Do you really want to delete all entries?");
 
 // Follows, on a line of its own, the error of a list file that could not be read at
 // opening: its page starts empty and OK leaves the file alone.
-inline constexpr char kLeftUnchanged[] =
-    "Die Liste bleibt leer. Die Datei wird beim Speichern nicht verändert.";
+inline constexpr Msg kLeftUnchanged = Msg("The list stays empty. Saving does not change the file.");
 
-// OK refuses a file named for two uses before it writes anything: "%1 %2 und %3 %4 ..." with
-// each use's name (below) and its file.
-inline constexpr char kSameFile[] = "%1 %2 und %3 %4 sind dieselbe Datei.";
-inline constexpr char kOriginFileUse[] = "Origin Datei";
-inline constexpr char kBaseListUse[] = "Message-Base Liste";
-inline constexpr char kExclusionFileUse[] = "Exclude Datei";
-inline constexpr char kProfileUse[] = "Profil";
+// OK refuses a file named for two uses before it writes anything, with each use's name
+// (below) and its file.
+inline constexpr Msg kSameFile =
+    Msg("{use} {file} and {other_use} {other_file} are the same file.");
+inline constexpr Msg kOriginFileUse = Msg("Origin file");
+inline constexpr Msg kBaseListUse = Msg("Message-base list");
+inline constexpr Msg kExclusionFileUse = Msg("Exclusion file");
+inline constexpr Msg kProfileUse = Msg("Profile");
 // Why OK did not write a list: another list command or dialog keeps changing it, or its lock
-// file cannot be used ("Sperrdatei <lock file>: <reason>").
-inline constexpr char kListBusy[] =
-    "wird gerade von einem anderen Quarnel Befehl oder Dialog geändert";
-inline constexpr char kLockFile[] = "Sperrdatei ";
+// file cannot be used. Each is the reason in the engine's error about the list file.
+inline constexpr Msg kListBusy = Msg("being changed by another Quarnel command or dialog");
+inline constexpr Msg kLockFile = Msg("lock file {file}: {reason}");
 // OK asks before it writes a list that changed on disk after the dialog read it (a list
-// command, another dialog or an editor): "%1 %2" is the list's use (above) and its file.
-inline constexpr char kChangedMeanwhile[] =
-    "%1 %2 wurde geändert, seit der Dialog sie gelesen hat. Mit dem Stand dieses Dialogs "
-    "überschreiben?";
+// command, another dialog or an editor): the list's use (above) and its file.
+inline constexpr Msg kChangedMeanwhile =
+    Msg("{use} {file} has changed since the dialog read it. Overwrite it with this dialog's "
+        "version?");
 // The last line of a refusal that OK gave before it wrote anything.
-inline constexpr char kNothingSaved[] = "Nichts gespeichert.";
+inline constexpr Msg kNothingSaved = Msg("Nothing saved.");
 
 }  // namespace quarnel::setup_texts

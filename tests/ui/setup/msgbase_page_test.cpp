@@ -291,9 +291,9 @@ void MsgBasePageTest::DeletingNeedsASelectedEntry() {
     QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
     if (error) {
         QCOMPARE(boxes.calls[1].kind, BoxKind::kError);
-        QCOMPARE(boxes.calls[1].title, Qs("Error"));
+        QCOMPARE(boxes.calls[1].title, Qs("Fehler"));
         QCOMPARE(boxes.calls[1].text,
-                 Qs("Sie haben keine Message Base zum löschen angewählt.Wählen sie durch "
+                 Qs("Sie haben keine Message Base zum Löschen angewählt. Wählen Sie durch "
                     "Doppelklick ein Feld an!"));
     }
     QCOMPARE(Shown(page), before);
@@ -308,7 +308,7 @@ void MsgBasePageTest::DeleteAllKeepsTheGroups() {
     boxes.answers = {QMessageBox::No};
     QTest::mouseClick(page.SBDelAllBase, Qt::LeftButton);
     QCOMPARE(page.Names().size(), std::size_t{4});
-    QCOMPARE(boxes.calls[0].text, Qs(" Wollen sie wiklich alle Einträge löschen?"));
+    QCOMPARE(boxes.calls[0].text, Qs(" Wollen Sie wirklich alle Einträge löschen?"));
     QCOMPARE(boxes.calls[0].title, Qs("Information"));
 
     boxes.answers = {QMessageBox::Yes};

@@ -83,8 +83,8 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
     TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
     const std::pair<QWidget*, const char*> captions[] = {
         {pfade->Label1, "Quarnel System Verzeichnis"},
-        {pfade->Label2, "Verzeichniss der DLL Files *"},
-        {pfade->Label3, "Datei in der die Origins gespeichert werde"},
+        {pfade->Label2, "Verzeichnis der DLL Files *"},
+        {pfade->Label3, "Datei in der die Origins gespeichert werden"},
         {pfade->Label4, "Configurations Datei"},
         {pfade->Label5, "Datei in der die Exclude Origins gespeichert werden"},
         {pfade->GroupBox1, "Pfade"},
@@ -101,7 +101,7 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
         QCOMPARE(shown, Qs(caption));
     }
     const std::pair<QWidget*, const char*> hints[] = {
-        {pfade->SystemDir, "Verzeichnis in dem sich das Program befindet"},
+        {pfade->SystemDir, "Verzeichnis in dem sich das Programm befindet"},
         {pfade->DllDir, "Dll Verzeichnis noch nicht benutzt"},
         {pfade->SaveName, "Datei in denen die Origins gespeichert werden sollen"},
         {pfade->ConfigName, "Datei in denen die auszulesenden MSG Base Dateien steht"},
@@ -112,18 +112,18 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
         {dialog.NoteBook1->Ausschluss_Page->AddSB, "Füge Origin in die Liste ein"},
         {dialog.NoteBook1->Ausschluss_Page->Entry,
          "Neues Origin das nicht mehr gespeichert werden soll"},
-        {dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSB, "Message Base Auswählen"},
+        {dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSB, "Message Base auswählen"},
         {dialog.NoteBook1->MsgBasen_Page->SBDelBase, "Löscht angewählten Eintrag"},
-        {dialog.NoteBook1->MsgBasen_Page->SBDelAllBase, "Löscht Alle einträge"},
+        {dialog.NoteBook1->MsgBasen_Page->SBDelAllBase, "Löscht alle Einträge"},
         {dialog.NoteBook1->MsgBasen_Page->MsgBaseOutline,
-         "List der Message Basen die bearbeitet werden."},
+         "Liste der Message Basen die bearbeitet werden."},
     };
     // The path edits' hints go on with where the folder or file is (RelativeNames...).
     for (const auto& [widget, hint] : hints)
         QCOMPARE(widget->toolTip().section(u'\n', 0, 0), Qs(hint));
     // The list's hint goes on with what the check marks do.
     QCOMPARE(dialog.NoteBook1->Ausschluss_Page->ExcListBox->toolTip(),
-             Qs("List der nicht zu speichernden Origins\n"
+             Qs("Liste der nicht zu speichernden Origins\n"
                 "Ohne Haken: ein Origin, das genau so lautet (A-Z gleich a-z), wird nicht "
                 "gespeichert.\n"
                 "Mit Haken: jedes Origin, das den Text enthält, wird nicht gespeichert.\n"
@@ -531,7 +531,7 @@ void SetupDialogTest::FailedListSaveKeepsTheDialogOpen() {
     QCOMPARE(dialog.result(), 0);
     QCOMPARE(boxes.calls.size(), 1);
     QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
-    QCOMPARE(boxes.calls[0].title, Qs("Error"));
+    QCOMPARE(boxes.calls[0].title, Qs("Fehler"));
     QVERIFY2(boxes.calls[0].text.contains(bad_name), qPrintable(boxes.calls[0].text));
     // The save stopped at the failing step: nothing after it was written.
     QCOMPARE(ReadBytes(rec.ConfName), bases);
@@ -575,6 +575,8 @@ void SetupDialogTest::FailedProfileWriteKeepsTheDialogOpen() {
 }
 
 void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
+    const QString left_unchanged =
+        Qs("Die Liste bleibt leer. Die Datei wird beim Speichern nicht verändert.");
     Scratch scratch;
     BoxRecorder boxes;
     TSettingsRec rec = scratch.Settings();
@@ -589,18 +591,18 @@ void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
     QCOMPARE(boxes.calls.size(), 2);
     for (const BoxCall& call : boxes.calls) {
         QCOMPARE(call.kind, BoxKind::kError);
-        QVERIFY2(call.text.endsWith(Qs(setup_texts::kLeftUnchanged)), qPrintable(call.text));
+        QVERIFY2(call.text.endsWith(left_unchanged), qPrintable(call.text));
     }
     // Each text said once, in the list files' own words.
     QCOMPARE(boxes.calls[0].text,
              QFile::decodeName(("Fehlerhafte Exclude Datei " + rec.ExcludeName +
                                 ": nur 3 Bytes, der Kopf braucht 8\n")
                                    .c_str()) +
-                 Qs(setup_texts::kLeftUnchanged));
+                 left_unchanged);
     QCOMPARE(boxes.calls[1].text, QFile::decodeName(("Kann Message-Base Liste nicht lesen " +
                                                      rec.ConfName + ": Is a directory\n")
                                                         .c_str()) +
-                                      Qs(setup_texts::kLeftUnchanged));
+                                      left_unchanged);
     QCOMPARE(dialog.NoteBook1->Ausschluss_Page->ExcListBox->count(), 0);
     QCOMPARE(dialog.NoteBook1->MsgBasen_Page->Names(), std::vector<std::string>());
 
@@ -698,7 +700,7 @@ void SetupDialogTest::RelativeNamesCountFromTheSystemDirectory() {
              Qs("Datei in denen die Origins gespeichert werden sollen\nDatei: ") +
                  QString::fromStdString(where + "ORIGIN.TXT"));
     QCOMPARE(pfade->SystemDir->toolTip(),
-             Qs("Verzeichnis in dem sich das Program befindet\nVerzeichnis: ") +
+             Qs("Verzeichnis in dem sich das Programm befindet\nVerzeichnis: ") +
                  QString::fromStdString(where));
     dialog.NoteBook1->MsgBasen_Page->ADDMESSAGEBASE("/b/c.jdt");
     QVERIFY(dialog.Form2OnCommand(kCmdOk));
