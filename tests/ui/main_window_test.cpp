@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app_font.h"
+#include "qt_language.h"
 #include "settings/settings.h"
 #include "ui/app.h"
 #include "ui/main_window_texts.h"
@@ -146,17 +147,20 @@ QSize TextRoom(const QLineEdit* edit) {
 
 // At the design font the window has its given size; at the desktop's font it grows as a
 // whole so the status lines' usual texts fit whole (descenders included) and nothing runs
-// into anything else.
+// into anything else, in either language.
 void MainWindowTest::textsFitAtTheDesktopFont_data() {
     QTest::addColumn<int>("point_size");  // 0: the desktop's default
-    QTest::newRow("default") << 0;
-    QTest::newRow("11 pt") << 11;
-    QTest::newRow("12 pt") << 12;
-    QTest::newRow("16 pt") << 16;
+    QTest::addColumn<QByteArray>("lang");
+    for (const char* lang : {"de_DE.UTF-8", "C"}) {
+        for (int size : {0, 11, 12, 16})
+            QTest::addRow("%d pt %s", size, lang) << size << QByteArray(lang);
+    }
 }
 
 void MainWindowTest::textsFitAtTheDesktopFont() {
     QFETCH(int, point_size);
+    QFETCH(QByteArray, lang);
+    const test::LanguagePin language(lang.constData());
     const test::AppFontSize font_size(point_size);
     const QFont font = QApplication::font();
     window_.reset();

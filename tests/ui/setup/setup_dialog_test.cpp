@@ -20,6 +20,7 @@
 #include "app_font.h"
 #include "dialog_test_support.h"
 #include "engine/list_files.h"
+#include "qt_language.h"
 #include "ui/setup/ausschluss_page.h"
 #include "ui/setup/design_units.h"
 #include "ui/setup/msgbasen_page.h"
@@ -56,6 +57,7 @@ private slots:
     void RelativeNamesCountFromTheSystemDirectory_data();
     void RelativeNamesCountFromTheSystemDirectory();
     void FileChoosersRememberTheirFolderAcrossSessions();
+    void RememberedFileTypeIsFoundInEitherLanguage();
 };
 
 void SetupDialogTest::ShowsItsTextsAndLayout() {
@@ -205,17 +207,20 @@ QRect FrameRoom(const QGroupBox* group) {
 
 // At the design font the dialog has its given size; at a larger desktop font it grows as a
 // whole, so that no label runs into an edit or a frame's title, no text is cut and the radio
-// buttons stay clear of the frame "Priorität".
+// buttons stay clear of the frame "Priorität"; in either language.
 void SetupDialogTest::FitsAtTheFont_data() {
     QTest::addColumn<int>("point_size");  // 0: the desktop's default
-    QTest::newRow("default") << 0;
-    QTest::newRow("11 pt") << 11;
-    QTest::newRow("12 pt") << 12;
-    QTest::newRow("16 pt") << 16;
+    QTest::addColumn<QByteArray>("lang");
+    for (const char* lang : {"de_DE.UTF-8", "C"}) {
+        for (int size : {0, 11, 12, 16})
+            QTest::addRow("%d pt %s", size, lang) << size << QByteArray(lang);
+    }
 }
 
 void SetupDialogTest::FitsAtTheFont() {
     QFETCH(int, point_size);
+    QFETCH(QByteArray, lang);
+    const test::LanguagePin language(lang.constData());
     const test::AppFontSize font_size(point_size);
     const QFont font = QApplication::font();
     Scratch scratch;
@@ -740,6 +745,39 @@ void SetupDialogTest::FileChoosersRememberTheirFolderAcrossSessions() {
     QCOMPARE(chooser.requests.last().filter, hudson);
     dialog.NoteBook1->Ausschluss_Page->LoadSBOnClick();
     QCOMPARE(chooser.requests.last().folder, texts.path());
+    QVERIFY(boxes.calls.isEmpty());
+}
+
+// The remembered file type is found again in the other language, also where a profile
+// written before holds its German name.
+void SetupDialogTest::RememberedFileTypeIsFoundInEitherLanguage() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    scratch.Store(scratch.Settings());
+    ChooserStub chooser;
+    {
+        TForm2 dialog;
+        chooser.Choose(scratch.QPath("MSGHDR.BBS"), Qs("Hudson Message Basen (*.BBS *.bbs)"));
+        dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSBOnClick();
+        QVERIFY(dialog.Form2OnCommand(kCmdOk));
+    }
+    chooser.Choose({});
+    {
+        const test::LanguagePin english("C");
+        TForm2 dialog;
+        dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSBOnClick();
+        QCOMPARE(chooser.requests.last().filter, Qs("Hudson message bases (*.BBS *.bbs)"));
+    }
+    QVERIFY(WriteDialogMemory({{"BaseFilter", "Jam Message Basen (*.JDT *.jdt)"}}).empty());
+    {
+        const test::LanguagePin english("C");
+        TForm2 dialog;
+        dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSBOnClick();
+        QCOMPARE(chooser.requests.last().filter, Qs("Jam message bases (*.JDT *.jdt)"));
+    }
+    TForm2 dialog;
+    dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSBOnClick();
+    QCOMPARE(chooser.requests.last().filter, Qs("Jam Message Basen (*.JDT *.jdt)"));
     QVERIFY(boxes.calls.isEmpty());
 }
 
