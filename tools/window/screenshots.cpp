@@ -2,17 +2,19 @@
 // the main window after a harvest of the examples that met a message base it cannot read and
 // a missing one, with status line 1's tooltip open, and the setup dialog's three pages.
 //
-//   screenshots --out DIR [--point-size N] [--suffix TEXT]
+//   screenshots --out DIR [--language en|de] [--point-size N] [--suffix TEXT]
 //
-// --point-size sets the desktop font's size (default: as the desktop has it); the files are
-// named main-window<suffix>.png, setup-pfade<suffix>.png, setup-ausschluss<suffix>.png and
-// setup-message-base<suffix>.png.
+// --language chooses the texts (default: as the environment asks), so the process's locale
+// can stay neutral; --point-size sets the desktop font's size (default: as the desktop has
+// it). The files are named main-window<suffix>.png, setup-paths<suffix>.png,
+// setup-exclusions<suffix>.png and setup-message-bases<suffix>.png.
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,12 +27,14 @@
 #include <vector>
 
 #include "engine/list_files.h"
+#include "platform/catalogue.h"
 #include "settings/settings.h"
 #include "ui/main_window.h"
 #include "ui/setup/ausschluss_page.h"
 #include "ui/setup/message_boxes.h"
 #include "ui/setup/msgbasen_page.h"
 #include "ui/setup/pfade_page.h"
+#include "ui/setup/qt_translations.h"
 #include "ui/setup/setup_dialog.h"
 
 namespace {
@@ -64,14 +68,19 @@ bool Save(const QPixmap& picture, const QString& out_dir, const QString& name) {
 // (a folder stands where the base should be) and one that is missing: status line 1 carries
 // the warnings' mark, and its tooltip, open in the picture, lists them.
 //
-// The examples are copied to a scratch folder, and the copy's list gains the two bases. The
-// list names its bases relative to the folder the harvest runs in, and the run starts in the
-// copy: so the picture shows the list's own names ("msgbase/..."), the same on every machine,
-// never the scratch folder's.
+// The examples are copied to a folder of a fixed name in the temporary folder, and the copy's
+// list gains the two bases. The list's entries count from its own folder, so the picture
+// names them there: the same on every machine whose temporary folder is /tmp
+// (tools/screenshots.sh sets TMPDIR). The folder is made new, never taken over, and removed
+// afterwards.
 bool MainWindow(const QString& out_dir, const QString& suffix) {
-    QTemporaryDir work;
-    const std::filesystem::path examples =
-        QFile::encodeName(work.filePath("quarnel-examples")).toStdString();
+    const QString copy = QDir::temp().filePath(QStringLiteral("quarnel-examples"));
+    if (!QDir().mkdir(copy)) {
+        std::fprintf(stderr, "%s exists or cannot be made\n", qPrintable(copy));
+        return false;
+    }
+    const std::filesystem::path examples = QFile::encodeName(copy).toStdString();
+    const auto remove_copy = qScopeGuard([&] { QDir(copy).removeRecursively(); });
     std::error_code ec;
     std::filesystem::copy(QUARNEL_SOURCE_DIR "/examples", examples,
                           std::filesystem::copy_options::recursive, ec);
@@ -140,11 +149,13 @@ bool Dialog(const QString& out_dir, const QString& suffix) {
     pfade->SystemDir->setText(QStringLiteral("/home/sysop/quarnel"));
     pfade->SystemDir->setCursorPosition(0);
     dialog.NoteBook1->Ausschluss_Page->ExcListBox->item(3)->setSelected(true);
-    dialog.NoteBook1->Ausschluss_Page->Entry->setText(QStringLiteral("Neues Origin"));
+    dialog.NoteBook1->Ausschluss_Page->Entry->setText(CurrentLanguage() == Language::kGerman
+                                                          ? QStringLiteral("Neues Origin")
+                                                          : QStringLiteral("A new origin"));
     dialog.NoteBook1->MsgBasen_Page->MsgBaseOutline->setCurrentItem(
         dialog.NoteBook1->MsgBasen_Page->GroupNode(BaseGroup::kSquish)->child(1));
 
-    const char* files[] = {"setup-pfade", "setup-ausschluss", "setup-message-base"};
+    const char* files[] = {"setup-paths", "setup-exclusions", "setup-message-bases"};
     bool saved = true;
     for (int page = 0; page < 3; ++page) {
         dialog.NoteBook1->setCurrentIndex(page);
@@ -158,13 +169,19 @@ bool Dialog(const QString& out_dir, const QString& suffix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    UseLanguage(LanguageFromEnvironment());
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments();
     const QString out_dir = Option(args, "--out");
     if (out_dir.isEmpty() || !QDir().mkpath(out_dir)) {
-        std::fprintf(stderr, "usage: screenshots --out DIR [--point-size N] [--suffix TEXT]\n");
+        std::fprintf(stderr,
+                     "usage: screenshots --out DIR [--language en|de] [--point-size N] "
+                     "[--suffix TEXT]\n");
         return 2;
     }
+    if (const QString language = Option(args, "--language"); !language.isEmpty())
+        UseLanguage(language == "de" ? Language::kGerman : Language::kEnglish);
+    UseQtTranslations(CurrentLanguage());
     if (const int size = Option(args, "--point-size").toInt(); size > 0) {
         QFont font = QApplication::font();
         font.setPointSize(size);
