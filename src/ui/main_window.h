@@ -82,7 +82,7 @@ private:
 // When a run ends the window shows its outcome without the user having watched: status
 // line 1 is marked (RunMark), its tooltip lists the run's warnings, and a run that did not
 // write the origin file ends with the error box saying so and why. A run stopped by the user
-// ("Quarn Vorgang abbrechen", Esc) gets no box. Closing the window during a run asks first.
+// ("Stop harvest", Esc) gets no box. Closing the window during a run asks first.
 //
 // Everything but the RunHost members runs on the window thread. The RunHost members are
 // called from the coordinator's thread; they reach the widgets only through queued calls.
