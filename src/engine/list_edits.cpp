@@ -1,6 +1,7 @@
 #include "engine/list_edits.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <utility>
 
@@ -69,12 +70,18 @@ BaseGroup ClassifyMessageBase(std::string_view name) {
 bool KeptBaseListLine(std::string_view line) { return line.size() > 2; }
 
 std::vector<std::string> GroupMessageBases(const std::vector<std::string>& lines) {
+    // One look at each name, then the groups one after the other, each in file order.
+    std::array<std::vector<std::string>, 4> groups;
+    for (const std::string& line : lines) {
+        if (KeptBaseListLine(line)) {
+            groups[static_cast<std::size_t>(ClassifyMessageBase(line))].push_back(line);
+        }
+    }
     std::vector<std::string> grouped;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(grouped),
-                 [](const std::string& line) { return KeptBaseListLine(line); });
-    std::stable_sort(grouped.begin(), grouped.end(), [](const auto& a, const auto& b) {
-        return ClassifyMessageBase(a) < ClassifyMessageBase(b);
-    });
+    grouped.reserve(lines.size());
+    for (std::vector<std::string>& group : groups) {
+        std::move(group.begin(), group.end(), std::back_inserter(grouped));
+    }
     return grouped;
 }
 

@@ -258,17 +258,17 @@ bool SameFileAs::operator()(const std::string& other) {
     // One lstat for most names, and that from the folder already open: a list of many bases
     // asks this for each of them, and most of them share a few folders.
     const std::size_t slash = other.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : other.substr(0, slash + 1);
+    const std::string_view folder =
+        slash == std::string::npos ? "." : std::string_view(other).substr(0, slash + 1);
     if (folder != folder_ || folder_fd_ < 0) {
         if (folder_fd_ >= 0) close(folder_fd_);
         folder_ = folder;
-        folder_fd_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folder_fd_ = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
-    const std::string name = other.substr(slash + 1);
+    const char* const name = other.c_str() + (slash == std::string::npos ? 0 : slash + 1);
     struct stat entry {};
-    const bool there = folder_fd_ >= 0
-                           ? fstatat(folder_fd_, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0
-                           : lstat(other.c_str(), &entry) == 0;
+    const bool there = folder_fd_ >= 0 ? fstatat(folder_fd_, name, &entry, AT_SYMLINK_NOFOLLOW) == 0
+                                       : lstat(other.c_str(), &entry) == 0;
     std::optional<platform::FileIdentity> identity;
     if (there && S_ISLNK(entry.st_mode)) {
         identity = platform::IdentityOfPath(other);
@@ -280,7 +280,10 @@ bool SameFileAs::operator()(const std::string& other) {
     if (!target_) return false;
     // Neither exists: the same when a write to either goes to the same place. A missing name
     // that is no link keeps its last part there, so only such a name needs resolving.
-    if (!there && name != target_->substr(target_->rfind('/') + 1)) return false;
+    if (!there &&
+        std::string_view(name) != std::string_view(*target_).substr(target_->rfind('/') + 1)) {
+        return false;
+    }
     std::string target;
     return !platform::ResolveWriteTarget(other, &target) && target == *target_;
 }
