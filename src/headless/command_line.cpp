@@ -9,7 +9,7 @@ const char* const kUsage =
     "       quarnel --harvest [--dry-run] [--no-pause] [--verbose] [--profile FILE]\n"
     "       quarnel exclusions list [--profile FILE]\n"
     "       quarnel exclusions add [--contained] [--profile FILE] [--] TEXT...\n"
-    "       quarnel exclusions remove [--profile FILE] [--] TEXT...\n"
+    "       quarnel exclusions remove [--contained] [--profile FILE] [--] TEXT...\n"
     "       quarnel bases list [--profile FILE]\n"
     "       quarnel bases add [--profile FILE] [--] PATH...\n"
     "       quarnel bases remove [--profile FILE] [--] PATH...\n"
@@ -33,7 +33,8 @@ const char* const kUsage =
     "                   would be added ('+ ') and the stored texts that would go ('- ')\n"
     "  --no-pause       harvest with all four pauses 0, whatever the profile says\n"
     "  --verbose        print the status lines on standard error, at most once per tick\n"
-    "  --contained      add the texts as 'contained' entries instead of 'whole' ones\n"
+    "  --contained      add or remove the 'contained' entries of the texts instead of the\n"
+    "                   'whole' ones\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -46,6 +47,8 @@ const char* const kUsage =
 namespace {
 
 constexpr std::string_view kProfileOption = "--profile";
+constexpr char kContainedGoesWith[] =
+    "--contained goes with 'exclusions add' or 'exclusions remove'";
 
 bool IsListCommand(const CommandLine& line) {
     return line.command == Command::kExclusions || line.command == Command::kBases;
@@ -61,7 +64,7 @@ void Check(CommandLine& line, const std::vector<std::string>& words) {
     }
     if (line.command == Command::kHarvest || line.command == Command::kWindow) {
         if (!words.empty()) line.error = "unknown argument '" + words.front() + "'";
-        if (line.contained) line.error = "--contained goes with 'exclusions add'";
+        if (line.contained) line.error = kContainedGoesWith;
         return;
     }
     // exclusions or bases
@@ -83,9 +86,8 @@ void Check(CommandLine& line, const std::vector<std::string>& words) {
         line.error = "'" + words.front() + "' needs list, add or remove, not '" + line.action + "'";
         return;
     }
-    if (line.contained && !(line.command == Command::kExclusions && line.action == "add")) {
-        line.error = "--contained goes with 'exclusions add'";
-    }
+    if (line.contained && line.command != Command::kExclusions) line.error = kContainedGoesWith;
+    if (line.contained && line.action == "list") line.error = kContainedGoesWith;
 }
 
 }  // namespace

@@ -144,6 +144,11 @@ const QuietCase kQuietCases[] = {
      0, "/msgbase/GONE.SQD: Is a directory"},
     {"missing_base_list_is_told", [](const fs::path& dir) { fs::remove(dir / "ORIGL.CFG"); }, 0,
      "ORIGL.CFG"},
+    {"inactive_exclusion_entry_is_told",
+     [](const fs::path& dir) {
+         WriteFile(dir / "ORIGIN.EXC", std::string("\x08\0\0\0\x0D\0\0\0odd\r\n\x09", 14));
+     },
+     0, "ORIGIN.EXC: Einträge mit unbekanntem Statusbyte wirken nicht: 1, der erste \"odd\""},
     {"malformed_exclusion_file_is_told",
      [](const fs::path& dir) { WriteFile(dir / "ORIGIN.EXC", std::string("\x08\x00", 2)); }, -1,
      "Fehlerhafte Exclude Datei "},
