@@ -262,16 +262,18 @@ TEST(ParallelRead, RandomBasesGiveOneOriginFileWhateverTheReaders) {
 
 // Bases shaped like real ones: many areas of skewed sizes, origins in other letter case.
 TEST(ParallelRead, GeneratedBasesGiveOneOriginFileWhateverTheReaders) {
-    const fs::path tool = test::MakeMsgbaseTool();
-    if (!fs::exists(tool)) GTEST_SKIP() << "no " << tool;
     TempDir dir;
-    const std::string command = "'" + tool.string() +
-                                "' -q --size 6M --files 24 --origins 3000 --case-variants 0.3 "
-                                "--origin-file 2000 --seed 11 '" +
-                                dir.path().string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const make_msgbase::Figures figures =
+        test::MakeMsgbase({"--size", "6M", "--files", "24", "--origins", "3000", "--case-variants",
+                           "0.3", "--origin-file", "2000", "--seed", "11", dir.path().string()});
+    ASSERT_FALSE(HasFailure());
     const std::vector<std::string> listed = reference::Lines(ReadFile(dir / "ORIGL.CFG"));
+    ASSERT_EQ(listed.size(), 24u);
     const std::string stored = ReadFile(dir / "ORIGIN.TXT");
+    // The generator's figures and the rules agree before either judges the runs.
+    std::int32_t new_origins = 0;
+    ExpectedOriginFile(listed, &stored, &new_origins);
+    EXPECT_EQ(static_cast<std::uint64_t>(new_origins), figures.new_origins);
     ExpectSameRuns(dir.path(), listed, &stored, "generated");
 }
 

@@ -362,12 +362,10 @@ TEST_F(ReadMsgBaseTest, MatchesTheLineRuleOnRandomDataAtAnyReadSizeWithEveryKern
 
 // Message bases shaped like real ones, larger than one read of the scan.
 TEST_F(ReadMsgBaseTest, GeneratedMessageBasesGiveTheGeneratorsFigures) {
-    const std::filesystem::path tool = test::MakeMsgbaseTool();
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no " << tool;
     const std::filesystem::path out = dir_ / "corpus";
-    test::MakeMsgbase(
+    const make_msgbase::Figures figures = test::MakeMsgbase(
         {"--size", "2M", "--files", "2", "--origins", "500", "--seed", "5", out.string()});
-    if (HasFatalFailure()) return;
+    if (HasFailure()) return;
 
     std::vector<std::string> files;
     ASSERT_FALSE(ReadAllLines((out / "ORIGL.CFG").string(), &files));
@@ -382,10 +380,7 @@ TEST_F(ReadMsgBaseTest, GeneratedMessageBasesGiveTheGeneratorsFigures) {
         EXPECT_EQ(Quarn.BytesRead.load(), static_cast<std::int64_t>(bytes.size()));
         texts += list.Count();
     }
-    const std::string manifest = test::ReadFile(out / "MANIFEST.txt");
-    EXPECT_NE(manifest.find("\norigin_texts=" + std::to_string(texts) + "\n"), std::string::npos)
-        << texts << " texts; manifest:\n"
-        << manifest;
+    EXPECT_EQ(texts, figures.origin_texts);
 }
 
 TEST_F(ReadMsgBaseTest, DirectoryIsReportedAndContributesNothing) {
