@@ -907,7 +907,15 @@ std::optional<Figures> Generate(const Options& options, const fs::path& outdir, 
         return kGroup[static_cast<std::size_t>(a.type)] < kGroup[static_cast<std::size_t>(b.type)];
     });
     std::string list;
-    for (const PlannedFile& file : listed) list += (bases / file.name).string() + "\r\n";
+    for (const PlannedFile& file : listed) {
+        const std::string path = (bases / file.name).string();
+        if (path.size() > kListLineMax) {
+            *error = path + ": longer than the " + Num(kListLineMax) +
+                     " bytes a list line holds; choose a shorter output folder";
+            return std::nullopt;
+        }
+        list += path + "\r\n";
+    }
     if (!WriteWholeFile(dir / "ORIGL.CFG", list, error)) return std::nullopt;
 
     figures.merged_distinct = figures.distinct_texts;
@@ -1004,7 +1012,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& args
             if (!seed) return bad("not a whole number from 0 to 18446744073709551615");
             o.seed = *seed;
         } else {
-            *error = "unknown option " + args[i];
+            *error = "unknown option " + arg;
             return std::nullopt;
         }
     }
