@@ -1,18 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include "test_environment.h"
 
-#include "test_support.h"
-
-// Every test process gets a namespace of its own for named semaphores, so tests that CTest
-// runs side by side never see each other's names. A test that wants two processes to meet
-// passes its environment on to the child.
+// Every test process gets a semaphore namespace, home, XDG folders and language of its own,
+// so tests that CTest runs side by side never see each other's names, and nothing the
+// caller's shell exported reaches them. A test that wants two processes to meet starts the
+// second as its child, which inherits them.
 int main(int argc, char** argv) {
+    quarnel::test::IsolateTestEnvironment();
     testing::InitGoogleTest(&argc, argv);
-    if (std::getenv("QUARNEL_SEM_DIR") == nullptr) {
-        static quarnel::test::TempDir sem_dir;
-        setenv("QUARNEL_SEM_DIR", sem_dir.path().c_str(), 1);
-    }
     return RUN_ALL_TESTS();
 }
