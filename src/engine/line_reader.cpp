@@ -80,7 +80,9 @@ std::optional<FileError> FileByteSource::Open(const std::string& path) {
     size_ = 0;
     // No lock against other readers or writers: a list file is only ever read here.
     int fd = -1;
-    if (std::optional<FileError> error = platform::OpenRegularFile(path, &fd)) return error;
+    if (std::optional<FileError> error = platform::OpenRegularFile(path, &fd, &open_error_)) {
+        return error;
+    }
     fd_ = fd;
     const std::optional<platform::FileIdentity> identity = platform::IdentityOf(fd);
     size_ = identity ? identity->size : 0;
