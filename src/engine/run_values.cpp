@@ -64,6 +64,11 @@ void OutcomeRecord::SetError(std::string text) {
     outcome_.error = std::move(text);
 }
 
+void OutcomeRecord::AddNote(std::string text) {
+    platform::MutexLock lock(&mu_);
+    outcome_.notes.push_back(std::move(text));
+}
+
 void OutcomeRecord::SetWritten(std::int32_t new_origins) {
     platform::MutexLock lock(&mu_);
     outcome_.origin_file_written = true;

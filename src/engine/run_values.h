@@ -85,6 +85,9 @@ struct RunOutcome {
     // Warnings beyond the first kMaxKeptWarnings, which are only counted: then the last entry
     // of warnings is OmittedWarningsText(omitted_warnings).
     std::size_t omitted_warnings = 0;
+    // What the run did otherwise than asked, without loss (fewer reader threads): told when
+    // the user asks for the details (--verbose), never as a problem.
+    std::vector<std::string> notes;
 };
 
 // A run keeps this many warnings and counts the rest, so that a list of two million missing
@@ -103,6 +106,7 @@ public:
     // Why the origin file was not written; also kept among the warnings (whatever their
     // number), after those before it.
     void SetError(std::string text) QUARNEL_EXCLUDES(mu_);
+    void AddNote(std::string text) QUARNEL_EXCLUDES(mu_);
     void SetWritten(std::int32_t new_origins) QUARNEL_EXCLUDES(mu_);
     // A dry run's end: the texts the origin file would hold, in their order.
     void SetDryRunResult(std::int32_t new_origins, std::vector<std::string> texts)

@@ -195,7 +195,12 @@ bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& n
     if (Quarn.Readers->Readers() == 0) {
         // No thread to be had (a limit on the user's processes): this thread reads them.
         Quarn.Readers.reset();
+        Quarn.LastRunOutcome.AddNote(kNoReaders);
         return ReadMessageBasesInTurn(info, names, collected);
+    }
+    if (const std::size_t started = Quarn.Readers->Readers(); started < readers) {
+        Quarn.LastRunOutcome.AddNote(
+            FillIn(kFewerReaders, {std::to_string(started), std::to_string(readers)}));
     }
     // However this ends (a reader out of memory throws here), the readers end with it,
     // before anything they use is released.
