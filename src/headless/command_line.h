@@ -37,5 +37,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The text of --help.
 extern const char* const kUsage;
+// Bad usage on standard error, one line after "quarnel: "; %1 is CommandLine::error.
+inline constexpr char kBadUsage[] = "%1. Try 'quarnel --help'.";
 
 }  // namespace quarnel

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/file_errors.h"
 #include "headless/command_profile.h"
 #include "headless/headless.h"
 #include "headless/list_commands.h"
@@ -19,7 +20,9 @@ int RunCommand(const CommandLine& line, std::string_view version) {
     signal(SIGPIPE, SIG_IGN);
 
     if (!line.error.empty()) {
-        Complain(line.error + "\n" + kUsage);
+        // One line that names the fault: a cron mail or a terminal need not scroll past the
+        // whole usage to find it.
+        Complain(FillIn(kBadUsage, {line.error}));
         return 2;
     }
     switch (line.command) {

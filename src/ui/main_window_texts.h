@@ -69,5 +69,14 @@ inline constexpr const char* kFullPercent = "100 %";
 // Standard error, when the window cannot open.
 inline constexpr const char* kNoDisplay =
     "quarnel: no display found; use 'quarnel --harvest' to harvest without a window\n";
+// %1: the value of DISPLAY.
+inline constexpr const char* kDisplayNotOpened =
+    "quarnel: cannot open the display '%1' (DISPLAY); use 'quarnel --harvest' to harvest "
+    "without a window\n";
+// Qt found no platform it could start; %1: the environment that chose it, such as
+// "DISPLAY=:0, WAYLAND_DISPLAY=wayland-0".
+inline constexpr const char* kNoWindowPlatform =
+    "quarnel: the window cannot start on this display (%1); use 'quarnel --harvest' to "
+    "harvest without a window\n";
 
 }  // namespace quarnel::main_window_text
