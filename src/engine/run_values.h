@@ -109,18 +109,17 @@ public:
     void AddNote(std::string text) QUARNEL_EXCLUDES(mu_);
     void SetWritten(std::int32_t new_origins) QUARNEL_EXCLUDES(mu_);
     // A dry run's end: the texts the origin file would hold, in their order.
-    void SetDryRunResult(std::int32_t new_origins, std::vector<std::string> texts)
-        QUARNEL_EXCLUDES(mu_);
+    void SetDryRunResult(std::int32_t new_origins, StringList texts) QUARNEL_EXCLUDES(mu_);
     RunOutcome Get() const QUARNEL_EXCLUDES(mu_);
     // The texts of SetDryRunResult, once (kept apart from Get(), which is called per tick).
-    std::vector<std::string> TakeDryRunTexts() QUARNEL_EXCLUDES(mu_);
+    StringList TakeDryRunTexts() QUARNEL_EXCLUDES(mu_);
     void Reset() QUARNEL_EXCLUDES(mu_);
 
 private:
     mutable platform::Mutex mu_;
     RunOutcome outcome_ QUARNEL_GUARDED_BY(mu_);             // without the omitted warnings' line
     std::size_t kept_warnings_ QUARNEL_GUARDED_BY(mu_) = 0;  // AddWarning's texts kept
-    std::vector<std::string> dry_run_texts_ QUARNEL_GUARDED_BY(mu_);
+    StringList dry_run_texts_ QUARNEL_GUARDED_BY(mu_);
 };
 
 inline constexpr std::string_view kReadOriginsEventName = "\\SEM32\\QUARNEL-READ_ORIGINS";

@@ -405,9 +405,9 @@ void QuarnThreadBody() {
     new_origins += count_after - count_before;
 
     if (Quarn.DryRun) {
-        std::vector<std::string> texts = origins.Items();
-        origins.Clear();  // the texts live on in the outcome only
-        Quarn.LastRunOutcome.SetDryRunResult(new_origins, std::move(texts));
+        // The list itself goes to the outcome, arena and all: a copy of each of a million
+        // texts would cost more than the run.
+        Quarn.LastRunOutcome.SetDryRunResult(new_origins, std::move(origins));
     } else {
         info.PUTSTR("Speichere Origins ");
         if (std::optional<FileError> error = SaveOriginFile(info, origins)) {
