@@ -119,6 +119,7 @@ void RunValues::Reset() {
     EventDelay = 0;
     ReadThreads = 0;
     DryRun = false;
+    WaitForOtherRunMs = 0;
     ExcludePauseMs = 1000;
     ProfileFileName.clear();
     SettingsRefusal.clear();

@@ -153,6 +153,10 @@ public:
     // empty one, and the harvest worker hands the texts it would write to LastRunOutcome
     // instead of writing them. Set by the headless command.
     bool DryRun;
+    // How long a run waits for another harvest of this user that holds the run's semaphore
+    // names, in ms: 0 not at all (the run is refused), 0xFFFFFFFF without limit. Set by the
+    // headless command (--wait).
+    std::uint32_t WaitForOtherRunMs;
     // The pause after the exclusion step's last text: 1000 ms keep it readable in the
     // window; the headless command, which prints every text, sets 0.
     std::uint32_t ExcludePauseMs;

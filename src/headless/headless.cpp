@@ -172,6 +172,7 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
         Quarn.MainDelay = Quarn.ReadDelay = Quarn.QuarnDelay = Quarn.EventDelay = 0;
     }
     Quarn.DryRun = options.dry_run;
+    Quarn.WaitForOtherRunMs = options.wait_ms;
 
     // The stop signals are taken by this thread alone (every thread started from here
     // inherits the blocked mask) and turn into a stop request of the run. They stay blocked
