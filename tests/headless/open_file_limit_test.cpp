@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,6 +23,12 @@ using test::WriteFile;
 constexpr int kBases = 300;
 constexpr char kStored[] = "Stored Origin\r\n";
 
+// i in three digits, "007".
+std::string Number(int i) {
+    const std::string digits = std::to_string(i);
+    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
 // Each base holds an origin of its own and one that every base shares in another letter
 // case: of equal texts the first in list order stays, so the order of collecting shows too.
 class OpenFileLimit : public ::testing::Test {
@@ -31,14 +36,12 @@ protected:
     void SetUp() override {
         std::string list;
         for (int i = 1; i <= kBases; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "A%03d.SQD", i);
-            char own[64];
-            std::snprintf(own, sizeof own, " * Origin: Base %03d Node (2:240/%d)\r\n", i, i);
-            WriteFile(dir_ / name, std::string("Hello\r\n") + own +
+            const std::string name = "A" + Number(i) + ".SQD";
+            WriteFile(dir_ / name, "Hello\r\n * Origin: Base " + Number(i) + " Node (2:240/" +
+                                       std::to_string(i) + ")\r\n" +
                                        (i % 2 == 1 ? " * Origin: shared point (1:1/1)\r\n"
                                                    : " * Origin: SHARED POINT (1:1/1)\r\n"));
-            list += std::string(name) + "\r\n";
+            list += name + "\r\n";
         }
         WriteFile(dir_ / "ORIGL.CFG", list);
     }
@@ -63,11 +66,7 @@ protected:
 
     static std::string EveryBaseRead() {
         std::string bytes;
-        for (int i = 1; i <= kBases; ++i) {
-            char line[32];
-            std::snprintf(line, sizeof line, "Base %03d Node\r\n", i);
-            bytes += line;
-        }
+        for (int i = 1; i <= kBases; ++i) bytes += "Base " + Number(i) + " Node\r\n";
         return bytes + "shared point\r\n" + kStored;
     }
 
