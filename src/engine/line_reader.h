@@ -92,7 +92,9 @@ private:
     int fd_ = -1;
     std::int64_t size_ = 0;
     std::string error_;
-    int open_error_ = 0;  // errno of the last open that failed; 0 after a success
+    int open_error_ = 0;    // errno of the last open that failed; 0 after a success
+    bool counted_ = false;  // counted against TestSeams::LimitOpenFiles while open
+    void Uncount();
 };
 
 // Reads every line of a regular file; the lines read before an error stay in *lines. A

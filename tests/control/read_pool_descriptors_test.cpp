@@ -1,7 +1,7 @@
-// Readers of the message bases under an open-file limit that leaves fewer descriptors than
-// there are readers: a reader whose open lacks one waits for another reader's close instead
-// of passing its base over; only when no other reader holds a file does the base fail, as it
-// would when reading in turn.
+// Readers of the message bases with fewer descriptors than there are readers: a reader whose
+// open lacks one waits for another reader's close instead of passing its base over; only
+// when no other reader holds a file does the base fail, as it would when reading in turn.
+// And no more readers start than the open-file limit leaves room for.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -18,6 +18,7 @@
 #include "engine/file_errors.h"
 #include "engine/read_pool.h"
 #include "engine/run_values.h"
+#include "engine/test_seams.h"
 #include "platform/semaphores.h"
 #include "test_support.h"
 
@@ -29,7 +30,9 @@ using test::TempDir;
 using test::WriteFile;
 
 // Lowers the soft open-file limit so that exactly free_numbers descriptor numbers below it
-// are free; the old limit comes back with the object.
+// are free; the old limit comes back with the object. (The readers themselves meet a lack of
+// descriptors through TestSeams::LimitOpenFiles: a process without a free descriptor cannot
+// run a sanitizer's checks.)
 class FreeDescriptorsLeft {
 public:
     explicit FreeDescriptorsLeft(int free_numbers) {
@@ -92,14 +95,16 @@ protected:
     std::vector<std::string> names_;
 };
 
+// Room for one open file among four readers: three of them always wait for a close.
 TEST_F(ReadPoolDescriptors, ReaderWaitsForAnotherReadersClose) {
     Taken taken;
     {
-        const FreeDescriptorsLeft limit(1);
+        TestSeams::LimitOpenFiles(1);
         ReadPool pool(names_, kReaders, 3);
         ASSERT_EQ(pool.Readers(), kReaders);
         taken = TakeAll(pool, names_.size());
     }
+    TestSeams::Reset();
     EXPECT_EQ(taken.handed, names_.size());
     for (int i = 0; i < kFiles; ++i) {
         EXPECT_EQ(taken.texts[static_cast<std::size_t>(i)],
@@ -112,10 +117,11 @@ TEST_F(ReadPoolDescriptors, ReaderWaitsForAnotherReadersClose) {
 TEST_F(ReadPoolDescriptors, WithoutAnyDescriptorEveryBaseFailsAsInTurnAndNoReaderHangs) {
     Taken taken;
     {
-        const FreeDescriptorsLeft limit(0);
+        TestSeams::LimitOpenFiles(0);
         ReadPool pool(names_, kReaders, 3);
         taken = TakeAll(pool, names_.size());
     }
+    TestSeams::Reset();
     EXPECT_EQ(taken.handed, names_.size());
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < names_.size(); ++i) {
