@@ -64,6 +64,10 @@ TEST(CommandErrors, BadUsageExitsTwoAndTouchesNothing) {
         {{"--harvest", "bases", "list"}, "do not go together"},
         {{"--harvest", "--profile"}, "--profile needs a FILE"},
         {{"--harvest", "--profile="}, "--profile needs a FILE"},
+        {{"--wait"}, "go with --harvest"},
+        {{"--harvest", "--wait=soon"}, "--wait=SECONDS takes a whole number of seconds"},
+        {{"--harvest", "--wait=-1"}, "not '-1'"},
+        {{"--harvest", "--wait=4294967"}, "up to 4294966"},
     };
     TempDir dir;
     WriteFile(dir / "quarnel.INI", "[FileNames]\nOrigSave=ORIGIN.TXT\n");
