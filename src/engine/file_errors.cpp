@@ -73,4 +73,20 @@ std::optional<StepError> OtherNamesWarning(FileStep what, const std::string& fil
     return StepError{what, {file, std::to_string(links - 1)}};
 }
 
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values) {
+    std::string filled;
+    filled.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        const auto number = static_cast<std::size_t>(next - '0');
+        if (text[i] == '%' && next >= '1' && next <= '9' && number <= values.size()) {
+            filled += *(values.begin() + (number - 1));
+            ++i;
+        } else {
+            filled += text[i];
+        }
+    }
+    return filled;
+}
+
 }  // namespace quarnel

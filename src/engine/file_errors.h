@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,5 +78,20 @@ inline constexpr char kNoRunThread[] =
     "Lauf nicht gestartet, das System gibt keinen Thread (Grenze für Threads oder Speicher)";
 // "Origin Datei <file> nicht verwendet, nichts gespeichert: <kNoRunThread>".
 std::string NoRunThreadText(const std::string& origin_file);
+
+// A run that got fewer reader threads than it asked for reads on with those it got; told
+// with --verbose only, since nothing is lost.
+// "Only %1 of %2 reader threads started (a limit on threads or memory)"
+inline constexpr char kFewerReaders[] =
+    "Nur %1 von %2 Lese-Threads gestartet (Grenze für Threads oder Speicher)";
+// "No reader thread started (a limit on threads or memory): the files are read one after the
+// other"
+inline constexpr char kNoReaders[] =
+    "Kein Lese-Thread gestartet (Grenze für Threads oder Speicher), die Dateien werden "
+    "nacheinander gelesen";
+
+// text with each of %1 .. %9 replaced by that value, in one pass: a value that holds "%2"
+// stays as it is. A placeholder without a value stays too.
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values);
 
 }  // namespace quarnel

@@ -69,6 +69,9 @@ void StatusConsole::FlushLocked(const RunOutcome& outcome, bool last) {
         if (told_.insert(problem).second) text += Tagged(0, problem);
     }
     if (mode_ == Mode::kStream) {
+        for (; notes_seen_ < outcome.notes.size(); ++notes_seen_) {
+            text += Tagged(0, outcome.notes[notes_seen_]);
+        }
         // Each line's latest text, once: a run changes its lines thousands of times a
         // second, and an exclusion file of a million rules would give a million texts.
         for (std::size_t i = 0; i < latest_.size(); ++i) {

@@ -27,7 +27,8 @@ class StatusConsole {
 public:
     enum class Mode {
         kQuiet,   // off a terminal: only the problems
-        kStream,  // --verbose: each status line's latest text once per tick, and the problems
+        kStream,  // --verbose: each status line's latest text once per tick, the run's notes
+                  // (RunOutcome::notes) and the problems
         kLive,    // a terminal: one live progress line, the problems printed above it
     };
 
@@ -63,6 +64,7 @@ private:
     std::array<std::string, 3> printed_ QUARNEL_GUARDED_BY(mu_);
     std::unordered_set<std::string> told_ QUARNEL_GUARDED_BY(mu_);  // problems printed
     std::size_t warnings_seen_ QUARNEL_GUARDED_BY(mu_) = 0;         // of the outcome's warnings
+    std::size_t notes_seen_ QUARNEL_GUARDED_BY(mu_) = 0;            // of the outcome's notes
     bool live_shown_ QUARNEL_GUARDED_BY(mu_) = false;
     bool broken_ QUARNEL_GUARDED_BY(mu_) = false;       // a write to standard error failed
     bool live_broken_ QUARNEL_GUARDED_BY(mu_) = false;  // one to live_fd_ failed

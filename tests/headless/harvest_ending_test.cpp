@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "engine/read_pool.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -278,12 +279,16 @@ TEST_F(Harvest, ThreadLimitGivesTheOneThreadResultOrARefusal) {
     }
     fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::add);
     // Which thread a limit denies depends on which have ended by then: each limit is tried a
-    // few times.
+    // few times, quiet and with --verbose. A run that read on with fewer reader threads than
+    // it asked for says so with --verbose alone: quiet, a successful run is silent.
+    int fallbacks_told = 0;
     for (int round = 0; round < 64; ++round) {
         const unsigned long limit = 1 + round % 8;
-        SCOPED_TRACE("at most " + std::to_string(limit) + " threads");
+        const bool verbose = (round / 8) % 2 == 1;
+        SCOPED_TRACE("at most " + std::to_string(limit) + " threads" +
+                     (verbose ? ", --verbose" : ""));
         WriteFile(Origin(), old_);
-        ChildOptions options = HarvestOptions();
+        ChildOptions options = verbose ? HarvestOptions({"--verbose"}) : HarvestOptions();
         options.other_user = true;
         options.process_limit = limit;
         // The leak check at exit runs on a thread of its own, which the limit may deny.
@@ -295,9 +300,18 @@ TEST_F(Harvest, ThreadLimitGivesTheOneThreadResultOrARefusal) {
         ExpectTruthfulEnding(r, old_, now);
         if (r.status == 0) {
             EXPECT_EQ(now, expected);
+            if (!verbose) {
+                EXPECT_EQ(r.err, "");
+            }
+            if (r.err.find(" Lese-Thread") != std::string::npos) ++fallbacks_told;
         } else {
             EXPECT_EQ(r.status, 1) << r.err;
         }
+    }
+    // Five threads leave the harvest no second reader: main, launcher, coordinator and the two
+    // workers.
+    if (ReadPool::ReaderCount(4, 4) > 1) {
+        EXPECT_GT(fallbacks_told, 0);
     }
 }
 

@@ -46,6 +46,7 @@ private slots:
     void reportedTextsAreShownWhole();
     void coordinatorErrorBoxWaitEndsByConfirmOrStop_data();
     void coordinatorErrorBoxWaitEndsByConfirmOrStop();
+    void secondHarvestIsToldInOneSentence();
     void runThreadThatCannotStartEndsAsARunThatWroteNothing();
 
 private:
@@ -421,9 +422,10 @@ void WindowRunTest::reportedTextsAreShownWhole() {
     }
 }
 
-// A second harvest holds the run's names: the coordinator's error box (" Sem Create Return
-// code = 285") blocks it until the user confirms it, or until the run is stopped; either
-// way the run ends and the window takes the next start.
+// A semaphore that cannot be created (a folder stands at its lock file's name): the
+// coordinator's error box (" Sem Create Return code = 5") blocks it until the user confirms
+// it, or until the run is stopped; either way the run ends and the window takes the next
+// start.
 void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop_data() {
     QTest::addColumn<bool>("confirm");
     QTest::newRow("confirmed") << true;
@@ -433,9 +435,11 @@ void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop_data() {
 void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop() {
     QFETCH(bool, confirm);
     SetMessageBoxHook({});  // real boxes: the wait must end without the hook's answer
-    platform::HEV held = 0;
-    QCOMPARE(platform::DosCreateEventSem(kReadOriginsEventName, &held, 0, false),
-             platform::kNoError);
+    const QString sem_dir = qEnvironmentVariable("QUARNEL_SEM_DIR");
+    QDir planted(sem_dir);
+    // The lock file an earlier run left (nobody holds it now) gives way to the folder.
+    planted.remove("sem-QUARNEL-READ_ORIGINS");
+    QVERIFY(planted.mkpath("sem-QUARNEL-READ_ORIGINS"));
     List({Base("A.SQD", {"Zebra BBS"})});
     Profile("ORIGIN.TXT", 0, 0);
     Open();
@@ -444,7 +448,7 @@ void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop() {
     QMessageBox* box = nullptr;
     QTRY_VERIFY((box = window_->findChild<QMessageBox*>()) != nullptr && box->isVisible());
     QCOMPARE(box->windowTitle(), QString("Fehler"));
-    QCOMPARE(box->text(), QString(" Sem Create Return code = 285"));
+    QCOMPARE(box->text(), QString(" Sem Create Return code = 5"));
     QTest::qWait(200);
     QVERIFY(!window_->HANDLETHREAD->Terminated());  // the coordinator waits for the box
 
@@ -460,7 +464,9 @@ void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop() {
     if (confirm) {
         // Refused runs end with the box that says why.
         QTRY_VERIFY((box = window_->findChild<QMessageBox*>()) != nullptr && box->isVisible());
-        QCOMPARE(box->text(), QString::fromUtf8("Ein anderer Quarn Vorgang l\xc3\xa4uft bereits"));
+        QCOMPARE(box->text(), QString::fromUtf8("Semaphoren-Ordner ") + sem_dir +
+                                  QString::fromUtf8(" nicht verwendbar: Sperrdatei "
+                                                    "sem-QUARNEL-READ_ORIGINS: Is a directory"));
         QCOMPARE(window_->ToolBar1->Mark(), RunMark::kFailed);
         box->button(QMessageBox::Ok)->click();
     } else {
@@ -470,11 +476,34 @@ void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop() {
         QCOMPARE(window_->ToolBar1->Mark(), RunMark::kNone);
         box->button(QMessageBox::Ok)->click();
     }
+    QVERIFY(planted.rmdir("sem-QUARNEL-READ_ORIGINS"));
+}
+
+// Another harvest of this user holds the run's names: one box with one sentence that names
+// that run's process and origin file, the return code in it; no box with the code alone.
+void WindowRunTest::secondHarvestIsToldInOneSentence() {
+    platform::SetSemaphoreHolderNote("/srv/fido/ORIGIN.TXT");
+    platform::HEV held = 0;
+    QCOMPARE(platform::DosCreateEventSem(kReadOriginsEventName, &held, 0, false),
+             platform::kNoError);
+    List({Base("A.SQD", {"Zebra BBS"})});
+    Profile("ORIGIN.TXT", 0, 0);
+    Open();
+    window_->Form1OnCommand(kCommandStart);
+    WaitForRunEnd();
+    QTRY_VERIFY(!boxes_.empty());
+    QCOMPARE(boxes_.size(), std::size_t{1});
+    QCOMPARE(boxes_[0].kind, BoxKind::kError);
+    QCOMPARE(boxes_[0].text,
+             QString::fromUtf8("Ein anderer Quarn Vorgang dieses Benutzers l\xc3\xa4uft bereits "
+                               "(Prozess %1, Origin Datei /srv/fido/ORIGIN.TXT), dieser Lauf "
+                               "beginnt nicht (Sem Create Return code = 285)")
+                 .arg(QCoreApplication::applicationPid()));
+    QCOMPARE(window_->ToolBar1->StatusInfo1->text(), boxes_[0].text);
+    QCOMPARE(Read(Path("ORIGIN.TXT")), QByteArray("(missing)"));
     QCOMPARE(platform::DosCloseEventSem(held), platform::kNoError);
 }
 
-// At a limit on threads the run's thread does not start: the start ends as a run that wrote
-// nothing (status line 1 red, saying why, and the error box), and the next start runs.
 void WindowRunTest::runThreadThatCannotStartEndsAsARunThatWroteNothing() {
     List({Base("A.SQD", {"Zebra BBS"})});
     Profile("ORIGIN.TXT", 0, 0);
