@@ -136,7 +136,8 @@ std::int64_t SumFileSizes(const StringList& list) {
 
 void RemoveDoubles(OriginListSlot& /*list*/) {}
 
-std::optional<StepError> RemoveExcluded(OriginListSlot& slot) {
+std::optional<StepError> RemoveExcluded(OriginListSlot& slot,
+                                        std::vector<ExclusionEntry>* applied) {
     const std::string path = Quarn.ExcludeFileName;
     // A link that leads nowhere counts as no file; one to a file that cannot be looked at
     // does not.
@@ -195,7 +196,11 @@ std::optional<StepError> RemoveExcluded(OriginListSlot& slot) {
         if (j % kStopCheckInterval == 0 && platform::StopRequested()) return Stopped(path);
         Show("Lese nochmal" + std::to_string(k));
         if (j >= contents.texts.size()) continue;  // no entry left for this byte
-        switch (static_cast<unsigned char>(state_bytes[j])) {
+        const auto state = static_cast<unsigned char>(state_bytes[j]);
+        if (applied != nullptr && (state == 1 || state == 2)) {
+            applied->push_back({contents.texts[j], state});
+        }
+        switch (state) {
             case 1:
                 MarkWholeText(origins, contents.texts[j], &doomed);
                 break;
