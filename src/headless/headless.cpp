@@ -12,7 +12,6 @@
 #include <ctime>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "control/coordinator.h"
@@ -20,8 +19,9 @@
 #include "control/start_command.h"
 #include "engine/cp437.h"
 #include "engine/file_errors.h"
-#include "engine/line_reader.h"
 #include "engine/origin_list_ops.h"
+#include "engine/run_changes.h"
+#include "engine/run_report.h"
 #include "engine/run_values.h"
 #include "headless/output.h"
 #include "headless/status_console.h"
@@ -125,81 +125,95 @@ void InterruptWritesOnStopSignals(const sigset_t& stop_signals) {
     pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
 }
 
-// A stored line as the loading of the origin file compares it: its first 79 bytes, A-Z
-// taken as a-z. The loading keeps one line of each such key.
-std::string StoredKey(std::string_view line) {
-    std::string key(line.substr(0, 79));
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
-}
-
 // The lines of a dry run, in code page 437 shown as UTF-8: "+ " and each text the origin
-// file would gain, "- " and each stored line it would lose, so that the stored lines less
-// the "- " ones plus the "+ " ones are the new file. The loading of the origin file keeps
-// one line of each key (StoredKey) and the count of new origins starts from those; so the
-// lines it merges (a copy, or a variant in letter case, of another stored line) come last,
-// under a head of their own, and the count is the "+ " lines less the "- " lines above it.
-void PutDryRunChanges(const std::vector<std::string>& texts, Output& out) {
-    std::vector<std::string> stored;
-    if (ReadAllLines(Quarn.OriginFileName, &stored)) stored.clear();
-    const std::unordered_set<std::string> stored_set(stored.begin(), stored.end());
-    const std::unordered_set<std::string> new_set(texts.begin(), texts.end());
-    // The keys whose loaded line the new file keeps as it is stored.
-    std::unordered_set<std::string> kept_keys;
-    for (const std::string& text : texts) {
-        if (stored_set.contains(text)) {
-            kept_keys.insert(StoredKey(text));
-        } else {
-            out.Put("+ " + Cp437ToUtf8(text) + "\n");
-        }
+// file would gain, "- " and each stored line it would lose (TellRunChanges), so that the
+// stored lines less the "- " ones plus the "+ " ones are the new file. The lines that merely
+// repeated another stored line come last, under a head of their own, and the count is the
+// "+ " lines less the "- " lines above it. With no output, the lines are only counted.
+class DryRunLines : public ChangeSink {
+public:
+    explicit DryRunLines(Output* out) : out_(out) {}
+    void Added(std::string_view text) override {
+        ++counts_.added;
+        Put("+ ", text);
     }
-    std::unordered_set<std::string> kept;          // texts of the new file matched to a line
-    std::unordered_set<std::string> counted_keys;  // keys whose one counted line is told
-    std::vector<std::string> merged;
-    for (const std::string& line : stored) {
-        if (new_set.contains(line) && kept.insert(line).second) continue;
-        const std::string key = StoredKey(line);
-        if (!kept_keys.contains(key) && counted_keys.insert(key).second) {
-            out.Put("- " + Cp437ToUtf8(line) + "\n");
+    void Removed(const RemovedLineView& line) override {
+        if (line.repeated) {
+            if (counts_.repeated++ == 0 && out_ != nullptr) {
+                out_->Put(std::string(kDryRunMergedHead) + "\n");
+            }
         } else {
-            merged.push_back(line);
+            ++counts_.removed;
         }
+        Put("- ", line.text);
     }
-    if (merged.empty()) return;
-    out.Put(std::string(kDryRunMergedHead) + "\n");
-    for (const std::string& line : merged) out.Put("- " + Cp437ToUtf8(line) + "\n");
+    RunChanges Counts() const { return counts_; }
+
+private:
+    void Put(std::string_view mark, std::string_view text) {
+        if (out_ == nullptr) return;
+        out_->Put(mark);
+        out_->Put(Cp437ToUtf8(text));
+        out_->Put("\n");
+    }
+
+    Output* out_;
+    RunChanges counts_;
+};
+
+// A dry run's lines (out null: none), and its counts. When the origin file cannot be read
+// whole every text is told as new.
+RunChanges PutDryRunChanges(std::vector<std::string> texts, Output* out) {
+    StringList list;
+    list.AddAll(std::move(texts));
+    DryRunLines lines(out);
+    if (!TellRunChanges(list, Quarn.OriginFileName, {}, lines)) {
+        for (const std::string_view text : list) lines.Added(text);
+    }
+    return lines.Counts();
 }
 
 // What the run left, told on standard output and error. Returns the exit status.
-int Report(const RunOutcome& outcome, int stop_signal) {
+int Report(const RunOutcome& outcome, int stop_signal, bool json) {
     const bool done = outcome.origin_file_written || outcome.dry_run_complete;
+    int status = 0;
     if (!done) {
         if (stop_signal != 0) {
             Complain("stopped by " + SignalName(stop_signal) + "; the origin file " +
                      Quarn.OriginFileName + " was not replaced");
-            return 128 + stop_signal;
+            status = 128 + stop_signal;
+        } else {
+            Complain("the origin file " + Quarn.OriginFileName + " was not replaced: " +
+                     (outcome.error.empty() ? "the run ended early" : outcome.error));
+            status = 1;
         }
-        Complain("the origin file " + Quarn.OriginFileName + " was not replaced: " +
-                 (outcome.error.empty() ? "the run ended early" : outcome.error));
-        return 1;
+        // A script that asked for the object gets it also when the run failed.
+        if (!json) return status;
     }
     if (stop_signal != 0 && outcome.origin_file_written) {
         Complain(SignalName(stop_signal) + " came too late to stop the run: the origin file " +
                  Quarn.OriginFileName + " was already replaced");
     }
     Output out(STDOUT_FILENO);
-    if (outcome.dry_run_complete) PutDryRunChanges(Quarn.LastRunOutcome.TakeDryRunTexts(), out);
-    out.Put(NewOriginsText(outcome.new_origins) + "\n");
+    std::optional<RunChanges> changes = Quarn.LastRunChanges.Get();
+    if (outcome.dry_run_complete) {
+        changes = PutDryRunChanges(Quarn.LastRunOutcome.TakeDryRunTexts(), json ? nullptr : &out);
+    }
+    if (json) {
+        out.Put(
+            RunRecordJson(RecordOfRun(outcome, std::move(changes), Quarn.OriginFileName), false) +
+            "\n");
+    } else {
+        out.Put(NewOriginsText(outcome.new_origins) + "\n");
+    }
     if (const std::string error = out.Flush(); !error.empty()) {
         Complain("cannot write the count to standard output: " + error +
                  (outcome.origin_file_written
                       ? " (the origin file " + Quarn.OriginFileName + " was replaced)"
                       : ""));
-        return 1;
+        return status == 0 ? 1 : status;
     }
-    return 0;
+    return status;
 }
 
 StatusConsole::Mode ConsoleMode(const HarvestOptions& options) {
@@ -266,7 +280,7 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
     const RunOutcome outcome = Quarn.LastRunOutcome.Get();
     console.Finish(outcome);
     InterruptWritesOnStopSignals(stop_signals);
-    return Report(outcome, stop_signal);
+    return Report(outcome, stop_signal, options.json);
 }
 
 }  // namespace quarnel

@@ -6,6 +6,7 @@ struct HarvestOptions {
     bool dry_run = false;   // do everything but replace the origin file
     bool no_pause = false;  // all four pauses 0, whatever the profile says
     bool verbose = false;   // the status-line stream on standard error
+    bool json = false;      // one JSON object on standard output instead of the count
 };
 
 // The harvest without a window, on the profile that is open (OpenCommandProfile): copies the
@@ -13,7 +14,8 @@ struct HarvestOptions {
 // workers and waits for it.
 //
 // Off a terminal a successful harvest prints only the count of new origins on standard
-// output; failures and warnings go to standard error. --verbose adds the status lines,
+// output (with json: the run's outcome as one JSON object, RunRecordJson, also when the run
+// failed); failures and warnings go to standard error. --verbose adds the status lines,
 // coalesced per tick; on a terminal a live progress line stands in for them.
 //
 // Returns the exit status, which always matches what happened to the origin file:

@@ -7,6 +7,7 @@
 #include "headless/command_profile.h"
 #include "headless/headless.h"
 #include "headless/list_commands.h"
+#include "headless/origins_command.h"
 #include "headless/output.h"
 #include "settings/file_names.h"
 #include "settings/settings.h"
@@ -33,6 +34,7 @@ int RunCommand(const CommandLine& line, std::string_view version) {
         case Command::kHarvest:
         case Command::kExclusions:
         case Command::kBases:
+        case Command::kOrigins:
             break;
     }
 
@@ -42,7 +44,7 @@ int RunCommand(const CommandLine& line, std::string_view version) {
         return 2;
     }
     if (line.command == Command::kHarvest) {
-        return RunHeadlessHarvest({line.dry_run, line.no_pause, line.verbose});
+        return RunHeadlessHarvest({line.dry_run, line.no_pause, line.verbose, line.json});
     }
     // The lists the window and the harvest use: relative names count from the system
     // directory, not from the folder the command runs in.
@@ -53,6 +55,7 @@ int RunCommand(const CommandLine& line, std::string_view version) {
     files.exclusion_file = ResolveSettingsName(rec.ExcludeName, rec.SysDir, files.profile);
     files.base_list = ResolveSettingsName(rec.ConfName, rec.SysDir, files.profile);
     CloseSettings();
+    if (line.command == Command::kOrigins) return RunOriginsCommand(line, files.origin_file);
     return line.command == Command::kExclusions ? RunExclusionsCommand(line, files)
                                                 : RunBasesCommand(line, files);
 }
