@@ -51,9 +51,6 @@ std::string FoldedForSearch(std::string_view bytes) {
 void OriginTexts::Add(std::string_view text) {
     raw_.append(text);
     raw_.push_back('\n');
-    for (const char c : text)
-        folded_.push_back(static_cast<char>(kFold[static_cast<unsigned char>(c)]));
-    folded_.push_back('\n');
     starts_.push_back(raw_.size());
 }
 
@@ -68,10 +65,11 @@ std::optional<FileError> OriginTexts::Load(const std::string& path) {
         return error;
     }
     raw_.reserve(static_cast<std::size_t>(source.Size()) + 1);
-    folded_.reserve(raw_.capacity());
     LineViews reader(source);
     std::string_view line;
     while (reader.Next(&line)) Add(line);
+    // The line feeds between the texts fold to themselves.
+    folded_ = FoldedForSearch(raw_);
     if (reader.Failed()) return FileError{path, reader.Error()};
     return std::nullopt;
 }
@@ -81,6 +79,7 @@ void OriginTexts::Assign(const std::vector<std::string>& texts) {
     folded_.clear();
     starts_.assign(1, 0);
     for (const std::string& text : texts) Add(text);
+    folded_ = FoldedForSearch(raw_);
 }
 
 std::vector<std::uint32_t> OriginTexts::Search(const std::string& haystack,
