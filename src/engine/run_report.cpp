@@ -417,6 +417,9 @@ std::optional<FileError> KeepRunRecord(RunRecord record) {
         runs.push_back(std::move(object));
         if (runs.size() >= kKeptRuns && replacing_kept) break;
     }
+    // A harvest killed while it wrote the report left its new file; this one's claim on the
+    // origin file keeps every other writer of the report away.
+    static_cast<void>(platform::RemoveStaleTempFiles(path));
     return platform::ReplaceFileAtomically(path, Dump(report) + "\n");
 }
 
