@@ -71,19 +71,20 @@ ExclusionEdit Edit(const std::string& path, const std::vector<std::string>& othe
     }
     std::vector<ExclusionEntry> changed = change(entries);
     if (changed.empty()) return edit;
-    if (const std::optional<StepError> error = WriteExclusionFile(path, entries)) {
+    std::optional<StepError> warning;
+    if (const std::optional<StepError> error = WriteExclusionFile(path, entries, &warning)) {
         edit.error = ErrorText(*error);
         return edit;
     }
     edit.changed = std::move(changed);
+    edit.warning = ErrorText(warning);
     return edit;
 }
 
 }  // namespace
 
 bool StorableExclusion(const std::string& text) {
-    return !text.empty() && text.size() <= kMaxLine &&
-           text.find_first_of(std::string_view("\r\n\x1A\0", 4)) == std::string::npos;
+    return !text.empty() && text.size() <= kMaxLine && !HoldsLineEnd(text);
 }
 
 ExclusionEdit AddExclusionEntries(const std::string& path, const std::vector<std::string>& others,
@@ -91,7 +92,7 @@ ExclusionEdit AddExclusionEntries(const std::string& path, const std::vector<std
                                   const std::function<void()>& waiting) {
     for (const ExclusionEntry& entry : entries) {
         if (!StorableExclusion(entry.text)) {
-            return {{}, Fill(Tr(kNotStorable), {{"text", Cp437ToUtf8(entry.text)}})};
+            return {{}, Fill(Tr(kNotStorable), {{"text", Cp437ToUtf8(entry.text)}}), {}};
         }
     }
     return Edit(

@@ -18,6 +18,9 @@ struct ExclusionEdit {
     // Why nothing was changed, as shown; "" when the change was made (or there was nothing
     // to change).
     std::string error;
+    // What the change met without failing (other names of the list keep the old one), as
+    // shown; "" for nothing.
+    std::string warning;
 };
 
 // Whether text may be stored as an exclusion entry: not empty, at most 255 bytes, and no CR,

@@ -2,18 +2,17 @@
 
 #include <algorithm>
 
+#include "engine/list_edits.h"
+
 namespace quarnel {
 
 namespace {
-
-constexpr std::uint8_t kWhole = 1;
-constexpr std::uint8_t kContained = 2;
 
 std::vector<std::string> ContainedPatterns(std::span<const ExclusionEntry> entries,
                                            std::vector<std::size_t>* index) {
     std::vector<std::string> patterns;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].state != kContained) continue;
+        if (KindOfState(entries[i].state) != ExclusionKind::kContained) continue;
         patterns.push_back(entries[i].text);
         index->push_back(i);
     }
@@ -26,7 +25,7 @@ ExclusionMatcher::ExclusionMatcher(std::span<const ExclusionEntry> entries)
     : contained_(ContainedPatterns(entries, &contained_index_)) {
     std::string buffer;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].state != kWhole) continue;
+        if (KindOfState(entries[i].state) != ExclusionKind::kWhole) continue;
         whole_.try_emplace(std::string(Folded(entries[i].text, buffer)), i);
     }
 }
@@ -67,7 +66,10 @@ std::vector<ExclusionEntry> AppliedExclusions(const ExclusionFileContents& conte
     if (!whole_file) return entries;
     for (std::size_t j = 0; j < contents.texts.size(); ++j) {
         const auto state = static_cast<std::uint8_t>(contents.state_bytes[j]);
-        if (state == kWhole || state == kContained) entries.push_back({contents.texts[j], state});
+        const ExclusionKind kind = KindOfState(state);
+        if (kind == ExclusionKind::kWhole || kind == ExclusionKind::kContained) {
+            entries.push_back({contents.texts[j], state});
+        }
     }
     return entries;
 }

@@ -36,6 +36,16 @@ std::string ErrorText(const StepError& e) {
             return "Origin Datei " + file +
                    " ersetzt, doch andere Namen derselben Datei (harte Verweise: " + reason +
                    ") zeigen weiter den alten Inhalt";
+        case FileStep::kExclusionFileHardLinks:
+            return "Exclude Datei " + file +
+                   " ersetzt, doch andere Namen derselben Datei (harte Verweise: " + reason +
+                   ") zeigen weiter den alten Inhalt";
+        case FileStep::kBaseListHardLinks:
+            return "Message-Base Liste " + file +
+                   " ersetzt, doch andere Namen derselben Datei (harte Verweise: " + reason +
+                   ") zeigen weiter den alten Inhalt";
+        case FileStep::kInactiveExclusions:
+            return "Exclude Datei " + file + ": " + reason;
     }
     return file + ": " + reason;
 }
@@ -55,6 +65,12 @@ std::string NoRunThreadText(const std::string& origin_file) {
 std::string NewOriginsText(std::int64_t count) {
     return Fill(Tr(MsgN("{count} new origin harvested", "{count} new origins harvested"), count),
                 {{"count", std::to_string(count)}});
+}
+
+std::optional<StepError> OtherNamesWarning(FileStep what, const std::string& file,
+                                           std::uint64_t links) {
+    if (links <= 1) return std::nullopt;
+    return StepError{what, {file, std::to_string(links - 1)}};
 }
 
 }  // namespace quarnel

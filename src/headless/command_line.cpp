@@ -11,7 +11,7 @@ const char* const kUsage =
     "       quarnel --harvest [--dry-run] [--no-pause] [--verbose] [--json] [--profile FILE]\n"
     "       quarnel exclusions list [--profile FILE]\n"
     "       quarnel exclusions add [--contained] [--profile FILE] [--] TEXT...\n"
-    "       quarnel exclusions remove [--profile FILE] [--] TEXT...\n"
+    "       quarnel exclusions remove [--contained] [--profile FILE] [--] TEXT...\n"
     "       quarnel bases list [--profile FILE]\n"
     "       quarnel bases add [--profile FILE] [--] PATH...\n"
     "       quarnel bases remove [--profile FILE] [--] PATH...\n"
@@ -43,7 +43,8 @@ const char* const kUsage =
     "  --verbose        print the status lines on standard error, at most once per tick\n"
     "  --json           print one JSON object on standard output instead of the count\n"
     "                   (--harvest) or the report's lines (origins report)\n"
-    "  --contained      add the texts as 'contained' entries instead of 'whole' ones\n"
+    "  --contained      add or remove the 'contained' entries of the texts instead of the\n"
+    "                   'whole' ones\n"
     "  --new            only the texts the last harvest added\n"
     "  --contains TEXT  only the texts that contain TEXT, letter case aside\n"
     "  --count          print how many texts there are instead of the texts\n"
@@ -65,6 +66,8 @@ const char* const kUsage =
 namespace {
 
 constexpr std::string_view kProfileOption = "--profile";
+constexpr char kContainedGoesWith[] =
+    "--contained goes with 'exclusions add' or 'exclusions remove'";
 
 inline constexpr Msg kJsonGoesWith = Msg("--json goes with --harvest or 'origins report'");
 inline constexpr Msg kOriginsAction = Msg("'origins' needs list or report");
@@ -133,11 +136,11 @@ void Check(CommandLine& line, const std::vector<std::string>& words) {
     }
     if (line.command == Command::kHarvest || line.command == Command::kWindow) {
         if (!words.empty()) line.error = "unknown argument '" + words.front() + "'";
-        if (line.contained) line.error = "--contained goes with 'exclusions add'";
+        if (line.contained) line.error = kContainedGoesWith;
         return;
     }
     if (line.command == Command::kOrigins) {
-        if (line.contained) line.error = "--contained goes with 'exclusions add'";
+        if (line.contained) line.error = kContainedGoesWith;
         if (line.error.empty()) CheckOrigins(line, words);
         return;
     }
@@ -160,9 +163,8 @@ void Check(CommandLine& line, const std::vector<std::string>& words) {
         line.error = "'" + words.front() + "' needs list, add or remove, not '" + line.action + "'";
         return;
     }
-    if (line.contained && !(line.command == Command::kExclusions && line.action == "add")) {
-        line.error = "--contained goes with 'exclusions add'";
-    }
+    if (line.contained && line.command != Command::kExclusions) line.error = kContainedGoesWith;
+    if (line.contained && line.action == "list") line.error = kContainedGoesWith;
 }
 
 // The member an option with a value ("--contains TEXT", "--contains=TEXT") fills; null for

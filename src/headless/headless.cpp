@@ -216,9 +216,17 @@ int Report(const RunOutcome& outcome, int stop_signal, bool json) {
     return status;
 }
 
+// The terminal of the live line: standard error when it is one, else standard output when
+// that is one (standard error, sent to a log, then gets the problems alone); -1 for none.
+int LiveTerminal() {
+    if (isatty(STDERR_FILENO) == 1) return STDERR_FILENO;
+    if (isatty(STDOUT_FILENO) == 1) return STDOUT_FILENO;
+    return -1;
+}
+
 StatusConsole::Mode ConsoleMode(const HarvestOptions& options) {
     if (options.verbose) return StatusConsole::Mode::kStream;
-    return isatty(STDERR_FILENO) == 1 ? StatusConsole::Mode::kLive : StatusConsole::Mode::kQuiet;
+    return LiveTerminal() >= 0 ? StatusConsole::Mode::kLive : StatusConsole::Mode::kQuiet;
 }
 
 }  // namespace
@@ -245,7 +253,7 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
     for (int sig : kStopSignals) sigaddset(&stop_signals, sig);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    StatusConsole console(ConsoleMode(options));
+    StatusConsole console(ConsoleMode(options), LiveTerminal());
     HeadlessHost host(console);
     platform::Thread coordinator([&host] { HandleThreadProc(host); }, kCoordinatorStack,
                                  std::clamp(rec.PRI, 0, 6));

@@ -35,11 +35,11 @@ void StatusConsole::Tick(const RunOutcome& outcome, int total_percent, const std
                          int rate) {
     platform::MutexLock lock(&mu_);
     FlushLocked(outcome, false);
-    if (mode_ != Mode::kLive || broken_) return;
+    if (mode_ != Mode::kLive || live_broken_) return;
     std::string line(kClearLine);
     line += std::to_string(total_percent) + " %  " + file;
     if (rate != 0) line += "  " + std::to_string(rate) + " KB/s";
-    WriteLocked(line);
+    WriteLiveLocked(line);
     live_shown_ = true;
 }
 
@@ -50,7 +50,7 @@ void StatusConsole::Finish(const RunOutcome& outcome) {
     // The live line stood for the scrolling texts: show where each status line ended.
     ClearLiveLocked();
     for (std::size_t i = 0; i < latest_.size(); ++i) {
-        if (!latest_[i].empty()) WriteLocked(Tagged(static_cast<int>(i + 1), latest_[i]));
+        if (!latest_[i].empty()) WriteLiveLocked(Tagged(static_cast<int>(i + 1), latest_[i]));
     }
 }
 
@@ -85,12 +85,19 @@ void StatusConsole::FlushLocked(const RunOutcome& outcome, bool last) {
 void StatusConsole::ClearLiveLocked() {
     if (!live_shown_) return;
     live_shown_ = false;
-    WriteLocked(std::string(kClearLine));
+    WriteLiveLocked(std::string(kClearLine));
 }
 
 void StatusConsole::WriteLocked(const std::string& text) {
     if (broken_) return;
     if (WriteAll(STDERR_FILENO, text) != 0) broken_ = true;
+    if (broken_ && live_fd_ == STDERR_FILENO) live_broken_ = true;
+}
+
+void StatusConsole::WriteLiveLocked(const std::string& text) {
+    if (live_fd_ == STDERR_FILENO) return WriteLocked(text);
+    if (live_broken_) return;
+    if (WriteAll(live_fd_, text) != 0) live_broken_ = true;
 }
 
 }  // namespace quarnel

@@ -26,6 +26,7 @@
 #include "engine/exclusion_edit.h"
 #include "engine/exclusion_matcher.h"
 #include "engine/file_errors.h"
+#include "engine/list_edits.h"
 #include "engine/origin_texts.h"
 #include "engine/run_report.h"
 #include "ui/engine_text.h"
@@ -311,6 +312,7 @@ bool OriginsWindow::Edit(bool add, const std::vector<ExclusionEntry>& entries) {
                                                              {"file", files_.exclusion_file}}),
                              EngineText::kStatus);
     }
+    if (!edit.warning.empty()) action_ += u'\n' + FromEngine(edit.warning, EngineText::kStatus);
     RefreshExclusions();
     UpdateButtons();
     return !edit.changed.empty();
@@ -323,7 +325,8 @@ bool OriginsWindow::ExcludeSelected() {
     }
     if (chosen.empty()) return false;
     std::vector<ExclusionEntry> entries;
-    for (const std::size_t i : chosen) entries.push_back({std::string(model_->Texts()[i]), 1});
+    for (const std::size_t i : chosen)
+        entries.push_back({std::string(model_->Texts()[i]), kWholeState});
     const auto count = static_cast<std::int64_t>(entries.size());
     const QString question = FromEngine(
         Fill(Tr(text::kAskExclude, count), {{"count", std::to_string(count)},
@@ -334,7 +337,7 @@ bool OriginsWindow::ExcludeSelected() {
 }
 
 bool OriginsWindow::ExcludeContaining(const QString& part) {
-    ExclusionEntry entry{{}, 2};
+    ExclusionEntry entry{{}, kContainedState};
     if (!Utf8ToCp437(part.toStdString(), &entry.text)) {
         ErrorBox(this, UiText(text::kNotCp437, {{"text", part}}));
         return false;
@@ -354,7 +357,7 @@ void OriginsWindow::OpenContainingDialog() {
     ContainingDialog dialog(
         part,
         [this](const QString& typed) {
-            ExclusionEntry entry{{}, 2};
+            ExclusionEntry entry{{}, kContainedState};
             if (!Utf8ToCp437(typed.toStdString(), &entry.text)) {
                 return UiText(text::kNotCp437, {{"text", typed}});
             }

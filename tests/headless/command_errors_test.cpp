@@ -60,6 +60,7 @@ TEST(CommandErrors, BadUsageExitsTwoAndTouchesNothing) {
         {{"bases", "remove"}, "needs at least one PATH"},
         {{"bases", "list", "extra"}, "takes no arguments"},
         {{"bases", "add", "--contained", "x.SQD"}, "--contained goes with"},
+        {{"exclusions", "list", "--contained"}, "--contained goes with"},
         {{"--harvest", "bases", "list"}, "do not go together"},
         {{"--harvest", "--profile"}, "--profile needs a FILE"},
         {{"--harvest", "--profile="}, "--profile needs a FILE"},

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "engine/test_seams.h"
 #include "platform/semaphores.h"
 #include "settings/settings.h"
+#include "test_environment.h"
 #include "ui/main_window.h"
 #include "ui/setup/message_boxes.h"
 
@@ -28,10 +30,10 @@ class WindowRunTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
+    void processHasItsOwnFoldersAndLanguage();
     void startHarvestsAndTheNextStartReadsTheSettingsAnew();
     void secondStartDuringARunIsRefused();
     void relativeNamesCountFromTheSystemDirectory();
@@ -60,18 +62,10 @@ private:
     // A run of ten message bases with a pause of a second each, running when this returns.
     void StartSlowRun(const std::string& old_origins);
 
-    QTemporaryDir sem_dir_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TForm1> window_;
     std::vector<BoxCall> boxes_;
 };
-
-void WindowRunTest::initTestCase() {
-    // The run's semaphore names are system-wide: a namespace of its own keeps this process
-    // apart from runs that other tests make at the same time.
-    if (qEnvironmentVariableIsEmpty("QUARNEL_SEM_DIR"))
-        qputenv("QUARNEL_SEM_DIR", QFile::encodeName(sem_dir_.path()));
-}
 
 void WindowRunTest::init() {
     boxes_.clear();
@@ -142,6 +136,17 @@ void WindowRunTest::Open() {
 
 void WindowRunTest::WaitForRunEnd() {
     QTRY_VERIFY_WITH_TIMEOUT(window_->HANDLETHREAD->Terminated(), 20000);
+}
+
+// Set before the application was made, whatever the caller's shell exported: Qt's own
+// folders follow them too.
+void WindowRunTest::processHasItsOwnFoldersAndLanguage() {
+    QCOMPARE(QString::fromStdString(test::EnvironmentProblems()), QString());
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+             qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                .startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    QCOMPARE(QDir::homePath(), qEnvironmentVariable("HOME"));
 }
 
 void WindowRunTest::startHarvestsAndTheNextStartReadsTheSettingsAnew() {
