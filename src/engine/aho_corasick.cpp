@@ -136,6 +136,14 @@ std::uint32_t AhoCorasickMatcher::Next(std::uint32_t state, unsigned char byte) 
     return edge_targets_[static_cast<std::size_t>(it - edge_bytes_.begin())];
 }
 
+std::uint32_t AhoCorasickMatcher::SparseStep(std::uint32_t state, unsigned char byte) const {
+    while (true) {
+        const std::uint32_t next = Next(state, byte);
+        if (next != kNone) return next;
+        state = fail_[state];
+    }
+}
+
 bool AhoCorasickMatcher::ContainsAny(std::string_view text) const {
     if (empty_) return false;
     return dense_.empty() ? ContainsAnySparse(text) : ContainsAnyDense(text);
@@ -220,14 +228,7 @@ std::size_t AhoCorasickMatcher::FirstMatch(std::string_view text) const {
             if ((cell & kAcceptBit) != 0) return match_[state];
             continue;
         }
-        while (true) {
-            const std::uint32_t next = Next(state, byte);
-            if (next != kNone) {
-                state = next;
-                break;
-            }
-            state = fail_[state];
-        }
+        state = SparseStep(state, byte);
         if (accepts_[state] != 0) return match_[state];
     }
     return kNoMatch;
@@ -236,15 +237,7 @@ std::size_t AhoCorasickMatcher::FirstMatch(std::string_view text) const {
 bool AhoCorasickMatcher::ContainsAnySparse(std::string_view text) const {
     std::uint32_t state = 0;
     for (char ch : text) {
-        const auto byte = static_cast<unsigned char>(ch);
-        while (true) {
-            const std::uint32_t next = Next(state, byte);
-            if (next != kNone) {
-                state = next;
-                break;
-            }
-            state = fail_[state];
-        }
+        state = SparseStep(state, static_cast<unsigned char>(ch));
         if (accepts_[state] != 0) return true;
     }
     return false;

@@ -47,6 +47,8 @@ private:
     static constexpr std::uint32_t kAcceptBit = 0x80000000u;
 
     std::uint32_t Next(std::uint32_t state, unsigned char byte) const;
+    // The sparse form's next state, failure links followed (the root never fails).
+    std::uint32_t SparseStep(std::uint32_t state, unsigned char byte) const;
     bool ContainsAnyDense(std::string_view text) const;
     bool ContainsAnySparse(std::string_view text) const;
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "engine/cp437.h"
@@ -58,11 +59,18 @@ json ProblemJson(const RunProblem& problem) {
     return object;
 }
 
-bool ReadOptionalString(const json& object, const char* key, std::optional<std::string>* out) {
+// An optional value of an object: true, *out untouched, when it is missing or null; false
+// when it has another type than T.
+template <typename T>
+bool ReadOptional(const json& object, const char* key, std::optional<T>* out) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    *out = it->get<std::string>();
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (!it->is_string()) return false;
+    } else {
+        if (!it->is_number_integer()) return false;
+    }
+    *out = it->template get<T>();
     return true;
 }
 
@@ -71,8 +79,8 @@ bool ProblemFromJson(const json& object, RunProblem* problem) {
     const auto text = object.find("text");
     if (text == object.end() || !text->is_string()) return false;
     problem->text = text->get<std::string>();
-    return ReadOptionalString(object, "file", &problem->file) &&
-           ReadOptionalString(object, "reason", &problem->reason);
+    return ReadOptional(object, "file", &problem->file) &&
+           ReadOptional(object, "reason", &problem->reason);
 }
 
 const char* KindName(std::uint8_t state) { return state == 2 ? "contained" : "whole"; }
@@ -155,14 +163,6 @@ json RecordObject(const RunRecord& record, bool with_texts) {
     return object;
 }
 
-bool OptionalCount(const json& object, const char* key, std::optional<std::int64_t>* out) {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) return true;
-    if (!it->is_number_integer()) return false;
-    *out = it->get<std::int64_t>();
-    return true;
-}
-
 // A run of a report file; false when the object is not one this program wrote.
 bool RecordFromJson(const json& object, RunRecord* record) {
     if (!object.is_object()) return false;
@@ -171,12 +171,12 @@ bool RecordFromJson(const json& object, RunRecord* record) {
     record->replaced = object.value("replaced", false);
     record->dry_run = object.value("dry_run", false);
     record->omitted_warnings = object.value("omitted_warnings", std::int64_t{0});
-    if (!OptionalCount(object, "count", &record->count)) return false;
+    if (!ReadOptional(object, "count", &record->count)) return false;
     std::optional<std::int64_t> added;
     std::optional<std::int64_t> removed;
     std::optional<std::int64_t> repeated;
-    if (!OptionalCount(object, "added", &added) || !OptionalCount(object, "removed", &removed) ||
-        !OptionalCount(object, "repeated", &repeated)) {
+    if (!ReadOptional(object, "added", &added) || !ReadOptional(object, "removed", &removed) ||
+        !ReadOptional(object, "repeated", &repeated)) {
         return false;
     }
     for (const json& warning : object.value("warnings", json::array())) {

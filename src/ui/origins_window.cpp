@@ -295,22 +295,18 @@ bool OriginsWindow::Edit(bool add, const std::vector<ExclusionEntry>& entries) {
         return false;
     }
     const auto count = static_cast<std::int64_t>(edit.changed.size());
+    const auto told = [&](MsgN done, Msg nothing) {
+        if (edit.changed.empty()) return UiText(nothing);
+        return FromEngine(Fill(Tr(done, count),
+                               {{"count", std::to_string(count)}, {"file", files_.exclusion_file}}),
+                          EngineText::kStatus);
+    };
     if (add) {
         if (!edit.changed.empty()) last_added_ = edit.changed;
-        action_ =
-            edit.changed.empty()
-                ? UiText(text::kAlreadyListed)
-                : FromEngine(Fill(Tr(text::kExcluded, count), {{"count", std::to_string(count)},
-                                                               {"file", files_.exclusion_file}}),
-                             EngineText::kStatus);
+        action_ = told(text::kExcluded, text::kAlreadyListed);
     } else {
         last_added_.clear();
-        action_ =
-            edit.changed.empty()
-                ? UiText(text::kNothingToUndo)
-                : FromEngine(Fill(Tr(text::kUndone, count), {{"count", std::to_string(count)},
-                                                             {"file", files_.exclusion_file}}),
-                             EngineText::kStatus);
+        action_ = told(text::kUndone, text::kNothingToUndo);
     }
     if (!edit.warning.empty()) action_ += u'\n' + FromEngine(edit.warning, EngineText::kStatus);
     RefreshExclusions();
