@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/cp437.h"
@@ -29,6 +32,15 @@ inline constexpr Msg kBusy =
     Msg("Another program kept changing the exclusion list {list}; nothing changed.");
 inline constexpr Msg kCannotLock =
     Msg("Cannot lock the exclusion list {list}: {reason}; nothing changed.");
+
+// An entry's text and state as one key.
+std::string Key(const ExclusionEntry& entry) {
+    return entry.text + '\0' + static_cast<char>(entry.state);
+}
+
+bool InOriginOrder(const ExclusionEntry& a, const ExclusionEntry& b) {
+    return CompareOrigin(a.text, b.text) < 0;
+}
 
 // Under the list's lock: the entries as the list commands read them, changed by change and
 // written back. change returns the entries it changed; none means nothing is written.
@@ -98,12 +110,21 @@ ExclusionEdit AddExclusionEntries(const std::string& path, const std::vector<std
     return Edit(
         path, others,
         [&entries](std::vector<ExclusionEntry>& list) {
+            // As though each were inserted in turn (InsertExclusion: behind the entries
+            // equal to it), in O((n + m) log m) for the thousands a "select all" may give.
+            std::unordered_set<std::string> listed;
+            for (const ExclusionEntry& entry : list) listed.insert(Key(entry));
             std::vector<ExclusionEntry> added;
             for (const ExclusionEntry& entry : entries) {
-                if (std::find(list.begin(), list.end(), entry) != list.end()) continue;
-                InsertExclusion(&list, entry);
-                added.push_back(entry);
+                if (listed.insert(Key(entry)).second) added.push_back(entry);
             }
+            std::vector<ExclusionEntry> sorted = added;
+            std::stable_sort(sorted.begin(), sorted.end(), InOriginOrder);
+            std::vector<ExclusionEntry> merged;
+            merged.reserve(list.size() + sorted.size());
+            std::merge(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()),
+                       sorted.begin(), sorted.end(), std::back_inserter(merged), InOriginOrder);
+            list = std::move(merged);
             return added;
         },
         waiting);
@@ -116,12 +137,24 @@ ExclusionEdit RemoveExclusionEntries(const std::string& path,
     return Edit(
         path, others,
         [&entries](std::vector<ExclusionEntry>& list) {
-            std::vector<ExclusionEntry> removed;
+            // The first entry equal to each, as a find and erase for each would take them.
+            std::unordered_map<std::string, std::size_t> wanted;
+            for (const ExclusionEntry& entry : entries) ++wanted[Key(entry)];
+            std::unordered_map<std::string, std::size_t> taken;
+            std::erase_if(list, [&](const ExclusionEntry& entry) {
+                const std::string key = Key(entry);
+                const auto it = wanted.find(key);
+                if (it == wanted.end() || it->second == 0) return false;
+                --it->second;
+                ++taken[key];
+                return true;
+            });
+            std::vector<ExclusionEntry> removed;  // in the order asked
             for (const ExclusionEntry& entry : entries) {
-                const auto it = std::find(list.begin(), list.end(), entry);
-                if (it == list.end()) continue;
-                list.erase(it);
-                removed.push_back(entry);
+                if (const auto it = taken.find(Key(entry)); it != taken.end() && it->second > 0) {
+                    --it->second;
+                    removed.push_back(entry);
+                }
             }
             return removed;
         },

@@ -34,8 +34,8 @@ bool StorableExclusion(const std::string& text);
 ExclusionEdit AddExclusionEntries(const std::string& path, const std::vector<std::string>& others,
                                   const std::vector<ExclusionEntry>& entries,
                                   const std::function<void()>& waiting);
-// Takes out one entry equal (text and state) to each of entries, where the list still holds
-// one: the undoing of AddExclusionEntries.
+// Takes out one entry equal (text and state) to each of entries, the first one in the list,
+// where the list still holds one: the undoing of AddExclusionEntries.
 ExclusionEdit RemoveExclusionEntries(const std::string& path,
                                      const std::vector<std::string>& others,
                                      const std::vector<ExclusionEntry>& entries,

@@ -215,6 +215,11 @@ std::string Dump(const json& object) {
     return object.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// A string as the report keeps it: bytes that are not UTF-8 (of a file name) as U+FFFD.
+std::string AsStored(const std::string& text) {
+    return json::parse(Dump(json(text))).get<std::string>();
+}
+
 std::string NowUtc() {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
@@ -306,7 +311,7 @@ std::optional<FileError> ReadRecordFile(const std::string& path, const std::stri
                 return FileError{path, Tr(kNotAReport)};
             }
             // Another origin file whose path hashes alike would not be this one's.
-            if (record.origin_file == origin_file) runs->push_back(std::move(record));
+            if (record.origin_file == AsStored(origin_file)) runs->push_back(std::move(record));
         }
     } catch (const json::exception&) {
         runs->clear();
@@ -452,7 +457,7 @@ void NoteRunChanges(const StringList& texts, std::span<const ExclusionEntry> rul
 }
 
 void KeepReportOfRun() {
-    if (Quarn.DryRun) return;
+    if (Quarn.DryRun || Quarn.OriginFileName.empty()) return;
     std::optional<FileError> error;
     try {
         RunRecord record = RecordOfRun(Quarn.LastRunOutcome.Get(), Quarn.LastRunChanges.Get(),

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/list_edits.h"
 #include "engine/list_files.h"
 #include "platform/catalogue.h"
 #include "test_support.h"
@@ -48,6 +50,33 @@ TEST_F(ExclusionEditTest, AddsAtTheSortedPlacesAndUndoesThemAgain) {
     // Undone once more, nothing is left to take out: the file stays.
     EXPECT_TRUE(RemoveExclusionEntries(List(), {}, added.changed, {}).changed.empty());
     EXPECT_TRUE(test::SameBytes(ReadFile(List()), before_bytes));
+}
+
+// Many entries at once (a "select all" in the window) go where inserting each in turn
+// would put them, equal texts behind the ones listed, in the order given.
+TEST_F(ExclusionEditTest, ManyAtOnceGoWhereOneAfterTheOtherWould) {
+    const Entries listed = {{"beta", 1}, {"BETA", 2}, {"delta", 1}, {"Alpha", 1}};
+    std::vector<ExclusionEntry> expected;
+    for (const ExclusionEntry& entry : listed) InsertExclusion(&expected, entry);
+    WriteFile(List(), EncodeExclusionFile(expected));
+    const Entries batch = {{"Beta", 1}, {"zulu", 1}, {"beta", 1}, {"alpha", 2},
+                           {"Beta", 1}, {"BETA", 1}, {"a", 1},    {"delta", 2}};
+    Entries added;
+    for (const ExclusionEntry& entry : batch) {
+        if (std::find(expected.begin(), expected.end(), entry) != expected.end()) continue;
+        InsertExclusion(&expected, entry);
+        added.push_back(entry);
+    }
+    const ExclusionEdit edit = Add(batch);
+    EXPECT_EQ(edit.error, "");
+    EXPECT_EQ(edit.changed, added);
+    EXPECT_EQ(ReadFile(List()), EncodeExclusionFile(expected));
+
+    // Undone: the first entry equal to each goes, the ones listed before stay.
+    WriteFile(List(), EncodeExclusionFile({{"x", 1}, {"x", 1}, {"y", 2}}));
+    const ExclusionEdit undone = RemoveExclusionEntries(List(), {}, {{"x", 1}, {"y", 1}}, {});
+    EXPECT_EQ(undone.changed, (Entries{{"x", 1}}));
+    EXPECT_EQ(ReadFile(List()), EncodeExclusionFile({{"x", 1}, {"y", 2}}));
 }
 
 TEST_F(ExclusionEditTest, AMissingListIsMade) {

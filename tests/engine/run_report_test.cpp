@@ -149,6 +149,19 @@ TEST_F(RunReportTest, TheFileIsNamedFromTheRealPath) {
     EXPECT_EQ(odd.substr(0, 12), "/s/a_b__.txt") << odd;
 }
 
+// A file name need not be UTF-8: its report is still found again.
+TEST_F(RunReportTest, AnOriginFileWhoseNameIsNotUtf8HasItsReport) {
+    const std::string origin = (work_ / "\xE4rger.TXT").string();
+    RunRecord record = Record(true, "a");
+    record.origin_file = RealOriginFile(origin);
+    ASSERT_EQ(test::AsText(KeepRunRecord(record)), "");
+    const RunRecords read = ReadRunRecords(origin);
+    ASSERT_EQ(test::AsText(read.error), "");
+    ASSERT_EQ(read.runs.size(), 1u);
+    EXPECT_EQ(read.runs[0].origin_file, (work_ / "\xEF\xBF\xBDrger.TXT").string());
+    EXPECT_TRUE(ReadRunRecords((work_ / "\xE5rger.TXT").string()).runs.empty());
+}
+
 TEST_F(RunReportTest, KeepsTheLastRunsAndTheLastThatReplacedTheFile) {
     ASSERT_EQ(test::AsText(KeepRunRecord(Record(true, "kept"))), "");
     for (int i = 0; i < 7; ++i) ASSERT_EQ(test::AsText(KeepRunRecord(Record(false, ""))), "");
