@@ -189,7 +189,7 @@ void RunOnce(RunHost& host) {
     Monitor(run);
     // A run that came to its end keeps its report, while the claim still keeps a second
     // harvest of the same file, and so a second writer of its report, away.
-    if (run.harvest->Terminated() && !platform::StopRequested()) KeepReportOfRun();
+    if (run.harvest->Terminated()) KeepReportOfRun();
 }
 
 }  // namespace

@@ -458,10 +458,13 @@ void NoteRunChanges(const StringList& texts, std::span<const ExclusionEntry> rul
 
 void KeepReportOfRun() {
     if (Quarn.DryRun || Quarn.OriginFileName.empty()) return;
+    const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+    // A run stopped before it replaced the origin file did nothing to report; one whose stop
+    // came too late did.
+    if (!outcome.origin_file_written && platform::StopRequested()) return;
     std::optional<FileError> error;
     try {
-        RunRecord record = RecordOfRun(Quarn.LastRunOutcome.Get(), Quarn.LastRunChanges.Get(),
-                                       Quarn.OriginFileName);
+        RunRecord record = RecordOfRun(outcome, Quarn.LastRunChanges.Get(), Quarn.OriginFileName);
         error = KeepRunRecord(std::move(record));
     } catch (const std::exception& e) {
         error = FileError{Quarn.OriginFileName, e.what()};

@@ -96,10 +96,11 @@ const RunRecord* LastReplacingRun(const RunRecords& records);
 // replaces the origin file.
 void NoteRunChanges(const StringList& texts, std::span<const ExclusionEntry> rules);
 
-// The report of the run of the run values that has just ended, kept unless it was a dry run
-// or stopped before its end (Quarn.LastRunOutcome, Quarn.LastRunChanges). A report that
-// cannot be written is a warning of the run. Called by the coordinator once the harvest
-// worker has ended, while it still holds the claim on the origin file.
+// The report of the run of the run values that has just ended (Quarn.LastRunOutcome,
+// Quarn.LastRunChanges), kept unless it was a dry run or was stopped (a stop request of the
+// calling thread) before it replaced the origin file. A report that cannot be written is a
+// warning of the run. Called by the coordinator once the harvest worker has ended by itself,
+// while it still holds the claim on the origin file.
 void KeepReportOfRun();
 
 }  // namespace quarnel
