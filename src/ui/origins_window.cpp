@@ -188,8 +188,16 @@ void OriginsWindow::Watch() {
     if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
     if (!watcher_->directories().isEmpty()) watcher_->removePaths(watcher_->directories());
     QStringList paths;
+    // The reports' folder, or before the first report the folder it will be made in.
     std::string folder;
-    if (!ReportFolder(false, &folder) && Exists(folder)) paths << FileName(folder);
+    if (!ReportFolder(false, &folder)) {
+        const std::string parent = folder.substr(0, folder.rfind('/'));
+        if (Exists(folder)) {
+            paths << FileName(folder);
+        } else if (Exists(parent)) {
+            paths << FileName(parent);
+        }
+    }
     for (const std::string& file : {files_.origin_file, files_.exclusion_file}) {
         if (Exists(file)) paths << FileName(file);
     }
