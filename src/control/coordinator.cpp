@@ -13,6 +13,7 @@
 #include "control/other_harvest.h"
 #include "engine/file_errors.h"
 #include "engine/origin_file_claim.h"
+#include "engine/run_report.h"
 #include "engine/run_values.h"
 #include "engine/workers.h"
 #include "platform/semaphores.h"
@@ -158,6 +159,7 @@ void RunOnce(RunHost& host) {
     Quarn.FilePercent.store(0);
     Quarn.TotalPercent.store(0);
     Quarn.LastRunOutcome.Reset();
+    Quarn.LastRunChanges.Reset();
 
     Run run{host};
     // A run refused the names learns which origin file this one works on.
@@ -214,6 +216,9 @@ void RunOnce(RunHost& host) {
     // On a forced end Monitor returns early and the teardown ends the workers at their
     // next safe point; the origin file stays the old one or the new one, complete.
     Monitor(run);
+    // A run that came to its end keeps its report, while the claim still keeps a second
+    // harvest of the same file, and so a second writer of its report, away.
+    if (run.harvest->Terminated()) KeepReportOfRun();
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "control/start_command.h"
 #include "engine/file_errors.h"
 #include "engine/origin_list_ops.h"
+#include "engine/run_changes.h"
+#include "engine/run_report.h"
 #include "engine/run_values.h"
 #include "headless/dry_run.h"
 #include "headless/output.h"
@@ -122,35 +124,47 @@ void InterruptWritesOnStopSignals(const sigset_t& stop_signals) {
 }
 
 // What the run left, told on standard output and error. Returns the exit status.
-int Report(const RunOutcome& outcome, int stop_signal) {
+int Report(const RunOutcome& outcome, int stop_signal, bool json) {
     const bool done = outcome.origin_file_written || outcome.dry_run_complete;
+    int status = 0;
     if (!done) {
         if (stop_signal != 0) {
             Complain("stopped by " + SignalName(stop_signal) + "; the origin file " +
                      Quarn.OriginFileName + " was not replaced");
-            return 128 + stop_signal;
+            status = 128 + stop_signal;
+        } else {
+            Complain("the origin file " + Quarn.OriginFileName + " was not replaced: " +
+                     (outcome.error.empty() ? "the run ended early" : outcome.error));
+            status = 1;
         }
-        Complain("the origin file " + Quarn.OriginFileName + " was not replaced: " +
-                 (outcome.error.empty() ? "the run ended early" : outcome.error));
-        return 1;
+        // A script that asked for the object gets it also when the run failed.
+        if (!json) return status;
     }
     if (stop_signal != 0 && outcome.origin_file_written) {
         Complain(SignalName(stop_signal) + " came too late to stop the run: the origin file " +
                  Quarn.OriginFileName + " was already replaced");
     }
     Output out(STDOUT_FILENO);
+    std::optional<RunChanges> changes = Quarn.LastRunChanges.Get();
     if (outcome.dry_run_complete) {
-        PutDryRunChanges(Quarn.LastRunOutcome.TakeDryRunTexts(), Quarn.OriginFileName, out);
+        changes = PutDryRunChanges(Quarn.LastRunOutcome.TakeDryRunTexts(), Quarn.OriginFileName,
+                                   json ? nullptr : &out);
     }
-    out.Put(NewOriginsText(outcome.new_origins) + "\n");
+    if (json) {
+        out.Put(
+            RunRecordJson(RecordOfRun(outcome, std::move(changes), Quarn.OriginFileName), false) +
+            "\n");
+    } else {
+        out.Put(NewOriginsText(outcome.new_origins) + "\n");
+    }
     if (const std::string error = out.Flush(); !error.empty()) {
         Complain("cannot write the count to standard output: " + error +
                  (outcome.origin_file_written
                       ? " (the origin file " + Quarn.OriginFileName + " was replaced)"
                       : ""));
-        return 1;
+        return status == 0 ? 1 : status;
     }
-    return 0;
+    return status;
 }
 
 // The terminal of the live line: standard error when it is one, else standard output when
@@ -226,7 +240,7 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
     const RunOutcome outcome = Quarn.LastRunOutcome.Get();
     console.Finish(outcome);
     InterruptWritesOnStopSignals(stop_signals);
-    return Report(outcome, stop_signal);
+    return Report(outcome, stop_signal, options.json);
 }
 
 }  // namespace quarnel

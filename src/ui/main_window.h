@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QToolBar>
 #include <array>
@@ -24,6 +25,7 @@ class QTimer;
 
 namespace quarnel {
 
+class OriginsWindow;
 class ProgressBar;
 class StatusLine;
 
@@ -33,6 +35,7 @@ inline constexpr int kCommandOptions = 36966;
 inline constexpr int kCommandRate = 36967;
 inline constexpr int kCommandQuit = 32777;
 inline constexpr int kCommandStop = 36968;
+inline constexpr int kCommandOrigins = 36969;
 
 // How status line 1 marks the end of the last run.
 enum class RunMark {
@@ -154,12 +157,15 @@ private:
     // Ends the coordinator's box waits of this run and asks the run to stop.
     void StopRun();
     void BoxConfirmed(std::uint64_t ticket);
+    // Opens the origins window on the profile's files, or brings it to the front.
+    void OpenOrigins();
 
     std::string profile_path_;
     DesignUnits units_;
     bool destroyed_ = false;
     bool stop_asked_ = false;  // the user stopped the running run
     RunReport last_report_;
+    QPointer<OriginsWindow> origins_window_;  // deletes itself when closed
 
     std::array<std::unique_ptr<quarnel::StatusLine>, 3> status_lines_;
 

@@ -41,6 +41,9 @@ inline constexpr const char* kKeyRate = "Ctrl+K";
 // Enabled while a run is going on.
 inline constexpr Msg kItemStop = Msg("Stop harvest");
 inline constexpr const char* kKeyStop = "Esc";
+// The origins window: the collection to read and curate.
+inline constexpr Msg kItemOrigins = Msg("Origins...");
+inline constexpr const char* kKeyOrigins = "Ctrl+F";
 
 // Message boxes.
 inline constexpr Msg kBusy = Msg("A harvest is already running. Please wait until it ends.");

@@ -304,7 +304,9 @@ void MainWindowTest::menuHasItsItemsKeysAndCommands_data() {
                            << "Ctrl+S" << 36965;
     QTest::newRow("stop") << "Programm" << 1 << "Quarn Vorgang abbrechen"
                           << "Esc" << 36968;
-    QTest::newRow("quit") << "Programm" << 2 << "Programm Beenden"
+    QTest::newRow("origins") << "Programm" << 2 << "Origins..."
+                             << "Ctrl+F" << 36969;
+    QTest::newRow("quit") << "Programm" << 3 << "Programm Beenden"
                           << "Alt+X" << 32777;
     QTest::newRow("options") << "Setup" << 0 << "Options Menu"
                              << "Ctrl+O" << 36966;
@@ -323,7 +325,7 @@ void MainWindowTest::menuHasItsItemsKeysAndCommands() {
     QCOMPARE(menus[0]->text(), QString("Programm"));
     QCOMPARE(menus[1]->text(), QString("Setup"));
     QMenu* drop_down = menus[menu == "Programm" ? 0 : 1]->menu();
-    QCOMPARE(drop_down->actions().size(), menu == "Programm" ? 3 : 2);
+    QCOMPARE(drop_down->actions().size(), menu == "Programm" ? 4 : 2);
     QAction* action = drop_down->actions().at(index);
     QCOMPARE(action->text(), item);
     QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), key);
