@@ -13,9 +13,10 @@
 
 namespace quarnel::test {
 
-// "" for no error, else "<file>: <reason>", so that a failure prints both parts.
+// "" for no error, else "<file>: <reason>" with the reason in English (the same in every
+// language), so that a failure prints both parts.
 inline std::string AsText(const std::optional<platform::FileError>& error) {
-    return error ? error->file + ": " + error->reason : std::string();
+    return error ? error->file + ": " + error->reason.English() : std::string();
 }
 
 // A fresh directory below the system's temporary directory, removed with everything in it

@@ -31,8 +31,17 @@ constexpr std::int32_t kComputeEveryMs = 200;
 // within one tick of the run's timer.
 constexpr std::int32_t kWatchSliceMs = 50;
 
-void ErrorIf(RunHost& host, platform::ApiRet rc, const char* text) {
-    if (rc != platform::kNoError) host.ErrorBox(text + std::to_string(rc));
+// The error boxes of the semaphore calls: {code} the return code. The original program shows
+// them in English in every language, and so does the German catalogue.
+inline constexpr Msg kSemCreateFailed = Msg(" Sem Create Return code = {code}");
+inline constexpr Msg kMutexCreateFailed = Msg(" Mutex Create Return code = {code}");
+inline constexpr Msg kMutexRequestFailed = Msg(" Mutex Request Error{code}");
+inline constexpr Msg kMutexReleaseFailed = Msg(" Mutex Release Error{code}");
+inline constexpr Msg kMutexCloseFailed = Msg(" Mutex Close Return code = {code}");
+inline constexpr Msg kSemCloseFailed = Msg(" Sem Close Return code = {code}");
+
+void ErrorIf(RunHost& host, platform::ApiRet rc, Msg text) {
+    if (rc != platform::kNoError) host.ErrorBox(Fill(Tr(text), {{"code", std::to_string(rc)}}));
 }
 
 // Everything a run creates, released in the teardown order whatever way the run ends.
@@ -66,10 +75,8 @@ struct Run {
         Quarn.InfoHandle3.reset();
         if (Quarn.OriginList) Quarn.OriginList->list.reset();
         Quarn.OriginList.reset();
-        if (mutex != 0)
-            ErrorIf(host, platform::DosCloseMutexSem(mutex), " Mutex Close Return code = ");
-        if (event != 0)
-            ErrorIf(host, platform::DosCloseEventSem(event), " Sem Close Return code = ");
+        if (mutex != 0) ErrorIf(host, platform::DosCloseMutexSem(mutex), kMutexCloseFailed);
+        if (event != 0) ErrorIf(host, platform::DosCloseEventSem(event), kSemCloseFailed);
     }
 };
 
@@ -98,7 +105,7 @@ platform::ApiRet CreateEventWhenFree(RunHost& host, platform::HEV* event) {
                                       platform::SemaphoreHolderOf(kReadOriginsEventName),
                                       Quarn.WaitForOtherRunMs / 1000));
     } else if (rc == platform::kErrorInterrupt) {
-        Refuse(host, kRunStopped);
+        Refuse(host, Tr(kRunStopped));
     }
     return rc;
 }
@@ -138,7 +145,7 @@ void Monitor(Run& run) {
         if (!run.reader->Terminated()) PassPause(run, Quarn.ReadDelay);
 
         ErrorIf(run.host, platform::DosRequestMutexSem(run.mutex, MutexTimeout),
-                " Mutex Request Error");
+                kMutexRequestFailed);
         PassPause(run, Quarn.QuarnDelay);
         const std::int32_t t = run.host.TimerElapsed();
         if (t % kComputeEveryMs == 0 && t > last_computed) {
@@ -147,7 +154,7 @@ void Monitor(Run& run) {
             Quarn.TotalPercent.store(ComputeTotalPercent(read, Quarn.BytesTotal.load()));
             last_computed = t;
         }
-        ErrorIf(run.host, platform::DosReleaseMutexSem(run.mutex), " Mutex Release Error");
+        ErrorIf(run.host, platform::DosReleaseMutexSem(run.mutex), kMutexReleaseFailed);
 
         // With all pauses 0 a pass would spin a core; one millisecond keeps the pacing
         // loop from competing with the workers it watches.
@@ -174,7 +181,7 @@ void RunOnce(RunHost& host) {
         RefuseSecondRun(host, kReadOriginsEventName, rc);
         return;
     }
-    ErrorIf(host, rc, " Sem Create Return code = ");
+    ErrorIf(host, rc, kSemCreateFailed);
     if (RefusedForFolder(host, rc)) return;
     rc = platform::DosCreateMutexSem(kResourceMutexName, &run.mutex, 0, false);
     if (rc != platform::kNoError) run.mutex = 0;
@@ -182,7 +189,7 @@ void RunOnce(RunHost& host) {
         RefuseSecondRun(host, kResourceMutexName, rc);
         return;
     }
-    ErrorIf(host, rc, " Muxtex Create Return code = ");
+    ErrorIf(host, rc, kMutexCreateFailed);
     if (RefusedForFolder(host, rc)) return;
 
     Quarn.OriginList = std::make_unique<OriginListSlot>();
@@ -228,9 +235,9 @@ void HandleThreadProc(RunHost& host) {
     try {
         RunOnce(host);
     } catch (const std::exception& e) {
-        host.ErrorBox(std::string("Fehler: ") + e.what());
+        host.ErrorBox(Fill(Tr(kErrorWith), {{"error", e.what()}}));
     } catch (...) {
-        host.ErrorBox("Fehler: unbekannter Fehler");
+        host.ErrorBox(Fill(Tr(kErrorWith), {{"error", Tr(kUnknownError)}}));
     }
     Quarn.RunExists.store(false);
 }

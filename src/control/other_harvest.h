@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/catalogue.h"
 #include "platform/semaphores.h"
 
 namespace quarnel {
@@ -13,49 +14,36 @@ namespace quarnel {
 // note of a harvest is its origin file), and comes whole in three forms: both known, the
 // process alone, neither.
 
-// The run does not start: %1 process, %2 origin file, %3 the create's return code.
-// "Another harvest of this user is running (process %1, origin file %2); this run does not
-// start (Sem Create Return code = %3)"
-inline constexpr char kOtherHarvestRuns[] =
-    "Ein anderer Quarn Vorgang dieses Benutzers läuft bereits (Prozess %1, Origin Datei %2), "
-    "dieser Lauf beginnt nicht (Sem Create Return code = %3)";
-// "Another harvest of this user is running (process %1); this run does not start (Sem Create
-// Return code = %2)"
-inline constexpr char kOtherHarvestRunsProcess[] =
-    "Ein anderer Quarn Vorgang dieses Benutzers läuft bereits (Prozess %1), dieser Lauf "
-    "beginnt nicht (Sem Create Return code = %2)";
-// "Another harvest of this user is running; this run does not start (Sem Create Return code
-// = %1)"
-inline constexpr char kOtherHarvestRunsUnknown[] =
-    "Ein anderer Quarn Vorgang dieses Benutzers läuft bereits, dieser Lauf beginnt nicht (Sem "
-    "Create Return code = %1)";
+// The run does not start: {pid} process, {file} origin file, {code} the create's return code.
+inline constexpr Msg kOtherHarvestRuns =
+    Msg("Another harvest of this user is running (process {pid}, origin file {file}), this run "
+        "does not start (Sem Create Return code = {code})");
+inline constexpr Msg kOtherHarvestRunsProcess =
+    Msg("Another harvest of this user is running (process {pid}), this run does not start (Sem "
+        "Create Return code = {code})");
+inline constexpr Msg kOtherHarvestRunsUnknown =
+    Msg("Another harvest of this user is running, this run does not start (Sem Create Return "
+        "code = {code})");
 
-// The run waits for the other one to end (--wait): %1 process, %2 origin file.
-// "Waiting for the other harvest of this user to end (process %1, origin file %2)"
-inline constexpr char kWaitingForOtherHarvest[] =
-    "Warte auf das Ende des anderen Quarn Vorgangs dieses Benutzers (Prozess %1, Origin Datei "
-    "%2)";
-// "Waiting for the other harvest of this user to end (process %1)"
-inline constexpr char kWaitingForOtherHarvestProcess[] =
-    "Warte auf das Ende des anderen Quarn Vorgangs dieses Benutzers (Prozess %1)";
-// "Waiting for the other harvest of this user to end"
-inline constexpr char kWaitingForOtherHarvestUnknown[] =
-    "Warte auf das Ende des anderen Quarn Vorgangs dieses Benutzers";
+// The run waits for the other one to end (--wait).
+inline constexpr Msg kWaitingForOtherHarvest =
+    Msg("Waiting for the end of the other harvest of this user (process {pid}, origin file "
+        "{file})");
+inline constexpr Msg kWaitingForOtherHarvestProcess =
+    Msg("Waiting for the end of the other harvest of this user (process {pid})");
+inline constexpr Msg kWaitingForOtherHarvestUnknown =
+    Msg("Waiting for the end of the other harvest of this user");
 
-// The wait ran out: %1 process, %2 origin file, %3 seconds waited.
-// "The other harvest of this user (process %1, origin file %2) was still running after %3
-// s; this run does not start"
-inline constexpr char kOtherHarvestOutlasted[] =
-    "Der andere Quarn Vorgang dieses Benutzers (Prozess %1, Origin Datei %2) lief nach %3 s "
-    "noch, dieser Lauf beginnt nicht";
-// "The other harvest of this user (process %1) was still running after %2 s; this run does
-// not start"
-inline constexpr char kOtherHarvestOutlastedProcess[] =
-    "Der andere Quarn Vorgang dieses Benutzers (Prozess %1) lief nach %2 s noch, dieser Lauf "
-    "beginnt nicht";
-// "The other harvest of this user was still running after %1 s; this run does not start"
-inline constexpr char kOtherHarvestOutlastedUnknown[] =
-    "Der andere Quarn Vorgang dieses Benutzers lief nach %1 s noch, dieser Lauf beginnt nicht";
+// The wait ran out: {seconds} waited.
+inline constexpr Msg kOtherHarvestOutlasted =
+    Msg("The other harvest of this user (process {pid}, origin file {file}) was still running "
+        "after {seconds} s, this run does not start");
+inline constexpr Msg kOtherHarvestOutlastedProcess =
+    Msg("The other harvest of this user (process {pid}) was still running after {seconds} s, "
+        "this run does not start");
+inline constexpr Msg kOtherHarvestOutlastedUnknown =
+    Msg("The other harvest of this user was still running after {seconds} s, this run does not "
+        "start");
 
 enum class OtherHarvestStep {
     kRefused,    // number: the create's return code

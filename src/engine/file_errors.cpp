@@ -1,53 +1,58 @@
 #include "engine/file_errors.h"
 
-#include "platform/catalogue.h"
-
 namespace quarnel {
 
-std::string ErrorText(const StepError& e) {
-    const std::string& file = e.error.file;
-    const std::string& reason = e.error.reason;
-    switch (e.what) {
+namespace {
+
+// The one text of each step; {file} the file, {reason} why, {count} the other names.
+Msg StepText(FileStep what) {
+    switch (what) {
         case FileStep::kReadMsgBase:
-            return "Fehler beim Lesen von " + file + ": " + reason;
+            return Msg("Error reading {file}: {reason}");
         case FileStep::kReadOriginFile:
-            return "Fehler beim Lesen der Origin Datei " + file + ": " + reason;
+            return Msg("Error reading the origin file {file}: {reason}");
         case FileStep::kSaveOriginFile:
-            return "Fehler beim Speichern der Origin Datei " + file + ": " + reason +
-                   " (alte Datei unverändert)";
+            return Msg("Error saving the origin file {file}: {reason} (old file unchanged)");
         case FileStep::kUseOriginFile:
-            return "Origin Datei " + file + " nicht verwendet, nichts gespeichert: " + reason;
+            return Msg("Origin file {file} not used, nothing saved: {reason}");
         case FileStep::kOriginFileBusy:
-            return "Origin Datei " + file +
-                   " wird von einem anderen Quarn Vorgang bearbeitet, nichts gespeichert";
+            return Msg("Origin file {file} is being worked on by another harvest, nothing saved");
         case FileStep::kReadExclusionFile:
-            return "Kann Exclude Datei nicht lesen " + file + ": " + reason;
+            return Msg("Cannot read the exclusion file {file}: {reason}");
         case FileStep::kMalformedExclusionFile:
-            return "Fehlerhafte Exclude Datei " + file + ": " + reason;
+            return Msg("Malformed exclusion file {file}: {reason}");
         case FileStep::kWriteExclusionFile:
-            return "Kann Exclude Datei nicht schreiben " + file + ": " + reason;
+            return Msg("Cannot write the exclusion file {file}: {reason}");
         case FileStep::kReadMessageBaseList:
-            return "Kann Message-Base Liste nicht lesen " + file + ": " + reason;
+            return Msg("Cannot read the message-base list {file}: {reason}");
         case FileStep::kWriteMessageBaseList:
-            return "Kann Message-Base Liste nicht schreiben " + file + ": " + reason;
+            return Msg("Cannot write the message-base list {file}: {reason}");
         case FileStep::kUseSemaphoreFolder:
-            return "Semaphoren-Ordner " + file + " nicht verwendbar: " + reason;
+            return Msg("Semaphore folder {file} cannot be used: {reason}");
         case FileStep::kOriginFileHardLinks:
-            return "Origin Datei " + file +
-                   " ersetzt, doch andere Namen derselben Datei (harte Verweise: " + reason +
-                   ") zeigen weiter den alten Inhalt";
+            return Msg(
+                "Origin file {file} replaced, but other names of the same file (hard links: "
+                "{count}) still show the old content");
         case FileStep::kExclusionFileHardLinks:
-            return "Exclude Datei " + file +
-                   " ersetzt, doch andere Namen derselben Datei (harte Verweise: " + reason +
-                   ") zeigen weiter den alten Inhalt";
+            return Msg(
+                "Exclusion file {file} replaced, but other names of the same file (hard links: "
+                "{count}) still show the old content");
         case FileStep::kBaseListHardLinks:
-            return "Message-Base Liste " + file +
-                   " ersetzt, doch andere Namen derselben Datei (harte Verweise: " + reason +
-                   ") zeigen weiter den alten Inhalt";
+            return Msg(
+                "Message-base list {file} replaced, but other names of the same file (hard "
+                "links: {count}) still show the old content");
         case FileStep::kInactiveExclusions:
-            return "Exclude Datei " + file + ": " + reason;
+            return Msg("Exclusion file {file}: {reason}");
     }
-    return file + ": " + reason;
+    return StepText(FileStep::kReadMsgBase);
+}
+
+}  // namespace
+
+std::string ErrorText(const StepError& e) {
+    const std::string reason = e.error.reason.Shown();
+    return Fill(Tr(StepText(e.what)),
+                {{"file", e.error.file}, {"reason", reason}, {"count", reason}});
 }
 
 std::string ErrorText(const std::optional<StepError>& error) {
@@ -56,6 +61,10 @@ std::string ErrorText(const std::optional<StepError>& error) {
 
 std::string ReadErrorText(const FileError& error) {
     return ErrorText({FileStep::kReadMsgBase, error});
+}
+
+std::string NotSavedText(const StepError& error) {
+    return Fill(Tr(Msg("{error}, origin file not saved")), {{"error", ErrorText(error)}});
 }
 
 std::string NoRunThreadText(const std::string& origin_file) {
@@ -70,23 +79,7 @@ std::string NewOriginsText(std::int64_t count) {
 std::optional<StepError> OtherNamesWarning(FileStep what, const std::string& file,
                                            std::uint64_t links) {
     if (links <= 1) return std::nullopt;
-    return StepError{what, {file, std::to_string(links - 1)}};
-}
-
-std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values) {
-    std::string filled;
-    filled.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
-        const auto number = static_cast<std::size_t>(next - '0');
-        if (text[i] == '%' && next >= '1' && next <= '9' && number <= values.size()) {
-            filled += *(values.begin() + (number - 1));
-            ++i;
-        } else {
-            filled += text[i];
-        }
-    }
-    return filled;
+    return StepError{what, {file, Reason::Verbatim(std::to_string(links - 1))}};
 }
 
 }  // namespace quarnel

@@ -1,40 +1,38 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
-#include <string_view>
 
+#include "platform/catalogue.h"
 #include "platform/file_error.h"
 
 namespace quarnel {
 
 using platform::FileError;
+using platform::Reason;
 
-// What failed, for the one text that tells the user.
+// What failed, for the one text that tells the user (file_errors.cpp has each text).
 enum class FileStep {
-    kReadMsgBase,             // "Fehler beim Lesen von <file>: <reason>"
-    kReadOriginFile,          // "Fehler beim Lesen der Origin Datei <file>: <reason>"
-    kSaveOriginFile,          // "Fehler beim Speichern der Origin Datei <file>: <reason> (...)"
-    kUseOriginFile,           // "Origin Datei <file> nicht verwendet, nichts gespeichert: ..."
-    kOriginFileBusy,          // "Origin Datei <file> wird von einem anderen Quarn Vorgang ..."
-    kReadExclusionFile,       // "Kann Exclude Datei nicht lesen <file>: <reason>"
-    kMalformedExclusionFile,  // "Fehlerhafte Exclude Datei <file>: <reason>"
-    kWriteExclusionFile,      // "Kann Exclude Datei nicht schreiben <file>: <reason>"
-    kReadMessageBaseList,     // "Kann Message-Base Liste nicht lesen <file>: <reason>"
-    kWriteMessageBaseList,    // "Kann Message-Base Liste nicht schreiben <file>: <reason>"
-    kUseSemaphoreFolder,      // "Semaphoren-Ordner <file> nicht verwendbar: <reason>"
-    // A warning, not an error: "Origin Datei <file> ersetzt, doch andere Namen derselben
-    // Datei (harte Verweise: <reason>) zeigen weiter den alten Inhalt".
+    kReadMsgBase,             // "Error reading <file>: <reason>"
+    kReadOriginFile,          // "Error reading the origin file <file>: <reason>"
+    kSaveOriginFile,          // "Error saving the origin file <file>: <reason> (...)"
+    kUseOriginFile,           // "Origin file <file> not used, nothing saved: <reason>"
+    kOriginFileBusy,          // "Origin file <file> is being worked on by another harvest ..."
+    kReadExclusionFile,       // "Cannot read the exclusion file <file>: <reason>"
+    kMalformedExclusionFile,  // "Malformed exclusion file <file>: <reason>"
+    kWriteExclusionFile,      // "Cannot write the exclusion file <file>: <reason>"
+    kReadMessageBaseList,     // "Cannot read the message-base list <file>: <reason>"
+    kWriteMessageBaseList,    // "Cannot write the message-base list <file>: <reason>"
+    kUseSemaphoreFolder,      // "Semaphore folder <file> cannot be used: <reason>"
+    // Warnings, not errors: "Origin file <file> replaced, but other names of the same file
+    // (hard links: <reason>) still show the old content", the reason the number of those
+    // names; the same for the lists.
     kOriginFileHardLinks,
-    // The same for the lists (English: "Exclusion file <file> replaced, but other names of
-    // the same file (hard links: <reason>) still show the old content", and "Message-base
-    // list <file> replaced, ...").
     kExclusionFileHardLinks,
     kBaseListHardLinks,
-    // A warning of a harvest: "Exclude Datei <file>: <reason>", the reason saying which
-    // entries have no effect (English: "Exclusion file <file>: <reason>").
+    // A warning of a harvest: "Exclusion file <file>: <reason>", the reason saying which
+    // entries have no effect.
     kInactiveExclusions,
 };
 
@@ -48,8 +46,10 @@ struct StepError {
 std::string ErrorText(const StepError& error);
 // "" when there is no error.
 std::string ErrorText(const std::optional<StepError>& error);
-// "Fehler beim Lesen von <file>: <reason>": a message base (or a text file) not read.
+// "Error reading <file>: <reason>": a message base (or a text file) not read.
 std::string ReadErrorText(const FileError& error);
+// The error that kept a harvest from saving the origin file, saying so.
+std::string NotSavedText(const StepError& error);
 
 // "<count> new origins harvested": what a run gained (a loss counts negative).
 std::string NewOriginsText(std::int64_t count);
@@ -60,38 +60,35 @@ std::string NewOriginsText(std::int64_t count);
 std::optional<StepError> OtherNamesWarning(FileStep what, const std::string& file,
                                            std::uint64_t links);
 
+// An error that ended a thread or a run otherwise than by a file ("Error: out of memory"), and
+// an error box of the run told without a window.
+inline constexpr Msg kErrorWith = Msg("Error: {error}");
+inline constexpr Msg kUnknownError = Msg("unknown error");
+
 // The run's end when it was stopped before it wrote anything.
-inline constexpr char kRunStopped[] = "Lauf abgebrochen, Origin Datei unverändert";
+inline constexpr Msg kRunStopped = Msg("Run stopped, origin file unchanged");
 
 // Our own reasons.
-inline constexpr char kStoppedReason[] = "abgebrochen";
-inline constexpr char kLockedByWriter[] = "von einem anderen Programm gesperrt";
+inline constexpr Msg kStoppedReason = Msg("stopped");
+inline constexpr Msg kLockedByWriter = Msg("locked by another program");
 // Why entries of the exclusion file have no effect: their state byte is none of 1 (whole
 // text), 2 (contained text) and 3 (grayed). {count} their number, {text} the first one's
-// text, {byte} its state byte. English: "entries with an unknown state byte have no effect:
-// {count}, the first \"{text}\" (state byte {byte})".
-inline constexpr char kInactiveExclusionsReason[] =
-    "Einträge mit unbekanntem Statusbyte wirken nicht: {count}, der erste \"{text}\" "
-    "(Statusbyte {byte})";
+// text, {byte} its state byte.
+inline constexpr Msg kInactiveExclusionsReason =
+    Msg("entries with an unknown state byte have no effect: {count}, the first \"{text}\" "
+        "(state byte {byte})");
 // A run whose thread the system did not give (a limit on threads or memory).
-inline constexpr char kNoRunThread[] =
-    "Lauf nicht gestartet, das System gibt keinen Thread (Grenze für Threads oder Speicher)";
-// "Origin Datei <file> nicht verwendet, nichts gespeichert: <kNoRunThread>".
+inline constexpr Msg kNoRunThread =
+    Msg("run not started, the system gives no thread (a limit on threads or memory)");
+// "Origin file <file> not used, nothing saved: <kNoRunThread>".
 std::string NoRunThreadText(const std::string& origin_file);
 
 // A run that got fewer reader threads than it asked for reads on with those it got; told
 // with --verbose only, since nothing is lost.
-// "Only %1 of %2 reader threads started (a limit on threads or memory)"
-inline constexpr char kFewerReaders[] =
-    "Nur %1 von %2 Lese-Threads gestartet (Grenze für Threads oder Speicher)";
-// "No reader thread started (a limit on threads or memory): the files are read one after the
-// other"
-inline constexpr char kNoReaders[] =
-    "Kein Lese-Thread gestartet (Grenze für Threads oder Speicher), die Dateien werden "
-    "nacheinander gelesen";
-
-// text with each of %1 .. %9 replaced by that value, in one pass: a value that holds "%2"
-// stays as it is. A placeholder without a value stays too.
-std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values);
+inline constexpr Msg kFewerReaders =
+    Msg("Only {started} of {asked} reader threads started (a limit on threads or memory)");
+inline constexpr Msg kNoReaders =
+    Msg("No reader thread started (a limit on threads or memory), the files are read one "
+        "after the other");
 
 }  // namespace quarnel

@@ -1,6 +1,9 @@
 #include "engine/info_handle.h"
 
+#include <optional>
 #include <string>
+
+#include "platform/catalogue.h"
 
 namespace quarnel {
 
@@ -8,38 +11,40 @@ namespace {
 
 constexpr std::size_t kMaxText = 255;
 
-const char* BaseText(platform::ApiRet rc) {
+// The names of OS/2 return codes, each followed by its number. The original
+// program shows them in English in every language, and so does the German catalogue.
+std::optional<Msg> BaseText(platform::ApiRet rc) {
     switch (rc) {
         case 6:
-            return "Wrong Handle ";
+            return Msg("Wrong Handle {code}");
         case 8:
-            return "No Memory ";
+            return Msg("No Memory {code}");
         case 87:
-            return "Invalid Parameter ";
+            return Msg("Invalid Parameter {code}");
         case 95:
-            return "Interrupted ";
+            return Msg("Interrupted {code}");
         case 123:
-            return "Invalid Name ";
+            return Msg("Invalid Name {code}");
         case 187:
-            return "Sem Not Found ";
+            return Msg("Sem Not Found {code}");
         case 285:
-            return "Duplicate Name ";
+            return Msg("Duplicate Name {code}");
         case 290:
-            return "Too Many Handles ";
+            return Msg("Too Many Handles {code}");
         case 291:
-            return "Too Many Opens ";
+            return Msg("Too Many Opens {code}");
         case 298:
-            return "Too Many Posts ";
+            return Msg("Too Many Posts {code}");
         case 299:
-            return "Already Posted ";
+            return Msg("Already Posted {code}");
         case 300:
-            return "Already Reset ";
+            return Msg("Already Reset {code}");
         case 301:
-            return "Error Sem Busy ";
+            return Msg("Error Sem Busy {code}");
         case 640:
-            return "TimeOut ";
+            return Msg("TimeOut {code}");
         default:
-            return nullptr;
+            return std::nullopt;
     }
 }
 
@@ -54,9 +59,9 @@ void TInfoHandle::PUTSTR(std::string_view text) {
 std::string TInfoHandle::GETSTR() const { return last_; }
 
 std::string TInfoHandle::CHECK_RC(platform::ApiRet rc) {
-    const char* base = BaseText(rc);
-    if (base == nullptr) return {};
-    return std::string(base) + std::to_string(rc);
+    const std::optional<Msg> base = BaseText(rc);
+    if (!base) return {};
+    return Fill(Tr(*base), {{"code", std::to_string(rc)}});
 }
 
 }  // namespace quarnel

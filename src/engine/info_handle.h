@@ -18,8 +18,8 @@ public:
     void PUTSTR(std::string_view text);
     // The last text shown through this object, cut to 255 bytes ("" before the first).
     std::string GETSTR() const;
-    // The short English text of a return code followed by the code, e.g. "TimeOut 640";
-    // "" for 0 and for codes the table does not list.
+    // The short text of a return code followed by the code, e.g. "TimeOut 640" (English in
+    // German too, as in the original); "" for 0 and for codes the table does not list.
     static std::string CHECK_RC(platform::ApiRet rc);
 
 private:

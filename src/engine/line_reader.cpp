@@ -13,6 +13,7 @@
 
 #include "engine/info_handle.h"
 #include "engine/line_scan.h"
+#include "engine/progress_texts.h"
 #include "engine/read_buffer.h"
 #include "engine/run_values.h"
 #include "engine/test_seams.h"
@@ -74,7 +75,7 @@ bool LineReader::AtEnd() {
 
 bool LineReader::Failed() const { return impl_->buffer.Failed(); }
 
-std::string LineReader::Error() const { return impl_->buffer.Error(); }
+Reason LineReader::Error() const { return impl_->buffer.Error(); }
 
 namespace {
 
@@ -98,7 +99,7 @@ FileByteSource::~FileByteSource() { Close(); }
 
 std::optional<FileError> FileByteSource::Open(const std::string& path) {
     Close();
-    error_.clear();
+    error_ = {};
     size_ = 0;
     const std::size_t limit = OpenFileLimit().load();
     if (limit != kNoLimit) {
@@ -123,8 +124,9 @@ std::optional<FileError> FileByteSource::Open(const std::string& path) {
 
 std::optional<FileError> FileByteSource::OpenLocked(const std::string& path, TInfoHandle& info) {
     if (std::optional<FileError> error = Open(path)) return error;
-    const platform::LockWait lock = platform::LockForReading(
-        fd_, kReadLockWaitMs, [&] { info.PUTSTR("Warte auf Freigabe von " + path); });
+    const platform::LockWait lock = platform::LockForReading(fd_, kReadLockWaitMs, [&] {
+        info.PUTSTR(Fill(Tr(progress_text::kWaitingForRelease), {{"file", path}}));
+    });
     if (lock == platform::LockWait::kTaken) {
         // What a writer left while we waited counts.
         const std::optional<platform::FileIdentity> identity = platform::IdentityOf(fd_);
@@ -137,14 +139,14 @@ std::optional<FileError> FileByteSource::OpenLocked(const std::string& path, TIn
 
 std::int64_t FileByteSource::Read(char* buffer, std::size_t n) {
     if (fd_ < 0) {
-        error_ = platform::SystemReason(EBADF);
+        error_ = Reason::System(EBADF);
         return -1;
     }
     while (true) {
         const ssize_t got = ::read(fd_, buffer, n);
         if (got >= 0) return static_cast<std::int64_t>(got);
         if (errno == EINTR) continue;
-        error_ = platform::SystemReason(errno);
+        error_ = Reason::System(errno);
         return -1;
     }
 }

@@ -20,8 +20,8 @@ public:
     virtual ~ByteSource() = default;
     // Reads up to n bytes; returns the count, 0 at the end, -1 on an error (see Error()).
     virtual std::int64_t Read(char* buffer, std::size_t n) = 0;
-    // Why the last read failed ("Input/output error"); the caller knows which file it was.
-    virtual std::string Error() const = 0;
+    // Why the last read failed (EIO); the caller knows which file it was.
+    virtual Reason Error() const = 0;
     // Gives the underlying file back early; reads after it fail. The default does nothing.
     virtual void Close() {}
 };
@@ -52,7 +52,7 @@ public:
     // True when no line is left (reads ahead if needed).
     bool AtEnd();
     bool Failed() const;
-    std::string Error() const;
+    Reason Error() const;
 
 private:
     struct Impl;
@@ -75,7 +75,7 @@ public:
     std::optional<FileError> Open(const std::string& path);
     // Opens and takes a shared read lock on the whole file (platform::LockForReading), so
     // that a program writing it (a tosser) and this reader exclude each other. While a
-    // writer holds it, "Warte auf Freigabe von <path>" is shown once on info, and the file
+    // writer holds it, "Waiting for the release of <path>" is shown once on info, and the file
     // is given up after kReadLockWaitMs with the reason kLockedByWriter (kStoppedReason on a
     // forced end of the thread). The lock goes with Close().
     std::optional<FileError> OpenLocked(const std::string& path, TInfoHandle& info);
@@ -84,14 +84,14 @@ public:
     bool OpenLackedDescriptor() const { return platform::OutOfDescriptors(open_error_); }
     std::int64_t Size() const { return size_; }
     std::int64_t Read(char* buffer, std::size_t n) override;
-    std::string Error() const override { return error_; }
+    Reason Error() const override { return error_; }
     void Close() override;
     int fd() const { return fd_; }
 
 private:
     int fd_ = -1;
     std::int64_t size_ = 0;
-    std::string error_;
+    Reason error_;
     int open_error_ = 0;    // errno of the last open that failed; 0 after a success
     bool counted_ = false;  // counted against TestSeams::LimitOpenFiles while open
     void Uncount();

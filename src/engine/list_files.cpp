@@ -18,12 +18,19 @@ namespace {
 
 constexpr std::int64_t kHeaderSize = 8;
 
-StepError ReadError(const std::string& path, const std::string& reason) {
-    return {FileStep::kReadExclusionFile, {path, reason}};
+inline constexpr Msg kShortHeader = Msg("only {bytes} bytes, the header needs 8");
+inline constexpr Msg kNegativeStateOffset = Msg("start of the state bytes {offset} is negative");
+inline constexpr Msg kStateOffsetInHeader =
+    Msg("start of the state bytes {offset} lies in the header");
+inline constexpr Msg kStateOffsetPastEnd =
+    Msg("start of the state bytes {offset} lies past the end of the file {size}");
+
+StepError ReadError(const std::string& path, Reason reason) {
+    return {FileStep::kReadExclusionFile, {path, std::move(reason)}};
 }
 
-StepError Malformed(const std::string& path, const std::string& reason) {
-    return {FileStep::kMalformedExclusionFile, {path, reason}};
+StepError Malformed(const std::string& path, Reason reason) {
+    return {FileStep::kMalformedExclusionFile, {path, std::move(reason)}};
 }
 
 // A writer's or reader's error, with what failed.
@@ -58,7 +65,7 @@ public:
         if (got > 0) recorded_.append(buffer, static_cast<std::size_t>(got));
         return got;
     }
-    std::string Error() const override { return inner_.Error(); }
+    Reason Error() const override { return inner_.Error(); }
     void Close() override { inner_.Close(); }
     const std::string& recorded() const { return recorded_; }
 
@@ -107,7 +114,7 @@ ExclusionFileContents ReadExclusionFile(ByteSource& source, const std::string& p
     }
     if (header_bytes < kHeaderSize) {
         contents.error =
-            Malformed(path, "nur " + std::to_string(header_bytes) + " Bytes, der Kopf braucht 8");
+            Malformed(path, Reason(kShortHeader, {{"bytes", std::to_string(header_bytes)}}));
         return contents;
     }
     const std::int64_t state_offset = DecodeInt32(header + 4);
@@ -138,20 +145,21 @@ ExclusionFileContents ReadExclusionFile(ByteSource& source, const std::string& p
     }
     bool stopped = false;
     if (!ReadRest(source, &contents.state_bytes, &stopped)) {
-        contents.error = ReadError(path, stopped ? std::string(kStoppedReason) : source.Error());
+        contents.error = ReadError(path, stopped ? Reason(kStoppedReason) : source.Error());
         return contents;
     }
 
     const std::int64_t file_size =
         kHeaderSize + consumed + static_cast<std::int64_t>(contents.state_bytes.size());
-    const std::string offset_text = "Beginn der Statusbytes " + std::to_string(state_offset);
+    const std::string offset = std::to_string(state_offset);
     if (state_offset < 0) {
-        contents.error = Malformed(path, offset_text + " ist negativ");
+        contents.error = Malformed(path, Reason(kNegativeStateOffset, {{"offset", offset}}));
     } else if (state_offset < kHeaderSize) {
-        contents.error = Malformed(path, offset_text + " liegt im Kopf");
+        contents.error = Malformed(path, Reason(kStateOffsetInHeader, {{"offset", offset}}));
     } else if (state_offset > file_size) {
         contents.error = Malformed(
-            path, offset_text + " liegt hinter dem Dateiende " + std::to_string(file_size));
+            path,
+            Reason(kStateOffsetPastEnd, {{"offset", offset}, {"size", std::to_string(file_size)}}));
     }
     return contents;
 }

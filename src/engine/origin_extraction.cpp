@@ -12,6 +12,7 @@
 #include "engine/block_scan.h"
 #include "engine/line_reader.h"
 #include "engine/line_scan.h"
+#include "engine/progress_texts.h"
 #include "engine/read_buffer.h"
 #include "engine/run_values.h"
 #include "engine/test_seams.h"
@@ -43,11 +44,7 @@ constexpr std::int64_t kFillAhead = 1024;
 // for the candidates of one block at least.
 constexpr std::size_t kFoundMax = 80;
 
-constexpr std::string_view kOpening = "Öffne MsgBase";
-constexpr std::string_view kReading = "Lese von MsgBase";
-constexpr std::string_view kSearching = "Suche Origin";
-constexpr std::string_view kClosing = "Schließe MsgBase";
-constexpr std::string_view kClosed = "MsgBase Geschlossen";
+namespace text = progress_text;
 
 // The second status line, or one that shows nothing when no run has made it (tests,
 // benchmarks).
@@ -120,7 +117,7 @@ public:
     // No line is left (after a read error: no whole line).
     bool AtEnd();
     bool Failed() const { return buffer_.Failed(); }
-    const std::string& Error() const { return buffer_.Error(); }
+    const Reason& Error() const { return buffer_.Error(); }
 
 private:
     std::size_t FastLines(std::size_t budget, BatchTexts* origins);
@@ -291,14 +288,14 @@ void AddTo(DistinctTexts& distinct, std::span<const std::string_view> texts) {
 template <typename Target>
 void ReadBlock(MsgBaseRead<Target>& read) {
     read.batch.Clear();
-    read.info.PUTSTR(kReading);
+    read.info.PUTSTR(Tr(text::kReadingMsgBase));
     const std::int64_t start = read.scanner.Position();
     read.scanner.ReadBatch(&read.batch);
     const std::int64_t position = read.scanner.Position();
 
     read.progress.BatchRead(read.info, read.mutex, position, read.size, position - start);
 
-    read.info.PUTSTR(kSearching);
+    read.info.PUTSTR(Tr(text::kSearchingOrigins));
     read.batch.LastFirst(&read.last_first);
     AddTo(read.target, read.last_first);
 }
@@ -345,9 +342,9 @@ void ReadOpen(const std::string& file_name, ByteSource& source, std::int64_t siz
         if (platform::StopRequested()) break;
     } while (!scanner.AtEnd());
 
-    info.PUTSTR(kClosing);
+    info.PUTSTR(Tr(text::kClosingMsgBase));
     source.Close();
-    info.PUTSTR(kClosed);
+    info.PUTSTR(Tr(text::kMsgBaseClosed));
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseMutexSem(std::exchange(mutex, 0))));
     if (scanner.Failed()) ReportSkipped(info, {file_name, scanner.Error()});
 }
@@ -355,7 +352,7 @@ void ReadOpen(const std::string& file_name, ByteSource& source, std::int64_t siz
 template <typename Target>
 void Read(const std::string& file_name, Target& target, TInfoHandle& info,
           MsgBaseProgress& progress) {
-    info.PUTSTR(kOpening);
+    info.PUTSTR(Tr(text::kOpeningMsgBase));
 
     // The file is only read, under a shared read lock: a tosser that writes the base holds
     // a write lock, and the base is read when it is done (or given up after a bounded wait).
@@ -390,8 +387,11 @@ std::string CurrentFileText(std::string file_name) {
 }
 
 bool IsRoutineReadText(std::string_view text) {
-    return text == kOpening || text == kReading || text == kSearching || text == kClosing ||
-           text == kClosed;
+    for (const Msg routine : {text::kOpeningMsgBase, text::kReadingMsgBase, text::kSearchingOrigins,
+                              text::kClosingMsgBase, text::kMsgBaseClosed}) {
+        if (text == Tr(routine)) return true;
+    }
+    return false;
 }
 
 MsgBaseProgress& RunProgress() {

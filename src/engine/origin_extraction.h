@@ -44,7 +44,7 @@ MsgBaseProgress& RunProgress();
 std::string CurrentFileText(std::string file_name);
 // FilePercent after position bytes of size: whole percent, 0 for an empty file, 0..100.
 std::uint8_t FilePercentOf(std::int64_t position, std::int64_t size);
-// The texts a read shows on every untroubled run ("Lese von MsgBase" ...), as opposed to
+// The texts a read shows on every untroubled run ("Reading from message base" ...), as opposed to
 // those that report a failure.
 bool IsRoutineReadText(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/list_files.h"
+#include "engine/progress_texts.h"
 #include "engine/run_values.h"
 #include "platform/atomic_file.h"
 #include "platform/file_checks.h"
@@ -12,8 +13,13 @@ namespace quarnel {
 
 namespace {
 
-std::string UseError(const std::string& reason) {
-    return ErrorText({FileStep::kUseOriginFile, {Quarn.OriginFileName, reason}});
+inline constexpr Msg kAlsoBaseList = Msg("is also the message-base list");
+inline constexpr Msg kAlsoExclusionFile = Msg("is also the exclusion file");
+inline constexpr Msg kAlsoProfile = Msg("is also the profile");
+inline constexpr Msg kAlsoBase = Msg("is also the message base {file}");
+
+std::string UseError(Reason reason) {
+    return ErrorText({FileStep::kUseOriginFile, {Quarn.OriginFileName, std::move(reason)}});
 }
 
 }  // namespace
@@ -40,14 +46,13 @@ std::optional<std::string> OriginFileClaim::Take(TInfoHandle& info) {
             platform::FindWriteTarget(Quarn.OriginFileName, &target, &exists)) {
         return UseError(error->reason);
     }
-    const std::pair<const std::string*, const char*> inputs[] = {
-        {&Quarn.BaseListFileName, "die Message-Base Liste"},
-        {&Quarn.ExcludeFileName, "die Exclude Datei"},
-        {&Quarn.ProfileFileName, "das Profil"},
+    const std::pair<const std::string*, Msg> inputs[] = {
+        {&Quarn.BaseListFileName, kAlsoBaseList},
+        {&Quarn.ExcludeFileName, kAlsoExclusionFile},
+        {&Quarn.ProfileFileName, kAlsoProfile},
     };
     for (const auto& [name, what] : inputs) {
-        if (SameFile(Quarn.OriginFileName, *name))
-            return UseError(std::string("ist zugleich ") + what);
+        if (SameFile(Quarn.OriginFileName, *name)) return UseError(what);
     }
     // A listed base that is the origin file would be rewritten by the save. The list is read
     // here once more, so that nothing (not even the lock file) is made beside such a base;
@@ -59,7 +64,7 @@ std::optional<std::string> OriginFileClaim::Take(TInfoHandle& info) {
         for (const std::string& base : bases) {
             const std::optional<platform::FileIdentity> identity = platform::IdentityOfPath(base);
             if (identity && identity->SameFileAs(*origin)) {
-                return UseError("ist zugleich die Message-Base " + base);
+                return UseError(Reason(kAlsoBase, {{"file", base}}));
             }
         }
     }
@@ -70,18 +75,21 @@ std::optional<std::string> OriginFileClaim::Take(TInfoHandle& info) {
     FileError lock_error;
     switch (lock_.Take(
         platform::LockFileNameBeside(target), kHarvestLockWaitMs,
-        [&info] { info.PUTSTR("Warte auf anderen Quarn Vorgang mit " + Quarn.OriginFileName); },
+        [&info] {
+            info.PUTSTR(
+                Fill(Tr(progress_text::kWaitingForOriginFile), {{"file", Quarn.OriginFileName}}));
+        },
         &lock_error)) {
         case platform::LockWait::kTaken:
             return std::nullopt;
         case platform::LockWait::kBusy:
             return ErrorText({FileStep::kOriginFileBusy, {Quarn.OriginFileName, {}}});
         case platform::LockWait::kStopped:
-            return std::string(kRunStopped);
+            return std::string(Tr(kRunStopped));
         case platform::LockWait::kFailed:
             break;
     }
-    return UseError("Sperrdatei " + platform::FileAndReason(lock_error));
+    return UseError(Reason(platform::kLockFile, {{"file", lock_error.file}}, lock_error.reason));
 }
 
 }  // namespace quarnel

@@ -26,8 +26,8 @@ inline constexpr std::uint32_t kHarvestLockWaitMs = 3000;
 class OriginFileClaim {
 public:
     // Checks the run's names and the origin file, then takes the lock, waiting up to
-    // kHarvestLockWaitMs while another harvest holds it ("Warte auf anderen Quarn Vorgang mit
-    // <file>" on info). Returns the reason for refusing the run, or nullopt with the claim
+    // kHarvestLockWaitMs while another harvest holds it (progress_text::kWaitingForOriginFile
+    // on info). Returns the reason for refusing the run, or nullopt with the claim
     // held. Refused: a settings name the start command found unusable (Quarn.SettingsRefusal); an
     // origin file that is not a regular file, or lies behind a link another user planted in a
     // world-writable sticky folder; an origin file that is the same file as the message-base

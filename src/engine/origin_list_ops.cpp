@@ -17,6 +17,7 @@
 #include "engine/line_reader.h"
 #include "engine/list_edits.h"
 #include "engine/list_files.h"
+#include "engine/progress_texts.h"
 #include "platform/catalogue.h"
 #include "platform/thread.h"
 
@@ -26,6 +27,13 @@ namespace {
 
 // Long loops look at the stop request this often.
 constexpr std::size_t kStopCheckInterval = 4096;
+
+namespace text = progress_text;
+
+// {have}: the state bytes there are, {count}: the entries.
+inline constexpr Msg kStateBytesMissing =
+    Msg("state bytes for only {have} of {count} entries; a change of the list (the settings or "
+        "quarnel exclusions) writes it whole");
 
 bool HasWildcard(std::string_view name) {
     return name.find_first_of("*?") != std::string_view::npos;
@@ -146,19 +154,19 @@ std::optional<StepError> RemoveExcluded(OriginListSlot& slot,
     // does not.
     struct stat info {};
     if (path.empty() || (stat(path.c_str(), &info) != 0 && errno == ENOENT)) {
-        Show("Keine Exclude Datei vorhanden ");
+        Show(Tr(text::kNoExclusionFile));
         Pause();
         return std::nullopt;
     }
 
-    Show("Erstelle");
+    Show(Tr(text::kExclusionCreating));
     FileByteSource source;
     if (std::optional<StepError> error = OpenExclusionFile(&source, path)) {
         Show(ErrorText(*error));
         Pause();
         return error;
     }
-    Show("Lese");
+    Show(Tr(text::kExclusionReading));
     ExclusionFileContents contents = ReadExclusionFile(source, path);
     if (contents.error) {
         // Rules read only in part could let through what the user ruled out: nothing is
@@ -171,12 +179,10 @@ std::optional<StepError> RemoveExcluded(OriginListSlot& slot,
     // the file was cut. Taken as contained-text rules they could empty the origin file
     // ("a" removes every text holding an "a"), so such a file is not used.
     if (contents.state_bytes.size() < contents.texts.size()) {
-        const StepError error{
-            FileStep::kMalformedExclusionFile,
-            {path, "Statusbytes für nur " + std::to_string(contents.state_bytes.size()) + " von " +
-                       std::to_string(contents.texts.size()) +
-                       " Einträgen; eine Änderung der Liste (Einstellungen oder quarnel "
-                       "exclusions) schreibt sie ganz"}};
+        const StepError error{FileStep::kMalformedExclusionFile,
+                              {path, Reason(kStateBytesMissing,
+                                            {{"have", std::to_string(contents.state_bytes.size())},
+                                             {"count", std::to_string(contents.texts.size())}})}};
         Show(ErrorText(error));
         Pause();
         return error;
@@ -191,7 +197,8 @@ std::optional<StepError> RemoveExcluded(OriginListSlot& slot,
     // byte to the next entry in file order, so byte j always belongs to entry j; k, the
     // position in the working list, counts the contained-text rules kept so far. Deletions
     // from the origin list are only marked here and done in one pass at the end.
-    Show("Lese nochmal");
+    Show(Tr(text::kExclusionReadingAgain));
+    const char* const reading_again_at = Tr(text::kExclusionReadingAgainAt);
     std::vector<std::string> contained_rules;
     std::size_t k = 0;
     std::size_t inactive = 0;
@@ -199,7 +206,7 @@ std::optional<StepError> RemoveExcluded(OriginListSlot& slot,
     const std::string& state_bytes = contents.state_bytes;
     for (std::size_t j = 0; j < state_bytes.size(); ++j) {
         if (j % kStopCheckInterval == 0 && platform::StopRequested()) return Stopped(path);
-        Show("Lese nochmal" + std::to_string(k));
+        Show(Fill(reading_again_at, {{"count", std::to_string(k)}}));
         if (j >= contents.texts.size()) continue;  // no entry left for this byte
         const auto state = static_cast<std::uint8_t>(state_bytes[j]);
         const ExclusionKind kind = KindOfState(state);
@@ -223,14 +230,16 @@ std::optional<StepError> RemoveExcluded(OriginListSlot& slot,
         }
     }
     if (inactive > 0) {
-        const std::string reason = Fill(
-            kInactiveExclusionsReason,
-            {{"count", std::to_string(inactive)},
-             {"text", Cp437ToUtf8(contents.texts[first_inactive])},
-             {"byte", std::to_string(static_cast<unsigned char>(state_bytes[first_inactive]))}});
-        Quarn.LastRunOutcome.AddWarning(ErrorText({FileStep::kInactiveExclusions, {path, reason}}));
+        const StepError warning{
+            FileStep::kInactiveExclusions,
+            {path, Reason(kInactiveExclusionsReason,
+                          {{"count", std::to_string(inactive)},
+                           {"text", Cp437ToUtf8(contents.texts[first_inactive])},
+                           {"byte", std::to_string(static_cast<unsigned char>(
+                                        state_bytes[first_inactive]))}})}};
+        Quarn.LastRunOutcome.AddWarning(ErrorText(warning), warning.error);
     }
-    Show("Suche ");
+    Show(Tr(text::kExclusionSearching));
     const AhoCorasickMatcher matcher(contained_rules);
     if (!matcher.Empty()) {
         std::vector<std::string_view> texts(kStopCheckInterval);
@@ -250,7 +259,7 @@ std::optional<StepError> RemoveExcluded(OriginListSlot& slot,
         origins.RemoveIf([&doomed](std::size_t index) { return doomed[index] != 0; });
     }
 
-    Show("Entferne ");
+    Show(Tr(text::kExclusionRemoving));
     Pause();
     return std::nullopt;
 }

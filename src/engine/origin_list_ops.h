@@ -32,14 +32,14 @@ void RemoveDoubles(OriginListSlot& list);
 // (kInactiveExclusions: how many, the first one's text and byte). Entries beyond the last
 // state byte stay contained-text rules, unless the file could not be read whole (see below).
 //
-// Shows its steps on InfoHandle2 ("Erstelle", "Lese", "Lese nochmal", "Lese nochmal<k>" per
-// state byte, "Suche ", "Entferne ") and then pauses Quarn.ExcludePauseMs. A missing file
-// shows "Keine Exclude Datei vorhanden " and changes nothing.
+// Shows its steps on InfoHandle2 (progress_text::kExclusionCreating, ..Reading,
+// ..ReadingAgain, ..ReadingAgainAt per state byte, ..Searching, ..Removing) and then pauses
+// Quarn.ExcludePauseMs. A missing file shows kNoExclusionFile and changes nothing.
 //
 // A file that exists but cannot be used changes nothing and is returned as the error, whose
 // text is shown last (it stands during the pause): one that cannot be opened (no
-// permission, not a regular file; after "Erstelle"), fails while being read or is malformed
-// (after "Lese"). The caller must not write the list then: the texts the user ruled out
+// permission, not a regular file; after "Creating"), fails while being read or is malformed
+// (after "Reading"). The caller must not write the list then: the texts the user ruled out
 // would go into the origin file.
 //
 // Runs on the harvest worker's thread, which is then the list's only user; no lock. The

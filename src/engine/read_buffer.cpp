@@ -37,7 +37,7 @@ ReadBuffer::ReadBuffer(ByteSource& source, std::size_t area_bytes, std::int64_t 
         first_offset_ = -2;
         exhausted_ = true;
         failed_ = true;
-        error_ = std::strerror(ENOMEM);
+        error_ = Reason::System(ENOMEM);
         return;
     }
     memory_ = static_cast<char*>(memory);
@@ -65,7 +65,7 @@ void ReadBuffer::Fill(std::int64_t keep, std::int64_t until) {
         if (kept > kMaxKeep) {  // a caller broke its promise; never write before the memory
             failed_ = true;
             exhausted_ = true;
-            error_ = std::strerror(ENOBUFS);
+            error_ = Reason::System(ENOBUFS);
             return;
         }
         char* const dest = area_ - kept;

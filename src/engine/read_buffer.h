@@ -45,7 +45,7 @@ public:
     // No byte will come any more: the end of the source, the limit or a read error.
     bool Exhausted() const { return exhausted_; }
     bool Failed() const { return failed_; }
-    const std::string& Error() const { return error_; }
+    const Reason& Error() const { return error_; }
 
 private:
     ByteSource& source_;
@@ -61,7 +61,7 @@ private:
 
     bool exhausted_ = false;
     bool failed_ = false;
-    std::string error_;
+    Reason error_;
 };
 
 // The lines of a byte source by the line-read rule of LineReader, handed out as views into
@@ -77,7 +77,7 @@ public:
     // No line is left.
     bool AtEnd();
     bool Failed() const { return buffer_.Failed(); }
-    const std::string& Error() const { return buffer_.Error(); }
+    const Reason& Error() const { return buffer_.Error(); }
 
 private:
     ReadBuffer buffer_;

@@ -39,8 +39,6 @@ constexpr std::size_t kReportReadLimit = 2 * kReportFileBytes;
 
 inline constexpr Msg kReportNotWritten =
     Msg("The report of the run could not be kept in {file}: {reason}");
-inline constexpr Msg kNoHomeFolder = Msg("no home folder is known");
-inline constexpr Msg kOtherUsersFolder = Msg("belongs to another user ({uid})");
 inline constexpr Msg kNotAReport = Msg("not a report of this program");
 inline constexpr Msg kReportTooLarge = Msg("larger than a report of this program can be");
 
@@ -232,7 +230,7 @@ RunProblem ProblemOf(const std::string& text, const FileError& parts) {
     RunProblem problem{std::nullopt, std::nullopt, text};
     if (!parts.file.empty() || !parts.reason.empty()) {
         problem.file = parts.file;
-        problem.reason = parts.reason;
+        problem.reason = parts.reason.English();
     }
     return problem;
 }
@@ -268,7 +266,8 @@ std::optional<FileError> MakeFolders(const std::string& folder) {
     // The first folder that exists must be the user's own when something is made in it, and
     // the report folder itself must be.
     if (st.st_uid != geteuid() && (!missing.empty() || path == folder)) {
-        return FileError{path, Fill(Tr(kOtherUsersFolder), {{"uid", std::to_string(st.st_uid)}})};
+        return FileError{path,
+                         Reason(platform::kOtherUsersFolder, {{"uid", std::to_string(st.st_uid)}})};
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
@@ -284,7 +283,7 @@ std::optional<FileError> ReadRecordFile(const std::string& path, const std::stri
     FileByteSource source;
     if (std::optional<FileError> error = source.Open(path)) return error;
     if (static_cast<std::uint64_t>(source.Size()) > kReportReadLimit) {
-        return FileError{path, Tr(kReportTooLarge)};
+        return FileError{path, kReportTooLarge};
     }
     std::string bytes;
     char buffer[65536];
@@ -293,7 +292,7 @@ std::optional<FileError> ReadRecordFile(const std::string& path, const std::stri
         if (n < 0) return FileError{path, source.Error()};
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > kReportReadLimit) return FileError{path, Tr(kReportTooLarge)};
+        if (bytes.size() > kReportReadLimit) return FileError{path, kReportTooLarge};
     }
     // A value of another type than ours makes the library throw: such a file is none of ours.
     try {
@@ -302,20 +301,20 @@ std::optional<FileError> ReadRecordFile(const std::string& path, const std::stri
         const auto list = report.is_object() ? report.find("runs") : report.end();
         if (format == report.end() || *format != kFormat || list == report.end() ||
             !list->is_array()) {
-            return FileError{path, Tr(kNotAReport)};
+            return FileError{path, kNotAReport};
         }
         for (const json& object : *list) {
             RunRecord record;
             if (!RecordFromJson(object, &record)) {
                 runs->clear();
-                return FileError{path, Tr(kNotAReport)};
+                return FileError{path, kNotAReport};
             }
             // Another origin file whose path hashes alike would not be this one's.
             if (record.origin_file == AsStored(origin_file)) runs->push_back(std::move(record));
         }
     } catch (const json::exception&) {
         runs->clear();
-        return FileError{path, Tr(kNotAReport)};
+        return FileError{path, kNotAReport};
     }
     return std::nullopt;
 }
@@ -355,7 +354,7 @@ std::optional<FileError> ReportFolder(bool make, std::string* folder) {
         const std::string home = platform::HomeFolder();
         if (home.empty()) {
             *folder = "~/.local/state/quarnel";
-            return FileError{*folder, Tr(kNoHomeFolder)};
+            return FileError{*folder, platform::kNoHomeFolder};
         }
         state = home + "/.local/state";
     }
@@ -467,11 +466,11 @@ void KeepReportOfRun() {
         RunRecord record = RecordOfRun(outcome, Quarn.LastRunChanges.Get(), Quarn.OriginFileName);
         error = KeepRunRecord(std::move(record));
     } catch (const std::exception& e) {
-        error = FileError{Quarn.OriginFileName, e.what()};
+        error = FileError{Quarn.OriginFileName, Reason::Verbatim(e.what())};
     }
     if (!error) return;
     const std::string text =
-        Fill(Tr(kReportNotWritten), {{"file", error->file}, {"reason", error->reason}});
+        Fill(Tr(kReportNotWritten), {{"file", error->file}, {"reason", error->reason.Shown()}});
     Quarn.LastRunOutcome.AddWarning(text, *error);
 }
 

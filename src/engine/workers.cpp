@@ -24,6 +24,7 @@
 #include "engine/list_files.h"
 #include "engine/origin_extraction.h"
 #include "engine/origin_list_ops.h"
+#include "engine/progress_texts.h"
 #include "engine/read_buffer.h"
 #include "engine/read_pool.h"
 #include "engine/run_report.h"
@@ -37,10 +38,14 @@ namespace quarnel {
 
 namespace {
 
+namespace text = progress_text;
+
 constexpr std::size_t kReaderBlockLines = 300;
 constexpr std::size_t kStoredTextMax = 79;
-// Added to a reason that kept the run from writing.
-constexpr char kNotSaved[] = ", Origin Datei nicht gespeichert";
+
+inline constexpr Msg kNotLoaded = Msg("not loaded");
+inline constexpr Msg kOriginFileNotLoaded = Msg("Origin file {file} not loaded, nothing saved");
+inline constexpr Msg kOutOfMemory = Msg("out of memory");
 
 std::uint32_t Pause(std::int32_t ms) { return ms > 0 ? static_cast<std::uint32_t>(ms) : 0u; }
 
@@ -66,7 +71,7 @@ struct ReleaseOnExit {
 // LoadedOriginFile.
 std::optional<FileError> LoadOriginFile(TInfoHandle& info, StringList& list) {
     const std::string& name = Quarn.OriginFileName;
-    info.PUTSTR("Öffne Datei");
+    info.PUTSTR(Tr(text::kOpeningFile));
     FileByteSource source;
     if (std::optional<FileError> error = source.OpenLocked(name, info)) return error;
     const std::optional<platform::FileIdentity> loaded = platform::IdentityOf(source.fd());
@@ -82,13 +87,13 @@ std::optional<FileError> LoadOriginFile(TInfoHandle& info, StringList& list) {
     std::string_view line;
     while (!reader.AtEnd()) {
         if (platform::StopRequested()) return FileError{name, kStoppedReason};
-        info.PUTSTR(" Lese ...");
+        info.PUTSTR(Tr(text::kReadingBlock));
         for (std::size_t count = 0; count < kReaderBlockLines && reader.Next(&line); ++count) {
             lines.Add(line.substr(0, kStoredTextMax));
         }
         if (reader.Failed()) return FileError{name, reader.Error()};
-        info.PUTSTR("Bearbeite");
-        info.PUTSTR("Fertig ");
+        info.PUTSTR(Tr(text::kProcessingBlock));
+        info.PUTSTR(Tr(text::kBlockDone));
     }
     if (reader.Failed()) return FileError{name, reader.Error()};
 
@@ -120,7 +125,7 @@ void ReadThreadBody() {
     TInfoHandle& info = *Quarn.InfoHandle3;
     platform::HEV event = 0;
 
-    info.PUTSTR("Erstelle Liste");
+    info.PUTSTR(Tr(text::kCreatingList));
     Quarn.OriginList->list = std::make_unique<StringList>();
     StringList& list = *Quarn.OriginList->list;
     list.SetSorted(true);
@@ -132,7 +137,7 @@ void ReadThreadBody() {
     } else if (!Quarn.DryRun) {
         error = CreateEmptyOriginFile();
     }
-    info.PUTSTR("Entferne Listen");
+    info.PUTSTR(Tr(text::kRemovingLists));
     list.SetSorted(false);  // the entries stay in their sorted order
 
     if (error) {
@@ -147,16 +152,16 @@ void ReadThreadBody() {
     }
 
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenEventSem(kReadOriginsEventName, &event)));
-    info.PUTSTR("Poste Event");
+    info.PUTSTR(Tr(text::kPostingEvent));
     const platform::ApiRet post = platform::DosPostEventSem(event);
     info.PUTSTR(TInfoHandle::CHECK_RC(post));
     if (post == platform::kNoError || post == platform::kErrorAlreadyPosted) {
         Quarn.HandOver.Set(HandOverState::kHandedOver);
     }
-    info.PUTSTR("Fertig !");
+    info.PUTSTR(Tr(text::kAllDone));
     std::uint32_t posts = 0;
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosQueryEventSem(event, &posts)));
-    info.PUTSTR("Postes " + std::to_string(posts));
+    info.PUTSTR(Fill(Tr(text::kPosts), {{"count", std::to_string(posts)}}));
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseEventSem(event)));
 }
 
@@ -168,7 +173,7 @@ bool ReadMessageBasesInTurn(TInfoHandle& info, const std::vector<std::string>& n
                             DistinctTexts& collected) {
     for (std::size_t n = 1; n <= names.size(); ++n) {
         const std::string& name = names[n - 1];
-        info.PUTSTR("Lese Origins aus " + std::to_string(n) + ". Datei");
+        info.PUTSTR(Fill(Tr(text::kReadingOriginsFrom), {{"number", std::to_string(n)}}));
         (void)platform::DosSleep(Pause(Quarn.QuarnDelay));
         if (platform::StopRequested()) return false;
         if (!FileExists(name)) {
@@ -183,7 +188,7 @@ bool ReadMessageBasesInTurn(TInfoHandle& info, const std::vector<std::string>& n
         // put them: the same order, the first of equal texts kept.
         ReadMsgBase(name, collected, *Quarn.InfoHandle2, RunProgress());
         if (platform::StopRequested()) return false;
-        info.PUTSTR("Origins Gelesen aus " + std::to_string(n) + ". Datei");
+        info.PUTSTR(Fill(Tr(text::kOriginsReadFrom), {{"number", std::to_string(n)}}));
     }
     return true;
 }
@@ -197,12 +202,12 @@ bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& n
     if (Quarn.Readers->Readers() == 0) {
         // No thread to be had (a limit on the user's processes): this thread reads them.
         Quarn.Readers.reset();
-        Quarn.LastRunOutcome.AddNote(kNoReaders);
+        Quarn.LastRunOutcome.AddNote(Tr(kNoReaders));
         return ReadMessageBasesInTurn(info, names, collected);
     }
     if (const std::size_t started = Quarn.Readers->Readers(); started < readers) {
-        Quarn.LastRunOutcome.AddNote(
-            FillIn(kFewerReaders, {std::to_string(started), std::to_string(readers)}));
+        Quarn.LastRunOutcome.AddNote(Fill(Tr(kFewerReaders), {{"started", std::to_string(started)},
+                                                              {"asked", std::to_string(readers)}}));
     }
     // However this ends (a reader out of memory throws here), the readers end with it,
     // before anything they use is released.
@@ -223,9 +228,10 @@ bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& n
         finished[index] = 1;
         existed[index] = there ? 1 : 0;
         for (; shown < names.size() && finished[shown] != 0; ++shown) {
-            info.PUTSTR("Lese Origins aus " + std::to_string(shown + 1) + ". Datei");
+            const std::string number = std::to_string(shown + 1);
+            info.PUTSTR(Fill(Tr(text::kReadingOriginsFrom), {{"number", number}}));
             if (existed[shown] != 0) {
-                info.PUTSTR("Origins Gelesen aus " + std::to_string(shown + 1) + ". Datei");
+                info.PUTSTR(Fill(Tr(text::kOriginsReadFrom), {{"number", number}}));
             } else if (!names[shown].empty()) {
                 const FileError missing = platform::ErrnoError(names[shown], ENOENT);
                 Quarn.LastRunOutcome.AddWarning(ReadErrorText(missing), missing);
@@ -246,9 +252,9 @@ bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
 }
 
 // Waits for the origin list in passes: a pause of EventDelay, "Warte -", a query of the
-// event, "Posts : <count>" and another pause, until a query sees the post. The first pause
-// of a pass ends early when the hand-over state changes; without pauses the pass waits for
-// that change alone. Returns the state once it has left kLoading.
+// event, "Posts : <count>" (the German texts) and another pause, until a query sees the post. The
+// first pause of a pass ends early when the hand-over state changes; without pauses the pass waits
+// for that change alone. Returns the state once it has left kLoading.
 HandOverState WaitForReader(TInfoHandle& info, platform::HEV event) {
     std::uint32_t posts = 0;
     HandOverState state = HandOverState::kLoading;
@@ -257,9 +263,9 @@ HandOverState WaitForReader(TInfoHandle& info, platform::HEV event) {
                     ? Quarn.HandOver.WaitFor(std::chrono::milliseconds(Quarn.EventDelay))
                     : Quarn.HandOver.Wait();
         posts = 0;
-        info.PUTSTR("Warte -");
+        info.PUTSTR(Tr(text::kWaiting));
         info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosQueryEventSem(event, &posts)));
-        info.PUTSTR("Posts : " + std::to_string(posts));
+        info.PUTSTR(Fill(Tr(text::kPostsSeen), {{"count", std::to_string(posts)}}));
         (void)platform::DosSleep(Pause(Quarn.EventDelay));
         if (platform::StopRequested()) return HandOverState::kStopped;
     } while (posts < 1 && state == HandOverState::kLoading);
@@ -275,7 +281,7 @@ std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& lis
     (void)platform::RemoveStaleTempFiles(name);
     platform::AtomicFileWriter writer;
     if (std::optional<FileError> error = writer.Open(name)) return error;
-    if (!Quarn.LoadedOriginFile) return FileError{name, "nicht geladen"};
+    if (!Quarn.LoadedOriginFile) return FileError{name, kNotLoaded};
     writer.RequireUnchanged(*Quarn.LoadedOriginFile);
     // The lines go to the writer a chunk at a time: two calls per line cost more than the
     // writing of a million short lines.
@@ -296,12 +302,13 @@ std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& lis
         return FileError{name, kStoppedReason};
     }
     if (std::optional<FileError> error = writer.Commit()) return error;
-    if (writer.ReplacedExisting()) info.PUTSTR("Alte Origin Datei gelöscht");
+    if (writer.ReplacedExisting()) info.PUTSTR(Tr(text::kOldOriginFileDeleted));
     // The rename gives the new file to this name alone; a sysop who linked the origin file
     // elsewhere would otherwise not learn that those names now hold an old copy.
     if (const std::uint64_t links = writer.ReplacedLinkCount(); links > 1) {
-        const StepError others{FileStep::kOriginFileHardLinks, {name, std::to_string(links - 1)}};
-        Quarn.LastRunOutcome.AddWarning(ErrorText(others), others.error);
+        const std::optional<StepError> others =
+            OtherNamesWarning(FileStep::kOriginFileHardLinks, name, links);
+        Quarn.LastRunOutcome.AddWarning(ErrorText(others), others->error);
     }
     return std::nullopt;
 }
@@ -357,10 +364,10 @@ void QuarnThreadBody() {
 
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosOpenEventSem(kReadOriginsEventName, &event)));
 
-    info.PUTSTR(" Erzeuge Listen ");
+    info.PUTSTR(Tr(text::kCreatingLists));
     DistinctTexts collected;
     std::vector<std::string> names;
-    info.PUTSTR(" Listen erzeugt ");
+    info.PUTSTR(Tr(text::kListsCreated));
 
     std::optional<StepError> refusal = LoadMessageBaseList(info, &names);
     {
@@ -368,7 +375,7 @@ void QuarnThreadBody() {
         sizes.AddAll(std::vector<std::string>(names));
         Quarn.BytesTotal.store(SumFileSizes(sizes));
     }
-    info.PUTSTR(" Configuration gelesen");
+    info.PUTSTR(Tr(text::kConfigurationRead));
 
     const bool read_all = !refusal && ReadMessageBases(info, names, collected);
     const bool handed_over = read_all && WaitForReader(info, event) == HandOverState::kHandedOver;
@@ -376,18 +383,18 @@ void QuarnThreadBody() {
     std::uint32_t posts = 0;
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosResetEventSem(event, &posts)));
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseEventSem(std::exchange(event, 0))));
-    info.PUTSTR("Warten beendet");
+    info.PUTSTR(Tr(text::kWaitingOver));
 
-    if (refusal) return EndWithoutSaving(info, ErrorText(*refusal) + kNotSaved, refusal->error);
+    if (refusal) return EndWithoutSaving(info, NotSavedText(*refusal), refusal->error);
     if (!handed_over) {
-        if (platform::StopRequested()) return EndWithoutSaving(info, kRunStopped);
+        if (platform::StopRequested()) return EndWithoutSaving(info, Tr(kRunStopped));
         // The reader's own failure is the run's error already.
         if (std::string error = Quarn.LastRunOutcome.Get().error; !error.empty()) {
             info.PUTSTR(error);
             return;
         }
-        return EndWithoutSaving(
-            info, "Origin Datei " + Quarn.OriginFileName + " nicht geladen, nichts gespeichert");
+        return EndWithoutSaving(info,
+                                Fill(Tr(kOriginFileNotLoaded), {{"file", Quarn.OriginFileName}}));
     }
 
     StringList& origins = *Quarn.OriginList->list;
@@ -396,14 +403,14 @@ void QuarnThreadBody() {
     origins.SetSorted(true);
     origins.AddAll(collected.TakeSorted());
 
-    info.PUTSTR(" Suche Doppelte Einträge ");
+    info.PUTSTR(Tr(text::kSearchingDoubles));
     RemoveDoubles(*Quarn.OriginList);
-    info.PUTSTR("Lösche unerwünschte Origins ");
+    info.PUTSTR(Tr(text::kDeletingUnwanted));
     std::vector<ExclusionEntry> rules;  // as applied, for the run's report
     const std::optional<StepError> exclusion = RemoveExcluded(*Quarn.OriginList, &rules);
-    if (platform::StopRequested()) return EndWithoutSaving(info, kRunStopped);
+    if (platform::StopRequested()) return EndWithoutSaving(info, Tr(kRunStopped));
     if (exclusion) {
-        return EndWithoutSaving(info, ErrorText(*exclusion) + kNotSaved, exclusion->error);
+        return EndWithoutSaving(info, NotSavedText(*exclusion), exclusion->error);
     }
 
     origins.Sort();
@@ -417,17 +424,17 @@ void QuarnThreadBody() {
     } else {
         // Compared with the stored file while it is still there.
         NoteRunChanges(origins, rules);
-        info.PUTSTR("Speichere Origins ");
+        info.PUTSTR(Tr(text::kSavingOrigins));
         if (std::optional<FileError> error = SaveOriginFile(info, origins)) {
             const std::string text = ErrorText({FileStep::kSaveOriginFile, *error});
             return EndWithoutSaving(info, text, std::move(*error));
         }
         // Told at once: from here on the run's outcome is the new file, however it ends.
         Quarn.LastRunOutcome.SetWritten(new_origins);
-        info.PUTSTR("Origins gespeichert");
+        info.PUTSTR(Tr(text::kOriginsSaved));
     }
 
-    info.PUTSTR("Entferne Liste vom Speicher");
+    info.PUTSTR(Tr(text::kRemovingList));
     names.clear();
     names.shrink_to_fit();
 
@@ -438,11 +445,11 @@ std::string DescribeCurrentException() {
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        return "No Memory ";
+        return Tr(kOutOfMemory);
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
-        return "unbekannter Fehler";
+        return Tr(kUnknownError);
     }
 }
 
@@ -453,7 +460,7 @@ void ReadThreadProc() {
     try {
         ReadThreadBody();
     } catch (...) {
-        const std::string error = "Fehler: " + DescribeCurrentException();
+        const std::string error = Fill(Tr(kErrorWith), {{"error", DescribeCurrentException()}});
         Quarn.LastRunOutcome.SetError(error);
         if (Quarn.InfoHandle3) Quarn.InfoHandle3->PUTSTR(error);
     }
@@ -467,7 +474,7 @@ void QuarnThreadProc() {
     try {
         QuarnThreadBody();
     } catch (...) {
-        const std::string error = "Fehler: " + DescribeCurrentException();
+        const std::string error = Fill(Tr(kErrorWith), {{"error", DescribeCurrentException()}});
         Quarn.LastRunOutcome.SetError(error);
         if (Quarn.InfoHandle1) Quarn.InfoHandle1->PUTSTR(error);
     }

@@ -6,7 +6,7 @@
 
 namespace quarnel {
 
-const char* const kUsage =
+const Msg kUsage = Msg(
     "Usage: quarnel [--profile FILE]\n"
     "       quarnel --harvest [--dry-run] [--no-pause] [--verbose] [--json] [--wait[=SECONDS]] "
     "[--profile FILE]\n"
@@ -65,13 +65,28 @@ const char* const kUsage =
     "usage or no usable profile; 130 or 143 stopped by SIGINT or SIGTERM before the\n"
     "origin file was replaced.\n"
     "\n"
-    "See quarnel(1) for the profile, the files and examples for cron and systemd.\n";
+    "See quarnel(1) for the profile, the files and examples for cron and systemd.\n");
 
 namespace {
 
 constexpr std::string_view kProfileOption = "--profile";
-constexpr char kContainedGoesWith[] =
-    "--contained goes with 'exclusions add' or 'exclusions remove'";
+inline constexpr Msg kContainedGoesWith =
+    Msg("--contained goes with 'exclusions add' or 'exclusions remove'");
+inline constexpr Msg kHarvestOptions =
+    Msg("--dry-run, --no-pause, --verbose and --wait go with --harvest");
+inline constexpr Msg kUnknownArgument = Msg("unknown argument '{argument}'");
+inline constexpr Msg kUnknownOption = Msg("unknown option '{option}'");
+// {command}: the command's words as typed, "exclusions add".
+inline constexpr Msg kTakesNoArguments = Msg("'{command}' takes no arguments");
+inline constexpr Msg kListAction = Msg("'{command}' needs list, add or remove");
+inline constexpr Msg kUnknownListAction =
+    Msg("'{command}' needs list, add or remove, not '{action}'");
+inline constexpr Msg kNeedsPath = Msg("'{command}' needs at least one PATH");
+inline constexpr Msg kNeedsText = Msg("'{command}' needs at least one TEXT");
+inline constexpr Msg kProfileNeedsFile = Msg("--profile needs a FILE");
+inline constexpr Msg kBadWait =
+    Msg("--wait=SECONDS takes a whole number of seconds up to {max}, not '{value}'");
+inline constexpr Msg kHarvestAndCommand = Msg("--harvest and '{command}' do not go together");
 
 // The seconds of --wait=SECONDS: digits alone, at most kMaxWaitSeconds.
 std::optional<std::uint32_t> WaitSeconds(const std::string& text) {
@@ -112,7 +127,7 @@ void CheckOrigins(CommandLine& line, const std::vector<std::string>& words) {
         return;
     }
     if (words.size() > 2) {
-        line.error = "'origins " + line.action + "' takes no arguments";
+        line.error = Fill(Tr(kTakesNoArguments), {{"command", "origins " + line.action}});
     } else if (line.json && line.action != "report") {
         line.error = Tr(kJsonGoesWith);
     } else if (ListOption(line) && line.action != "list") {
@@ -139,7 +154,7 @@ void Check(CommandLine& line, const std::vector<std::string>& words) {
     if (!line.error.empty()) return;
     const bool harvest_option = line.dry_run || line.no_pause || line.verbose || line.wait;
     if (harvest_option && line.command != Command::kHarvest) {
-        line.error = "--dry-run, --no-pause, --verbose and --wait go with --harvest";
+        line.error = Tr(kHarvestOptions);
         return;
     }
     if (line.json && line.command != Command::kHarvest && line.command != Command::kOrigins) {
@@ -151,36 +166,38 @@ void Check(CommandLine& line, const std::vector<std::string>& words) {
         return;
     }
     if (line.command == Command::kHarvest || line.command == Command::kWindow) {
-        if (!words.empty()) line.error = "unknown argument '" + words.front() + "'";
-        if (line.contained) line.error = kContainedGoesWith;
+        if (!words.empty()) line.error = Fill(Tr(kUnknownArgument), {{"argument", words.front()}});
+        if (line.contained) line.error = Tr(kContainedGoesWith);
         return;
     }
     if (line.command == Command::kOrigins) {
-        if (line.contained) line.error = kContainedGoesWith;
+        if (line.contained) line.error = Tr(kContainedGoesWith);
         if (line.error.empty()) CheckOrigins(line, words);
         return;
     }
     // exclusions or bases
     if (words.size() < 2) {
-        line.error = "'" + words.front() + "' needs list, add or remove";
+        line.error = Fill(Tr(kListAction), {{"command", words.front()}});
         return;
     }
     line.action = words[1];
     line.operands.assign(words.begin() + 2, words.end());
     const std::string what = words.front() + " " + line.action;
     if (line.action == "list") {
-        if (!line.operands.empty()) line.error = "'" + what + "' takes no arguments";
+        if (!line.operands.empty()) line.error = Fill(Tr(kTakesNoArguments), {{"command", what}});
     } else if (line.action == "add" || line.action == "remove") {
         if (line.operands.empty()) {
-            line.error = "'" + what + "' needs at least one " +
-                         (line.command == Command::kBases ? "PATH" : "TEXT");
+            line.error = Fill(Tr(line.command == Command::kBases ? kNeedsPath : kNeedsText),
+                              {{"command", what}});
         }
     } else {
-        line.error = "'" + words.front() + "' needs list, add or remove, not '" + line.action + "'";
+        line.error =
+            Fill(Tr(kUnknownListAction), {{"command", words.front()}, {"action", line.action}});
         return;
     }
-    if (line.contained && line.command != Command::kExclusions) line.error = kContainedGoesWith;
-    if (line.contained && line.action == "list") line.error = kContainedGoesWith;
+    if (line.contained && (line.command != Command::kExclusions || line.action == "list")) {
+        line.error = Tr(kContainedGoesWith);
+    }
 }
 
 // The member an option with a value ("--contains TEXT", "--contains=TEXT") fills; null for
@@ -218,7 +235,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             harvest = true;
         } else if (arg == kProfileOption) {
             if (i + 1 >= args.size()) {
-                line.error = "--profile needs a FILE";
+                line.error = Tr(kProfileNeedsFile);
                 return line;
             }
             line.profile = args[++i];
@@ -239,8 +256,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.wait = true;
             line.wait_seconds = WaitSeconds(arg.substr(7));
             if (!line.wait_seconds) {
-                line.error = "--wait=SECONDS takes a whole number of seconds up to " +
-                             std::to_string(kMaxWaitSeconds) + ", not '" + arg.substr(7) + "'";
+                line.error = Fill(Tr(kBadWait), {{"max", std::to_string(kMaxWaitSeconds)},
+                                                 {"value", arg.substr(7)}});
                 return line;
             }
         } else if (arg == "--contained") {
@@ -262,12 +279,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 return line;
             }
         } else {
-            line.error = "unknown option '" + arg + "'";
+            line.error = Fill(Tr(kUnknownOption), {{"option", arg}});
             return line;
         }
     }
     if (line.profile_given && line.profile.empty()) {
-        line.error = "--profile needs a FILE";
+        line.error = Tr(kProfileNeedsFile);
         return line;
     }
 
@@ -279,7 +296,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.command = Command::kOrigins;
     }
     if (harvest && (IsListCommand(line) || line.command == Command::kOrigins)) {
-        line.error = "--harvest and '" + words.front() + "' do not go together";
+        line.error = Fill(Tr(kHarvestAndCommand), {{"command", words.front()}});
         return line;
     }
     if (harvest) line.command = Command::kHarvest;

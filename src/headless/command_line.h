@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/catalogue.h"
+
 namespace quarnel {
 
 // What the program was asked to do.
@@ -56,8 +58,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args);
 inline constexpr std::uint32_t kMaxWaitSeconds = 4294966;
 
 // The text of --help.
-extern const char* const kUsage;
-// Bad usage on standard error, one line after "quarnel: "; %1 is CommandLine::error.
-inline constexpr char kBadUsage[] = "%1. Try 'quarnel --help'.";
+extern const Msg kUsage;
+// Bad usage on standard error, one line after "quarnel: "; {error} is CommandLine::error.
+inline constexpr Msg kBadUsage = Msg("{error}. Try 'quarnel --help'.");
 
 }  // namespace quarnel

@@ -3,9 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
+#include "platform/catalogue.h"
+#include "platform/file_error.h"
 #include "settings/settings.h"
 
 namespace quarnel {
@@ -15,20 +16,25 @@ namespace {
 // Where the example profile of an installed package lies.
 constexpr const char* kExampleProfile = "/usr/share/doc/quarnel/examples/quarnel.INI";
 
+// {places}: where it looked, {example}: the example profile.
+inline constexpr Msg kNoProfile =
+    Msg("no settings profile found; looked for {places}.\n"
+        "Make one with the setup dialog of the window (Setup, Options...), or copy the example "
+        "profile ({example}) and set its [FileNames] paths; then name it with --profile FILE or "
+        "put it in one of those places.");
+// {profile}: the profile's name as given.
+inline constexpr Msg kProfileMissing = Msg("profile {profile} does not exist");
+inline constexpr Msg kProfileUnusable = Msg("profile {profile} cannot be used: {reason}");
+inline constexpr Msg kProfileNotRegular = Msg("profile {profile} is not a regular file");
+inline constexpr Msg kProfileWithoutNames =
+    Msg("profile {profile} has no [FileNames] section; it names no origin file, message-base "
+        "list or exclusion file");
+
 std::string NoProfileMessage(const std::vector<std::string>& places) {
-    std::string text = "no settings profile found; looked for ";
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        if (i > 0) text += " and ";
-        text += places[i];
-    }
-    text +=
-        ".\nMake one with the setup dialog of the window (Setup, Options Menu), or copy the "
-        "example profile (";
-    text += kExampleProfile;
-    text +=
-        ") and set its [FileNames] paths; then name it with --profile FILE or put it in "
-        "one of those places.";
-    return text;
+    // A list of names, which reads the same in every language.
+    std::string list;
+    for (const std::string& place : places) list += (list.empty() ? "" : ", ") + place;
+    return Fill(Tr(kNoProfile), {{"places", list}, {"example", kExampleProfile}});
 }
 
 }  // namespace
@@ -49,19 +55,18 @@ std::string OpenCommandProfile(const std::string& path, bool given) {
 
     struct stat info {};
     if (stat(profile.c_str(), &info) != 0) {
-        if (errno == ENOENT) return "profile " + profile + " does not exist";
-        return "profile " + profile + ": " + std::strerror(errno);
+        if (errno == ENOENT) return Fill(Tr(kProfileMissing), {{"profile", profile}});
+        return Fill(Tr(kProfileUnusable),
+                    {{"profile", profile}, {"reason", platform::Reason::System(errno).Shown()}});
     }
-    if (!S_ISREG(info.st_mode)) return "profile " + profile + " is not a regular file";
+    if (!S_ISREG(info.st_mode)) return Fill(Tr(kProfileNotRegular), {{"profile", profile}});
     platform::FileError why;
     if (const std::string error = OpenSettings(profile, &why); !error.empty()) {
-        return "profile " + profile + " cannot be used: " + why.reason;
+        return Fill(Tr(kProfileUnusable), {{"profile", profile}, {"reason", why.reason.Shown()}});
     }
     if (!SettingsHaveFileNames()) {
         CloseSettings();
-        return "profile " + profile +
-               " has no [FileNames] section; it names no origin file, message-base list or "
-               "exclusion file";
+        return Fill(Tr(kProfileWithoutNames), {{"profile", profile}});
     }
     return {};
 }

@@ -18,7 +18,7 @@ public:
     void Removed(const RemovedLineView& line) override {
         if (line.repeated) {
             if (counts_.repeated++ == 0 && out_ != nullptr) {
-                out_->Put(std::string(kDryRunMergedHead) + "\n");
+                out_->Put(std::string(Tr(kDryRunMergedHead)) + "\n");
             }
         } else {
             ++counts_.removed;

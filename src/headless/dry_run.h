@@ -5,11 +5,12 @@
 #include "engine/run_changes.h"
 #include "engine/string_list.h"
 #include "headless/output.h"
+#include "platform/catalogue.h"
 
 namespace quarnel {
 
 // A dry run's head over the stored lines that the loading of the origin file merges.
-inline constexpr char kDryRunMergedHead[] = "Doppelte Zeilen der Origin Datei (zählen nicht):";
+inline constexpr Msg kDryRunMergedHead = Msg("Double lines of the origin file (not counted):");
 
 // The lines of a dry run, in code page 437 shown as UTF-8: "+ " and each text the origin
 // file would gain, "- " and each stored line it would lose, so that the stored lines less

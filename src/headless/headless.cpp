@@ -37,6 +37,19 @@ namespace {
 constexpr std::int32_t kPollMs = 5;
 constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
+// {file}: the origin file, {signal}: "SIGTERM", {error}: the run's error as shown.
+inline constexpr Msg kStoppedBySignal =
+    Msg("stopped by {signal}; the origin file {file} was not replaced");
+inline constexpr Msg kNotReplaced = Msg("the origin file {file} was not replaced: {error}");
+inline constexpr Msg kEndedEarly =
+    Msg("the origin file {file} was not replaced: the run ended early");
+inline constexpr Msg kSignalTooLate =
+    Msg("{signal} came too late to stop the run: the origin file {file} was already replaced");
+inline constexpr Msg kCountNotWritten = Msg("cannot write the count to standard output: {reason}");
+inline constexpr Msg kCountNotWrittenReplaced =
+    Msg("cannot write the count to standard output: {reason} (the origin file {file} was "
+        "replaced)");
+
 class ConsoleLine : public StatusSink {
 public:
     ConsoleLine(StatusConsole& console, int number) : console_(console), number_(number) {}
@@ -105,7 +118,7 @@ std::string SignalName(int sig) {
         case SIGHUP:
             return "SIGHUP";
         default:
-            return "signal " + std::to_string(sig);
+            return Fill(Tr(Msg("signal {number}")), {{"number", std::to_string(sig)}});
     }
 }
 
@@ -129,20 +142,21 @@ int Report(const RunOutcome& outcome, int stop_signal, bool json) {
     int status = 0;
     if (!done) {
         if (stop_signal != 0) {
-            Complain("stopped by " + SignalName(stop_signal) + "; the origin file " +
-                     Quarn.OriginFileName + " was not replaced");
+            Complain(Fill(Tr(kStoppedBySignal),
+                          {{"signal", SignalName(stop_signal)}, {"file", Quarn.OriginFileName}}));
             status = 128 + stop_signal;
         } else {
-            Complain("the origin file " + Quarn.OriginFileName + " was not replaced: " +
-                     (outcome.error.empty() ? "the run ended early" : outcome.error));
+            Complain(outcome.error.empty() ? Fill(Tr(kEndedEarly), {{"file", Quarn.OriginFileName}})
+                                           : Fill(Tr(kNotReplaced), {{"file", Quarn.OriginFileName},
+                                                                     {"error", outcome.error}}));
             status = 1;
         }
         // A script that asked for the object gets it also when the run failed.
         if (!json) return status;
     }
     if (stop_signal != 0 && outcome.origin_file_written) {
-        Complain(SignalName(stop_signal) + " came too late to stop the run: the origin file " +
-                 Quarn.OriginFileName + " was already replaced");
+        Complain(Fill(Tr(kSignalTooLate),
+                      {{"signal", SignalName(stop_signal)}, {"file", Quarn.OriginFileName}}));
     }
     Output out(STDOUT_FILENO);
     std::optional<RunChanges> changes = Quarn.LastRunChanges.Get();
@@ -158,10 +172,8 @@ int Report(const RunOutcome& outcome, int stop_signal, bool json) {
         out.Put(NewOriginsText(outcome.new_origins) + "\n");
     }
     if (const std::string error = out.Flush(); !error.empty()) {
-        Complain("cannot write the count to standard output: " + error +
-                 (outcome.origin_file_written
-                      ? " (the origin file " + Quarn.OriginFileName + " was replaced)"
-                      : ""));
+        Complain(Fill(Tr(outcome.origin_file_written ? kCountNotWrittenReplaced : kCountNotWritten),
+                      {{"reason", error}, {"file", Quarn.OriginFileName}}));
         return status == 0 ? 1 : status;
     }
     return status;

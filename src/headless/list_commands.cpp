@@ -29,39 +29,86 @@ namespace fs = std::filesystem;
 // Lines of the list files hold at most this many bytes; a longer one reads back as two.
 constexpr std::size_t kMaxLine = 255;
 
-// The commands' own texts, whole; Fill puts the names and numbers in their "{name}"s.
+// The commands' own texts, whole; Fill puts the names and numbers in their "{name}"s. {text}
+// is an operand as typed, quoted; {list} the list file; {kind} a kind of entry as the list
+// shows it ('whole', 'contained'), which is the same in every language.
 // A text whose stored bytes would end its line (HoldsLineEnd), typed as such or turned into
-// such a byte by code page 437; {text} as typed, quoted.
-constexpr char kRefusedExclusionLineEnd[] =
-    "refused {text}: as stored (code page 437) it holds a line break, Ctrl-Z or NUL; "
-    "\u266A, \u25D9 and \u2192 are such bytes there";
-constexpr char kRefusedBaseLineEnd[] = "refused {text}: it holds a line break, Ctrl-Z or NUL";
-// A change waits for another one: {list} the list, {pid} the process that holds it.
-constexpr char kWaiting[] = "waiting for another command that changes {list}";
-constexpr char kWaitingFor[] = "waiting for another command that changes {list} (process {pid})";
-constexpr char kBusy[] = "another command kept changing {list}; nothing changed";
-constexpr char kBusyBy[] = "another command kept changing {list} (process {pid}); nothing changed";
-// "exclusions remove": {text} as typed, quoted; {list} the exclusion file; {kind} a kind.
-constexpr char kNotListed[] = "{text} is not in the exclusion list {list}";
-constexpr char kOnlyContained[] =
-    "{text} is in the exclusion list {list} only as 'contained': 'exclusions remove "
-    "--contained' removes it";
-constexpr char kNotContained[] =
-    "{text} is in the exclusion list {list} only as '{kind}', not as 'contained': 'exclusions "
-    "remove' without --contained removes it";
-constexpr char kKeptContained[] =
-    "note: kept the 'contained' entry {text}; 'exclusions remove --contained' removes it";
-constexpr char kKeptOther[] =
-    "note: kept the '{kind}' entry {text}; 'exclusions remove' without --contained removes it";
-// "bases add" of a file that the profile uses otherwise: {text} as typed, quoted; {file} that
-// file.
-constexpr char kBaseIsOriginFile[] =
-    "refused {text}: it is the origin file {file}, which a harvest writes; a harvest refuses to "
-    "run while it is listed";
-constexpr char kBaseIsExclusionFile[] =
-    "refused {text}: it is the exclusion file {file}, no message base";
-constexpr char kBaseIsBaseList[] = "refused {text}: it is the message-base list {file} itself";
-constexpr char kBaseIsProfile[] = "refused {text}: it is the profile {file}, no message base";
+// such a byte by code page 437.
+inline constexpr Msg kRefusedExclusionLineEnd =
+    Msg("refused {text}: as stored (code page 437) it holds a line break, Ctrl-Z or NUL; "
+        "\u266A, \u25D9 and \u2192 are such bytes there");
+inline constexpr Msg kRefusedBaseLineEnd =
+    Msg("refused {text}: it holds a line break, Ctrl-Z or NUL");
+inline constexpr Msg kRefusedEmptyText = Msg("refused an empty text: it would rule out nothing");
+inline constexpr Msg kRefusedControl = Msg("refused {text}: it holds a control character");
+inline constexpr Msg kRefusedNotCp437 =
+    Msg("refused {text}: not UTF-8, or a character that code page 437 has no byte for");
+inline constexpr Msg kRefusedLongText = Msg("refused {text}: longer than 255 bytes");
+inline constexpr Msg kRefusedListed =
+    Msg("refused {text}: already in the exclusion list as '{kind}'");
+// A change waits for another one: {pid} the process that holds it.
+inline constexpr Msg kWaiting = Msg("waiting for another command that changes {list}");
+inline constexpr Msg kWaitingFor =
+    Msg("waiting for another command that changes {list} (process {pid})");
+inline constexpr Msg kBusy = Msg("another command kept changing {list}; nothing changed");
+inline constexpr Msg kBusyBy =
+    Msg("another command kept changing {list} (process {pid}); nothing changed");
+// {error}: why the list cannot be read or written, a whole sentence.
+inline constexpr Msg kNothingChanged = Msg("{error}; nothing changed");
+inline constexpr Msg kCannotLock = Msg("cannot lock {list}: {reason}; nothing changed");
+// The list is another file of the profile: {other} that file.
+inline constexpr Msg kAlsoOriginFile =
+    Msg("{list} is also the origin file ({other}); nothing changed");
+inline constexpr Msg kAlsoExclusionFile =
+    Msg("{list} is also the exclusion file ({other}); nothing changed");
+inline constexpr Msg kAlsoBaseList =
+    Msg("{list} is also the message-base list ({other}); nothing changed");
+inline constexpr Msg kAlsoProfile = Msg("{list} is also the profile ({other}); nothing changed");
+// "exclusions remove".
+inline constexpr Msg kNotListed = Msg("{text} is not in the exclusion list {list}");
+inline constexpr Msg kOnlyContained =
+    Msg("{text} is in the exclusion list {list} only as 'contained': 'exclusions remove "
+        "--contained' removes it");
+inline constexpr Msg kNotContained =
+    Msg("{text} is in the exclusion list {list} only as '{kind}', not as 'contained': "
+        "'exclusions remove' without --contained removes it");
+inline constexpr Msg kKeptContained =
+    Msg("note: kept the 'contained' entry {text}; 'exclusions remove --contained' removes it");
+inline constexpr Msg kKeptOther =
+    Msg("note: kept the '{kind}' entry {text}; 'exclusions remove' without --contained removes "
+        "it");
+// {missing} of {count} entries have no state byte.
+inline constexpr Msg kListCut =
+    Msg("note: {list} was cut: {missing} of {count} entries have no state byte, so a harvest "
+        "does not use the file; they are read as 'whole', and a change stores them so");
+inline constexpr Msg kNoExclusionFile = Msg("the profile names no exclusion file (ExcludeName)");
+inline constexpr Msg kNoBaseList = Msg("the profile names no message-base list (ConfName)");
+// "bases add" of a file that the profile uses otherwise: {file} that file.
+inline constexpr Msg kBaseIsOriginFile =
+    Msg("refused {text}: it is the origin file {file}, which a harvest writes; a harvest "
+        "refuses to run while it is listed");
+inline constexpr Msg kBaseIsExclusionFile =
+    Msg("refused {text}: it is the exclusion file {file}, no message base");
+inline constexpr Msg kBaseIsBaseList =
+    Msg("refused {text}: it is the message-base list {file} itself");
+inline constexpr Msg kBaseIsProfile =
+    Msg("refused {text}: it is the profile {file}, no message base");
+// Other refusals of "bases add"; {name} the path as the list would store it.
+inline constexpr Msg kRefusedEmptyPath = Msg("refused an empty path: it names no message base");
+inline constexpr Msg kRefusedNoFolder =
+    Msg("refused {text}: the working folder is gone, so a relative path names no file");
+inline constexpr Msg kRefusedShortPath =
+    Msg("refused {text}: too short for a line of the message-base list");
+inline constexpr Msg kRefusedLongPath =
+    Msg("refused {text}: {name} is longer than 255 bytes, the longest line of the message-base "
+        "list");
+inline constexpr Msg kRefusedListedBase =
+    Msg("refused {text}: already in the message-base list as {name}");
+inline constexpr Msg kBaseMissing =
+    Msg("note: {name} does not exist (yet); a harvest passes it over until it does");
+inline constexpr Msg kBaseNotRegular =
+    Msg("note: {name} is not a regular file; a harvest cannot read it");
+inline constexpr Msg kBaseNotListed = Msg("{text} is not in the message-base list {list}");
 
 // A missing list file is an empty list, also behind a link that leads nowhere yet (as for
 // a harvest; a change makes the file the link points to); anything else is read.
@@ -95,10 +142,11 @@ std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"
 // be had.
 bool LockForChange(FileStep write, const std::string& path, platform::LockFile* lock) {
     // Which process holds the list, where the system tells it.
-    const auto told = [lock, &path](const char* text, const char* text_with_holder) {
+    const auto told = [lock, &path](Msg text, Msg text_with_holder) {
         const std::optional<pid_t> holder = lock->Holder();
-        Complain(holder ? Fill(text_with_holder, {{"list", path}, {"pid", std::to_string(*holder)}})
-                        : Fill(text, {{"list", path}}));
+        Complain(
+            holder ? Fill(Tr(text_with_holder), {{"list", path}, {"pid", std::to_string(*holder)}})
+                   : Fill(Tr(text), {{"list", path}}));
     };
     FileError error;
     switch (LockListForChange(
@@ -106,7 +154,8 @@ bool LockForChange(FileStep write, const std::string& path, platform::LockFile* 
         case ListLock::kTaken:
             return true;
         case ListLock::kBadTarget:
-            Complain(ErrorText(StepError{write, std::move(error)}) + "; nothing changed");
+            Complain(Fill(Tr(kNothingChanged),
+                          {{"error", ErrorText(StepError{write, std::move(error)})}}));
             return false;
         case ListLock::kBusy:
             told(kBusy, kBusyBy);
@@ -114,7 +163,7 @@ bool LockForChange(FileStep write, const std::string& path, platform::LockFile* 
         case ListLock::kBadLockFile:
             break;
     }
-    Complain("cannot lock " + path + ": " + platform::FileAndReason(error) + "; nothing changed");
+    Complain(Fill(Tr(kCannotLock), {{"list", path}, {"reason", platform::FileAndReason(error)}}));
     return false;
 }
 
@@ -122,15 +171,15 @@ bool LockForChange(FileStep write, const std::string& path, platform::LockFile* 
 // list, that file would be garbled (lines regrouped, short lines dropped, a binary layout
 // broken).
 bool IsAnotherFile(const std::string& path, const ProfileFiles& files) {
-    const std::pair<const std::string*, const char*> others[] = {
-        {&files.origin_file, "the origin file"},
-        {&files.exclusion_file, "the exclusion file"},
-        {&files.base_list, "the message-base list"},
-        {&files.profile, "the profile"},
+    const std::pair<const std::string*, Msg> others[] = {
+        {&files.origin_file, kAlsoOriginFile},
+        {&files.exclusion_file, kAlsoExclusionFile},
+        {&files.base_list, kAlsoBaseList},
+        {&files.profile, kAlsoProfile},
     };
-    for (const auto& [other, what] : others) {
+    for (const auto& [other, text] : others) {
         if (other != &path && SameFile(path, *other)) {
-            Complain(path + " is also " + what + " (" + *other + "); nothing changed");
+            Complain(Fill(Tr(text), {{"list", path}, {"other", *other}}));
             return true;
         }
     }
@@ -152,31 +201,30 @@ int Finish(const std::optional<StepError>& write_error, const std::optional<Step
 // The stored bytes of a text typed on the command line, or a refusal.
 bool ExclusionBytes(const std::string& typed, std::string* bytes) {
     if (typed.empty()) {
-        Complain("refused an empty text: it would rule out nothing");
+        Complain(Tr(kRefusedEmptyText));
         return false;
     }
     // A line end typed as such, or one that code page 437 makes of a character: one rule,
     // one message.
     if (HoldsLineEnd(typed)) {
-        Complain(Fill(kRefusedExclusionLineEnd, {{"text", Quoted(typed)}}));
+        Complain(Fill(Tr(kRefusedExclusionLineEnd), {{"text", Quoted(typed)}}));
         return false;
     }
     const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
     if (std::any_of(typed.begin(), typed.end(), control)) {
-        Complain("refused " + Quoted(typed) + ": it holds a control character");
+        Complain(Fill(Tr(kRefusedControl), {{"text", Quoted(typed)}}));
         return false;
     }
     if (!Utf8ToCp437(typed, bytes)) {
-        Complain("refused " + Quoted(typed) +
-                 ": not UTF-8, or a character that code page 437 has no byte for");
+        Complain(Fill(Tr(kRefusedNotCp437), {{"text", Quoted(typed)}}));
         return false;
     }
     if (HoldsLineEnd(*bytes)) {
-        Complain(Fill(kRefusedExclusionLineEnd, {{"text", Quoted(typed)}}));
+        Complain(Fill(Tr(kRefusedExclusionLineEnd), {{"text", Quoted(typed)}}));
         return false;
     }
     if (bytes->size() > kMaxLine) {
-        Complain("refused " + Quoted(typed) + ": longer than 255 bytes");
+        Complain(Fill(Tr(kRefusedLongText), {{"text", Quoted(typed)}}));
         return false;
     }
     return true;
@@ -202,8 +250,8 @@ int AddExclusions(const CommandLine& line, const std::string& path,
         ExclusionEntry entry{{}, state};
         if (!ExclusionBytes(typed, &entry.text)) return 1;
         if (std::find(entries.begin(), entries.end(), entry) != entries.end()) {
-            Complain("refused " + Quoted(typed) + ": already in the exclusion list as '" +
-                     std::string(KindName(state)) + "'");
+            Complain(
+                Fill(Tr(kRefusedListed), {{"text", Quoted(typed)}, {"kind", KindName(state)}}));
             return 1;
         }
         InsertExclusion(&entries, std::move(entry));
@@ -233,21 +281,21 @@ int RemoveExclusions(const CommandLine& line, const std::string& path,
         });
         if (removed == 0) {
             if (other == entries.end()) {
-                Complain(Fill(kNotListed, {{"text", Quoted(typed)}, {"list", path}}));
+                Complain(Fill(Tr(kNotListed), {{"text", Quoted(typed)}, {"list", path}}));
             } else if (line.contained) {
                 Complain(Fill(
-                    kNotContained,
+                    Tr(kNotContained),
                     {{"text", Quoted(typed)}, {"list", path}, {"kind", KindName(other->state)}}));
             } else {
-                Complain(Fill(kOnlyContained, {{"text", Quoted(typed)}, {"list", path}}));
+                Complain(Fill(Tr(kOnlyContained), {{"text", Quoted(typed)}, {"list", path}}));
             }
             return 1;
         }
         for (auto it = other; it != entries.end(); ++it) {
             if (it->text != bytes || chosen(*it)) continue;
-            kept.push_back(line.contained ? Fill(kKeptOther, {{"text", Quoted(typed)},
-                                                              {"kind", KindName(it->state)}})
-                                          : Fill(kKeptContained, {{"text", Quoted(typed)}}));
+            kept.push_back(line.contained ? Fill(Tr(kKeptOther), {{"text", Quoted(typed)},
+                                                                  {"kind", KindName(it->state)}})
+                                          : Fill(Tr(kKeptContained), {{"text", Quoted(typed)}}));
         }
     }
     std::optional<StepError> warning;
@@ -283,7 +331,7 @@ bool Names(const std::string& entry, const std::string& list_file, TypedBase& ba
 // harvest applies (SameFile): a harvest refuses to run while its origin file is listed, and
 // the lists and the profile are no message bases.
 bool IsProfileFile(const std::string& typed, const std::string& name, const ProfileFiles& files) {
-    const std::pair<const std::string*, const char*> own[] = {
+    const std::pair<const std::string*, Msg> own[] = {
         {&files.origin_file, kBaseIsOriginFile},
         {&files.exclusion_file, kBaseIsExclusionFile},
         {&files.base_list, kBaseIsBaseList},
@@ -291,7 +339,7 @@ bool IsProfileFile(const std::string& typed, const std::string& name, const Prof
     };
     for (const auto& [file, text] : own) {
         if (SameFile(name, *file)) {
-            Complain(Fill(text, {{"text", Quoted(typed)}, {"file", *file}}));
+            Complain(Fill(Tr(text), {{"text", Quoted(typed)}, {"file", *file}}));
             return true;
         }
     }
@@ -303,45 +351,42 @@ bool BaseEntry(const std::string& typed, const ProfileFiles& files,
                const std::vector<std::string>& listed, std::string* name) {
     const std::string& list_file = files.base_list;
     if (typed.empty()) {
-        Complain("refused an empty path: it names no message base");
+        Complain(Tr(kRefusedEmptyPath));
         return false;
     }
     // A list names its bases absolutely, since the harvest may run in any folder.
     *name = AbsoluteName(typed);
     if (name->empty()) {
-        Complain("refused " + Quoted(typed) +
-                 ": the working folder is gone, so a relative path names no file");
+        Complain(Fill(Tr(kRefusedNoFolder), {{"text", Quoted(typed)}}));
         return false;
     }
     // The list drops such a line when it is read: the entry would be gone at once.
     if (!KeptBaseListLine(*name)) {
-        Complain("refused " + Quoted(typed) + ": too short for a line of the message-base list");
+        Complain(Fill(Tr(kRefusedShortPath), {{"text", Quoted(typed)}}));
         return false;
     }
     if (HoldsLineEnd(*name)) {
-        Complain(Fill(kRefusedBaseLineEnd, {{"text", Quoted(typed)}}));
+        Complain(Fill(Tr(kRefusedBaseLineEnd), {{"text", Quoted(typed)}}));
         return false;
     }
     if (name->size() > kMaxLine) {
-        Complain("refused " + Quoted(typed) + ": " + *name +
-                 " is longer than 255 bytes, the longest line of the message-base list");
+        Complain(Fill(Tr(kRefusedLongPath), {{"text", Quoted(typed)}, {"name", *name}}));
         return false;
     }
     if (IsProfileFile(typed, *name, files)) return false;
     TypedBase base(typed);
     for (const std::string& entry : listed) {
         if (Names(entry, list_file, base)) {
-            Complain("refused " + Quoted(typed) + ": already in the message-base list as " + entry);
+            Complain(Fill(Tr(kRefusedListedBase), {{"text", Quoted(typed)}, {"name", entry}}));
             return false;
         }
     }
     std::error_code ec;
     const fs::file_status status = fs::status(*name, ec);
     if (status.type() == fs::file_type::not_found) {
-        Complain("note: " + *name +
-                 " does not exist (yet); a harvest passes it over until it does");
+        Complain(Fill(Tr(kBaseMissing), {{"name", *name}}));
     } else if (status.type() != fs::file_type::regular) {
-        Complain("note: " + *name + " is not a regular file; a harvest cannot read it");
+        Complain(Fill(Tr(kBaseNotRegular), {{"name", *name}}));
     }
     return true;
 }
@@ -375,7 +420,7 @@ int RemoveBases(const CommandLine& line, const std::string& path,
         const auto removed = std::erase_if(
             grouped, [&](const std::string& entry) { return Names(entry, path, base); });
         if (removed == 0) {
-            Complain(Quoted(typed) + " is not in the message-base list " + path);
+            Complain(Fill(Tr(kBaseNotListed), {{"text", Quoted(typed)}, {"list", path}}));
             return 1;
         }
     }
@@ -389,7 +434,7 @@ int RemoveBases(const CommandLine& line, const std::string& path,
 int RunExclusionsCommand(const CommandLine& line, const ProfileFiles& files) {
     const std::string& path = files.exclusion_file;
     if (path.empty()) {
-        Complain("the profile names no exclusion file (ExcludeName)");
+        Complain(Tr(kNoExclusionFile));
         return 1;
     }
     platform::LockFile lock;
@@ -401,17 +446,17 @@ int RunExclusionsCommand(const CommandLine& line, const ProfileFiles& files) {
     if (Exists(path)) {
         const ExclusionFileContents contents = ReadExclusionFile(path);
         if (contents.error) {
-            Complain(ErrorText(*contents.error) +
-                     (line.action == "list" ? "" : "; nothing changed"));
+            Complain(line.action == "list"
+                         ? ErrorText(*contents.error)
+                         : Fill(Tr(kNothingChanged), {{"error", ErrorText(*contents.error)}}));
             return 1;
         }
         // A harvest refuses such a file; the list commands read it as the dialog does, which
         // is how it gets repaired, but say so.
         if (const std::size_t have = contents.state_bytes.size(); have < contents.texts.size()) {
-            Complain("note: " + path + " was cut: " + std::to_string(contents.texts.size() - have) +
-                     " of " + std::to_string(contents.texts.size()) +
-                     " entries have no state byte, so a harvest does not use the file; they are "
-                     "read as 'whole', and a change stores them so");
+            Complain(Fill(Tr(kListCut), {{"list", path},
+                                         {"missing", std::to_string(contents.texts.size() - have)},
+                                         {"count", std::to_string(contents.texts.size())}}));
         }
         entries = ExclusionEntriesOf(contents);
     }
@@ -423,7 +468,7 @@ int RunExclusionsCommand(const CommandLine& line, const ProfileFiles& files) {
 int RunBasesCommand(const CommandLine& line, const ProfileFiles& files) {
     const std::string& path = files.base_list;
     if (path.empty()) {
-        Complain("the profile names no message-base list (ConfName)");
+        Complain(Tr(kNoBaseList));
         return 1;
     }
     platform::LockFile lock;
@@ -434,7 +479,9 @@ int RunBasesCommand(const CommandLine& line, const ProfileFiles& files) {
     std::vector<std::string> lines;
     if (Exists(path)) {
         if (const std::optional<StepError> error = ReadMessageBaseList(path, &lines)) {
-            Complain(ErrorText(*error) + (line.action == "list" ? "" : "; nothing changed"));
+            Complain(line.action == "list"
+                         ? ErrorText(*error)
+                         : Fill(Tr(kNothingChanged), {{"error", ErrorText(*error)}}));
             return 1;
         }
     }

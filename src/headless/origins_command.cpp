@@ -38,7 +38,6 @@ inline constexpr Msg kRemovedNotKept =
     Msg("... and {count} more removed lines the report does not keep");
 inline constexpr Msg kWarnings = Msg("Warnings:");
 inline constexpr Msg kMoreWarnings = Msg("... and {count} more warnings");
-inline constexpr Msg kCannotWrite = Msg("cannot write to standard output: {reason}");
 
 int Fail(const std::string& message) {
     Complain(message);
@@ -118,7 +117,7 @@ int ListOrigins(const CommandLine& line, const std::string& origin_file) {
         }
     }
     if (const std::string error = out.Flush(); !error.empty()) {
-        return Fail(Fill(Tr(kCannotWrite), {{"reason", error}}));
+        return Fail(Fill(Tr(kCannotWriteOutput), {{"reason", error}}));
     }
     return 0;
 }

@@ -3,7 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/file_error.h"
 
 namespace quarnel {
 
@@ -28,7 +29,7 @@ void Output::Put(std::string_view text) {
 std::string Output::Flush() {
     if (error_ == 0 && !buffer_.empty()) error_ = WriteAll(fd_, buffer_);
     buffer_.clear();
-    return error_ == 0 ? std::string() : std::strerror(error_);
+    return error_ == 0 ? std::string() : platform::Reason::System(error_).Shown();
 }
 
 void Complain(std::string_view message) {
@@ -42,7 +43,7 @@ int PrintAndFlush(std::string_view text) {
     Output out(STDOUT_FILENO);
     out.Put(text);
     if (const std::string error = out.Flush(); !error.empty()) {
-        Complain("cannot write to standard output: " + error);
+        Complain(Fill(Tr(kCannotWriteOutput), {{"reason", error}}));
         return 1;
     }
     return 0;

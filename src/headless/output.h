@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/catalogue.h"
+
 namespace quarnel {
 
 // Set by the stop-signal handler that the harvest installs once its run is over: a write
@@ -21,7 +23,7 @@ class Output {
 public:
     explicit Output(int fd) : fd_(fd) {}
     void Put(std::string_view text);
-    // Writes what is buffered. Returns "" or the reason of the first failure.
+    // Writes what is buffered. Returns "" or the reason of the first failure, as shown.
     std::string Flush();
 
 private:
@@ -31,8 +33,12 @@ private:
     int error_ = 0;
 };
 
-// One line on standard error: "quarnel: " + message. A failure to write it is ignored.
+// One line on standard error: "quarnel: " + message, the program's name in every language. A
+// failure to write it is ignored.
 void Complain(std::string_view message);
+
+// {reason}: why the write failed.
+inline constexpr Msg kCannotWriteOutput = Msg("cannot write to standard output: {reason}");
 
 // Prints text on standard output and flushes it. Returns the exit status: 0, or 1 with a
 // message on standard error when it could not be written.

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/file_errors.h"
 #include "headless/command_profile.h"
 #include "headless/headless.h"
 #include "headless/list_commands.h"
 #include "headless/origins_command.h"
 #include "headless/output.h"
+#include "platform/catalogue.h"
 #include "platform/semaphores.h"
 #include "settings/file_names.h"
 #include "settings/settings.h"
@@ -25,16 +25,16 @@ int RunCommand(const CommandLine& line, std::string_view version) {
     if (!line.error.empty()) {
         // One line that names the fault: a cron mail or a terminal need not scroll past the
         // whole usage to find it.
-        Complain(FillIn(kBadUsage, {line.error}));
+        Complain(Fill(Tr(kBadUsage), {{"error", line.error}}));
         return 2;
     }
     switch (line.command) {
         case Command::kHelp:
-            return PrintAndFlush(kUsage);
+            return PrintAndFlush(Tr(kUsage));
         case Command::kVersion:
             return PrintAndFlush("quarnel " + std::string(version) + "\n");
         case Command::kWindow:
-            Complain("this build has no window; use --harvest");
+            Complain(Tr(Msg("this build has no window; use --harvest")));
             return 2;
         case Command::kHarvest:
         case Command::kExclusions:

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "engine/file_errors.h"
 #include "headless/output.h"
 
 namespace quarnel {
@@ -28,7 +29,7 @@ void StatusConsole::Status(int n, const std::string& text) {
 void StatusConsole::Error(const std::string& text) {
     platform::MutexLock lock(&mu_);
     ClearLiveLocked();
-    WriteLocked("Error: " + text + "\n");
+    WriteLocked(Fill(Tr(kErrorWith), {{"error", text}}) + "\n");
 }
 
 void StatusConsole::Tick(const RunOutcome& outcome, int total_percent, const std::string& file,

@@ -209,7 +209,7 @@ void AtomicFileWriter::Fail(int error) {
     if (!error_) error_ = ErrnoError(path_, error);
 }
 
-void AtomicFileWriter::Fail(std::string reason) {
+void AtomicFileWriter::Fail(Reason reason) {
     if (!error_) error_ = FileError{path_, std::move(reason)};
 }
 

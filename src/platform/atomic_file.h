@@ -84,7 +84,7 @@ private:
     void Flush();
     void WriteAll(std::string_view bytes);
     void Fail(int error);
-    void Fail(std::string reason);
+    void Fail(Reason reason);
 
     int fd_ = -1;
     int dir_fd_ = -1;          // the target's folder, open from Open() to the end
@@ -102,7 +102,7 @@ private:
 };
 
 // The reason Commit() gives when the target is no longer the file that was loaded.
-inline constexpr char kChangedMeanwhile[] = "wurde während des Laufs geändert";
+inline constexpr Msg kChangedMeanwhile = Msg("was changed during the run");
 
 // Removes the new files that writers of path left behind when their process was killed
 // before it could commit or abort: only regular files named exactly as a writer names them

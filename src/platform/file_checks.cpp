@@ -22,17 +22,39 @@ namespace {
 // Linux gives up after 40 links in one lookup (ELOOP); so do we.
 constexpr int kMaxLinks = 40;
 
+// Why a process running as root refuses a file: {user} the owner ("sysop (uid 1000)"), {link}
+// the link's name, {mode} the file's mode in octal. Each says the rule and what to do.
+inline constexpr Msg kTrustedLinkRefused =
+    Msg("reached through the link {link} of {user}: as root, quarnel takes no settings that "
+        "another user could change, since they decide where root writes; run the job as that "
+        "user");
+inline constexpr Msg kWrittenLinkRefused =
+    Msg("reached through the link {link} of {user}: as root, quarnel follows no link of another "
+        "user to a file it writes, since its owner could aim it at any file; run the job as "
+        "that user");
+inline constexpr Msg kOwnedByOther =
+    Msg("owned by {user}: as root, quarnel takes no settings that another user could change, "
+        "since they decide where root writes; run the job as that user");
+inline constexpr Msg kWritableByOthers =
+    Msg("writable by group or others (mode {mode}): as root, quarnel takes no settings that "
+        "another user could change, since they decide where root writes; make it writable by "
+        "root alone, or run the job as the user who keeps it");
+inline constexpr Msg kWritableByOthersListed =
+    Msg("writable by group or others (mode {mode}, with an access control list): as root, "
+        "quarnel takes no settings that another user could change, since they decide where root "
+        "writes; make it writable by root alone, or run the job as the user who keeps it");
+
 FileIdentity FromStat(const struct stat& st) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
             static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
             static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
-// The reason a file of this type is not read or written whole; "" for a regular file.
-std::optional<std::string> NotRegularReason(mode_t mode) {
+// The reason a file of this type is not read or written whole; none for a regular file.
+std::optional<Reason> NotRegularReason(mode_t mode) {
     if (S_ISREG(mode)) return std::nullopt;
-    if (S_ISDIR(mode)) return SystemReason(EISDIR);
-    return std::string(kNotRegularFile);
+    if (S_ISDIR(mode)) return Reason::System(EISDIR);
+    return Reason(kNotRegularFile);
 }
 
 void PushComponents(std::string_view path, std::deque<std::string>* pending) {
@@ -166,7 +188,7 @@ std::optional<FileError> Resolve(const std::string& path, std::string* target,
             continue;
         }
         if (++links > kMaxLinks) return ErrnoError(path, ELOOP);
-        if (std::optional<std::string> refusal = may_follow(candidate, st, resolved)) {
+        if (std::optional<Reason> refusal = may_follow(candidate, st, resolved)) {
             return FileError{path, std::move(*refusal)};
         }
         std::string link(PATH_MAX, '\0');
@@ -197,11 +219,10 @@ std::string UserText(uid_t uid) {
 
 // Root follows no link that another user owns: its owner could aim it at any file, or
 // turn it there after a check. nullopt for root's own links and for every other process.
-std::optional<std::string> RootRefusesLink(const std::string& name, const struct stat& link,
-                                           std::string_view rule) {
+// rule: kTrustedLinkRefused or kWrittenLinkRefused.
+std::optional<Reason> RootRefusesLink(const std::string& name, const struct stat& link, Msg rule) {
     if (geteuid() != 0 || link.st_uid == 0) return std::nullopt;
-    return "reached through the link " + name + " of " + UserText(link.st_uid) + ": " +
-           std::string(rule) + "; run the job as that user";
+    return Reason(rule, {{"link", name}, {"user", UserText(link.st_uid)}});
 }
 
 }  // namespace
@@ -226,12 +247,12 @@ int OpenFolderAsFound(const std::string& dir) {
 std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string* target) {
     return Resolve(path, target,
                    [](const std::string& name, const struct stat& link,
-                      const std::string& dir) -> std::optional<std::string> {
-                       if (auto refusal = RootRefusesLink(name, link, kRootLinkRule)) {
+                      const std::string& dir) -> std::optional<Reason> {
+                       if (auto refusal = RootRefusesLink(name, link, kWrittenLinkRefused)) {
                            return refusal;
                        }
                        if (MayFollow(link.st_uid, dir)) return std::nullopt;
-                       return std::string(kForeignLink);
+                       return Reason(kForeignLink);
                    });
 }
 
@@ -241,16 +262,15 @@ std::optional<FileError> CheckTrustedByRoot(const std::string& path, int fd) {
     if (std::optional<FileError> refusal =
             Resolve(path, &target,
                     [](const std::string& name, const struct stat& link,
-                       const std::string&) -> std::optional<std::string> {
-                        return RootRefusesLink(name, link, kRootTrustRule);
+                       const std::string&) -> std::optional<Reason> {
+                        return RootRefusesLink(name, link, kTrustedLinkRefused);
                     })) {
         return refusal;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) return ErrnoError(path, errno);
     if (st.st_uid != 0) {
-        return FileError{path, "owned by " + UserText(st.st_uid) + ": " + kRootTrustRule +
-                                   "; run the job as that user"};
+        return FileError{path, Reason(kOwnedByOther, {{"user", UserText(st.st_uid)}})};
     }
     // Root's own group may write it: nobody but root is in it on a sound system. With an
     // access control list the group bits are the most that any named user or group may, so
@@ -260,11 +280,8 @@ std::optional<FileError> CheckTrustedByRoot(const std::string& path, int fd) {
     if (group_may_write || (st.st_mode & S_IWOTH) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return FileError{path, std::string("writable by group or others (mode ") + mode +
-                                   (listed ? ", with an access control list" : "") +
-                                   "): " + kRootTrustRule +
-                                   "; make it writable by root alone, or run the job as the "
-                                   "user who keeps it"};
+        return FileError{
+            path, Reason(listed ? kWritableByOthersListed : kWritableByOthers, {{"mode", mode}})};
     }
     return std::nullopt;
 }

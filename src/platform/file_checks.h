@@ -29,8 +29,8 @@ std::optional<FileIdentity> IdentityOfPath(const std::string& path);
 // The entry itself, a symbolic link not followed.
 std::optional<FileIdentity> IdentityOfEntry(const std::string& path);
 
-// Opens a file that is read whole. Only a regular file is opened: a directory gives "Is a
-// directory", a device, FIFO or socket "keine reguläre Datei", and none of them is opened
+// Opens a file that is read whole. Only a regular file is opened: a directory gives EISDIR,
+// a device, FIFO or socket kNotRegularFile, and none of them is opened
 // for longer than it takes to look (a FIFO without a writer does not block). On success
 // *fd is a blocking descriptor (close-on-exec) that the caller closes. On a failure
 // *error_number (when given) is the errno of the call that failed, 0 for our own reasons.
@@ -57,8 +57,8 @@ std::size_t FreeDescriptors(std::size_t enough);
 std::optional<FileError> ResolveWriteTarget(const std::string& path, std::string* target);
 
 // A write may replace target (a resolved path, see above) only when it is a regular file or
-// does not exist: a directory gives "Is a directory", a device, FIFO or socket "keine
-// reguläre Datei". *exists tells which of the two it is. Errors name path.
+// does not exist: a directory gives EISDIR, a device, FIFO or socket kNotRegularFile. *exists tells
+// which of the two it is. Errors name path.
 std::optional<FileError> CheckWriteTarget(const std::string& path, const std::string& target,
                                           bool* exists);
 
@@ -79,18 +79,7 @@ int OpenFolderAsFound(const std::string& dir);
 // nullopt when the file may be used, and always when the process does not run as root.
 std::optional<FileError> CheckTrustedByRoot(const std::string& path, int fd);
 
-// Why CheckTrustedByRoot refuses.
-inline constexpr char kRootTrustRule[] =
-    "as root, quarnel takes no settings that another user could change, since they decide "
-    "where root writes";
-
-// Why a process running as root does not follow another user's link to a file it writes.
-inline constexpr char kRootLinkRule[] =
-    "as root, quarnel follows no link of another user to a file it writes, since its owner "
-    "could aim it at any file";
-
 // The reason ResolveWriteTarget gives for a link it does not follow.
-inline constexpr char kForeignLink[] =
-    "Verweis eines anderen Benutzers in einem für alle beschreibbaren Ordner";
+inline constexpr Msg kForeignLink = Msg("a link of another user in a folder anyone may write");
 
 }  // namespace quarnel::platform

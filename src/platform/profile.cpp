@@ -16,8 +16,9 @@ namespace quarnel::platform {
 
 namespace {
 
-constexpr char kOpenError[] = "Cannot open ini-file.";
-constexpr char kWriteError[] = "Error during write.";
+// {bytes}: the file's size.
+inline constexpr Msg kProfileTooLarge =
+    Msg("larger than 1 MiB ({bytes} bytes); a settings profile holds a few hundred");
 // The read buffer of the original profile call held 255 bytes with the terminating zero.
 constexpr std::size_t kMaxValue = 254;
 constexpr std::string_view kBlanks = " \t\r";
@@ -237,8 +238,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, FileError* why
     };
     if (std::optional<FileError> error = CheckTrustedByRoot(path, fd)) return refuse(*error);
     const auto too_large = [&path](std::size_t bytes) {
-        return FileError{path, "larger than 1 MiB (" + std::to_string(bytes) +
-                                   " bytes); a settings profile holds a few hundred"};
+        return FileError{path, Reason(kProfileTooLarge, {{"bytes", std::to_string(bytes)}})};
     };
     if (::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) > kMaxProfileBytes) {
         return refuse(too_large(static_cast<std::size_t>(st.st_size)));
@@ -281,7 +281,8 @@ std::unique_ptr<Profile> Profile::Open(const std::string& path, std::string* err
         // A folder or a file without permission shows itself; a refusal of ours (its size, its
         // owner) would not, so its reason goes with the text.
         if (error != nullptr)
-            *error = refused ? kOpenError + ("\n" + FileAndReason(reason)) : kOpenError;
+            *error = std::string(Tr(kProfileOpenError)) +
+                     (refused ? "\n" + FileAndReason(reason) : std::string());
         if (why != nullptr) *why = std::move(reason);
         return nullptr;
     }
@@ -358,11 +359,11 @@ std::string Profile::WriteStrings(const std::vector<ProfileWrite>& writes) {
         ++applied;
     }
     const bool refused = applied < writes.size();
-    if (applied == 0) return refused ? kWriteError : "";
+    if (applied == 0) return refused ? Tr(kProfileWriteError) : "";
     static_cast<void>(RemoveStaleTempFiles(path_));  // what a killed write left behind
-    if (ReplaceFileAtomically(path_, Join(lines))) return kWriteError;
+    if (ReplaceFileAtomically(path_, Join(lines))) return Tr(kProfileWriteError);
     impl_->lines = std::move(lines);
-    return refused ? kWriteError : "";
+    return refused ? Tr(kProfileWriteError) : "";
 }
 
 }  // namespace quarnel::platform

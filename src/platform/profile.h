@@ -11,6 +11,11 @@
 
 namespace quarnel::platform {
 
+// The profile class's two errors. The original program raised them in English also in its
+// German version, and the German catalogue keeps them so.
+inline constexpr Msg kProfileOpenError = Msg("Cannot open ini-file.");
+inline constexpr Msg kProfileWriteError = Msg("Error during write.");
+
 // The largest profile read: the file is read whole, and a settings profile holds a few
 // hundred bytes.
 inline constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 20;

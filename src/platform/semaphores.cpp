@@ -38,6 +38,8 @@ constexpr std::size_t kMaxHandles = 0xFFFF;
 
 enum class Kind { kEvent, kMutex };
 
+inline constexpr Msg kWritableByOthers = Msg("writable by others too");
+
 // The kind and the name never change after the creation; everything else is guarded by the
 // layer's one lock.
 struct Semaphore {
@@ -186,7 +188,7 @@ std::string LockDirectoryName(FileError* error) {
     } else {
         const std::string home = HomeFolder();
         if (home.empty()) {
-            *error = FileError{"~/.cache/quarnel", "kein Home-Ordner bekannt"};
+            *error = FileError{"~/.cache/quarnel", kNoHomeFolder};
             return {};
         }
         cache = home + "/.cache";
@@ -198,8 +200,7 @@ std::string LockDirectoryName(FileError* error) {
                                  ? cache
                                  : cache.substr(0, std::max<std::size_t>(cache.rfind('/'), 1));
     if (stat(mine.c_str(), &st) == 0 && st.st_uid != geteuid()) {
-        *error =
-            FileError{mine, "gehört einem anderen Benutzer (" + std::to_string(st.st_uid) + ")"};
+        *error = FileError{mine, Reason(kOtherUsersFolder, {{"uid", std::to_string(st.st_uid)}})};
         return {};
     }
     if (mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -225,13 +226,13 @@ ApiRet OpenFolder(int* dir_fd, std::string* dir_name, FileError* problem) {
         return CodeForErrno(errno);
     }
     struct stat st {};
-    std::string reason;
+    Reason reason;
     if (fstat(fd, &st) != 0) {
-        reason = SystemReason(errno);
+        reason = Reason::System(errno);
     } else if (st.st_uid != geteuid()) {
-        reason = "gehört einem anderen Benutzer (" + std::to_string(st.st_uid) + ")";
+        reason = Reason(kOtherUsersFolder, {{"uid", std::to_string(st.st_uid)}});
     } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        reason = "auch für andere beschreibbar";
+        reason = kWritableByOthers;
     }
     if (!reason.empty()) {
         close(fd);
@@ -260,9 +261,10 @@ ApiRet OpenLockDirectory(Registry& registry) QUARNEL_REQUIRES(internal::WaitMute
 // A lock file that cannot be used (a folder or a link at its name, too many open files):
 // the problem names the folder and the file, so that the refusal of a run blames neither
 // the origin file nor the name. Returns rc.
-ApiRet LockFileProblem(Registry& registry, const std::string& file, const std::string& reason,
-                       ApiRet rc) QUARNEL_REQUIRES(internal::WaitMutex()) {
-    registry.folder_problem = FileError{registry.dir_name, "Sperrdatei " + file + ": " + reason};
+ApiRet LockFileProblem(Registry& registry, const std::string& file, Reason reason, ApiRet rc)
+    QUARNEL_REQUIRES(internal::WaitMutex()) {
+    registry.folder_problem =
+        FileError{registry.dir_name, Reason(kLockFile, {{"file", file}}, std::move(reason))};
     return rc;
 }
 
@@ -286,14 +288,14 @@ int OpenLockFile(Registry& registry, const std::string& canonical, ApiRet* rc)
                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
         const int error = errno;
-        *rc = LockFileProblem(registry, file, SystemReason(error), CodeForErrno(error));
+        *rc = LockFileProblem(registry, file, Reason::System(error), CodeForErrno(error));
         return -1;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         const int error = errno;
         close(fd);
-        *rc = LockFileProblem(registry, file, SystemReason(error), CodeForErrno(error));
+        *rc = LockFileProblem(registry, file, Reason::System(error), CodeForErrno(error));
         return -1;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -319,7 +321,7 @@ ApiRet LockName(Registry& registry, const std::string& canonical, int* lock_fd)
         const int error = errno;
         close(fd);
         if (error == EWOULDBLOCK) return kErrorDuplicateName;
-        return LockFileProblem(registry, LockFileName(canonical), SystemReason(error),
+        return LockFileProblem(registry, LockFileName(canonical), Reason::System(error),
                                CodeForErrno(error));
     }
     *lock_fd = fd;

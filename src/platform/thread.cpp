@@ -13,9 +13,11 @@
 #include <deque>
 #include <exception>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 
+#include "platform/catalogue.h"
 #include "platform/mutex.h"
 #include "platform/wait_internal.h"
 
@@ -191,9 +193,12 @@ void* ThreadEntry(void* arg) {
     try {
         state->procedure();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "quarnel: thread procedure ended by an exception: %s\n", e.what());
+        const std::string text =
+            Fill(Tr(Msg("quarnel: thread procedure ended by an exception: {what}")),
+                 {{"what", e.what()}});
+        std::fprintf(stderr, "%s\n", text.c_str());
     } catch (...) {
-        std::fprintf(stderr, "quarnel: thread procedure ended by an exception\n");
+        std::fprintf(stderr, "%s\n", Tr(Msg("quarnel: thread procedure ended by an exception")));
     }
     // Mutexes still held count as abandoned before anyone may see the thread terminated.
     internal::AbandonMutexesOfCurrentThread();

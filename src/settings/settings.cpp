@@ -21,8 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kOpenError[] = "Cannot open ini-file.";
-constexpr char kWriteError[] = "Error during write.";
+inline constexpr Msg kNoPlaceForProfile = Msg("no place for a profile found");
+// {max}: the longest name in bytes, {size}: the name's, {name}: the name.
+inline constexpr Msg kNameTooLong = Msg("file name longer than {max} bytes ({size}): {name}");
+inline constexpr Msg kNameWithBlank = Msg("file name begins or ends with a blank: \"{name}\"");
 
 constexpr char kFileNames[] = "FileNames";
 constexpr char kPrior[] = "PRIOR";
@@ -85,8 +87,8 @@ std::string OpenSettings(const std::string& path, platform::FileError* why) {
     // target, as the system opens it.
     const std::string full = name.empty() ? std::string() : AbsoluteName(name);
     if (full.empty()) {
-        if (why != nullptr) *why = {name, "no place for a profile found"};
-        return kOpenError;
+        if (why != nullptr) *why = {name, kNoPlaceForProfile};
+        return Tr(platform::kProfileOpenError);
     }
     std::string error;
     SettingsIni = platform::Profile::Open(full, &error, why);
@@ -124,7 +126,7 @@ TSettingsRec ReadSettings() {
 }
 
 std::string WriteSettings(TSettingsRec rec) {
-    if (!SettingsIni) return kWriteError;
+    if (!SettingsIni) return Tr(platform::kProfileWriteError);
     return SettingsIni->WriteStrings({
         {kFileNames, "ConfName", rec.ConfName},
         {kFileNames, "OrigSave", rec.OrigSave},
@@ -140,12 +142,13 @@ std::string WriteSettings(TSettingsRec rec) {
 
 std::string FileNameRefusal(std::string_view name) {
     if (name.size() > kMaxFileName) {
-        return "Dateiname länger als " + std::to_string(kMaxFileName) + " Bytes (" +
-               std::to_string(name.size()) + "): " + std::string(name);
+        return Fill(Tr(kNameTooLong), {{"max", std::to_string(kMaxFileName)},
+                                       {"size", std::to_string(name.size())},
+                                       {"name", name}});
     }
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     if (!name.empty() && (blank(name.front()) || blank(name.back()))) {
-        return "Dateiname beginnt oder endet mit einem Leerzeichen: \"" + std::string(name) + "\"";
+        return Fill(Tr(kNameWithBlank), {{"name", name}});
     }
     return {};
 }
@@ -155,12 +158,12 @@ std::string SettingsPath() { return SettingsIni ? SettingsIni->Path() : std::str
 bool SettingsHaveFileNames() { return SettingsIni && SettingsIni->HasSection(kFileNames); }
 
 std::string CheckSettingsWritable() {
-    if (!SettingsIni) return kWriteError;
+    if (!SettingsIni) return Tr(platform::kProfileWriteError);
     // The profile's own writer tried and dropped: it makes its new file beside the profile.
     platform::AtomicFileWriter probe;
     const std::optional<platform::FileError> error = probe.Open(SettingsIni->Path());
     probe.Abort();
-    return error ? std::string(kWriteError) + "\n" + platform::FileAndReason(*error)
+    return error ? Tr(platform::kProfileWriteError) + ("\n" + platform::FileAndReason(*error))
                  : std::string();
 }
 
@@ -169,7 +172,7 @@ std::string ReadDialogMemory(const std::string& key) {
 }
 
 std::string WriteDialogMemory(const std::vector<std::pair<std::string, std::string>>& values) {
-    if (!SettingsIni) return kWriteError;
+    if (!SettingsIni) return Tr(platform::kProfileWriteError);
     std::vector<platform::ProfileWrite> writes;
     for (const auto& [key, value] : values) writes.push_back({kDialog, key, value});
     return SettingsIni->WriteStrings(writes);

@@ -233,9 +233,10 @@ void OriginsWindow::Reload() {
     std::vector<char> is_new;
     const RunRecords records = ReadRunRecords(files_.origin_file);
     if (records.error) {
-        load_notes_ << UiText(text::kReportUnreadable,
-                              {{"file", FileName(records.error->file)},
-                               {"reason", FromEngine(records.error->reason, EngineText::kStatus)}});
+        load_notes_ << UiText(
+            text::kReportUnreadable,
+            {{"file", FileName(records.error->file)},
+             {"reason", FromEngine(records.error->reason.Shown(), EngineText::kStatus)}});
     } else if (const RunRecord* run = LastReplacingRun(records); run == nullptr) {
         load_notes_ << UiText(text::kNoReport);
     } else if (run->changes) {

@@ -233,7 +233,7 @@ TEST_F(WholeRun, RelativeListEntriesCountFromTheListsFolder) {
         const RunOutcome outcome = Quarn.LastRunOutcome.Get();
         EXPECT_EQ(outcome.warnings,
                   std::vector<std::string>{"Fehler beim Lesen von " + (dir_ / "sub").string() +
-                                           "/GONE.SQD: No such file or directory"});
+                                           "/GONE.SQD: Datei oder Verzeichnis nicht gefunden"});
     }
 }
 
@@ -262,7 +262,7 @@ TEST_F(WholeRun, UnreadableOriginFileEndsTheRunWithoutWriting) {
     EXPECT_TRUE(std::filesystem::is_directory(Quarn.OriginFileName));
     // Refused before the workers start: nothing is read, nothing written.
     EXPECT_EQ(outcome.error, "Origin Datei " + Quarn.OriginFileName +
-                                 " nicht verwendet, nichts gespeichert: Is a directory");
+                                 " nicht verwendet, nichts gespeichert: Ist ein Verzeichnis");
     EXPECT_EQ(host_.lines[0].Last(), outcome.error);
     EXPECT_FALSE(host_.lines[0].Contains("Speichere Origins "));
 }
@@ -286,8 +286,8 @@ TEST_F(WholeRun, OriginFileNamedAsAFolderIsRefusedWithItsTrueReason) {
         std::string origin_file;
         const char* reason;
     } cases[] = {
-        {stored + "/", "Not a directory"},
-        {(dir_ / "GONE.TXT/").string(), "Is a directory"},
+        {stored + "/", "Ist kein Verzeichnis"},
+        {(dir_ / "GONE.TXT/").string(), "Ist ein Verzeichnis"},
     };
     for (const auto& c : cases) {
         Quarn.OriginFileName = c.origin_file;

@@ -320,7 +320,7 @@ TEST(ParallelRead, StopWhileReadingEndsEveryReaderAndKeepsTheOldFile) {
     EXPECT_TRUE(landed) << "no stop landed while the readers were at work, in 3 tries";
 }
 
-// A reader that runs out of memory ends the run as reading in turn does: "No Memory", the
+// A reader that runs out of memory ends the run as reading in turn does: out of memory, the
 // old origin file kept, every other reader ended and no semaphore handle left open; the run
 // does not wait for the file.
 TEST(ParallelRead, ReaderOutOfMemoryEndsTheRunAsInTurn) {
@@ -342,7 +342,8 @@ TEST(ParallelRead, ReaderOutOfMemoryEndsTheRunAsInTurn) {
         test::FakeHost host;
         HandleThreadProc(host);
         TestSeams::Reset();
-        EXPECT_EQ(Quarn.LastRunOutcome.Get().error, "Fehler: No Memory ") << readers << " readers";
+        EXPECT_EQ(Quarn.LastRunOutcome.Get().error, "Fehler: kein Speicher mehr")
+            << readers << " readers";
         EXPECT_EQ(Quarn.Readers, nullptr) << readers << " readers";
         EXPECT_EQ(ReadFile(dir / "ORIGIN.TXT"), old) << readers << " readers";
     }

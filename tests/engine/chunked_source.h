@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -24,23 +25,23 @@ public:
 
     std::int64_t Read(char* buffer, std::size_t n) override {
         ++reads_;
-        if (closed_) return Fail("Bad file descriptor");
-        if (offset_ >= fail_after_) return Fail("Input/output error");
+        if (closed_) return Fail(EBADF);
+        if (offset_ >= fail_after_) return Fail(EIO);
         std::size_t take = std::min({n, chunk_, bytes_.size() - offset_});
         if (fail_after_ != kNoFailure) take = std::min(take, fail_after_ - offset_);
         std::memcpy(buffer, bytes_.data() + offset_, take);
         offset_ += take;
         return static_cast<std::int64_t>(take);
     }
-    std::string Error() const override { return error_; }
+    Reason Error() const override { return error_; }
     void Close() override { closed_ = true; }
 
     bool closed() const { return closed_; }
     std::size_t reads() const { return reads_; }
 
 private:
-    std::int64_t Fail(const char* reason) {
-        error_ = reason;
+    std::int64_t Fail(int error) {
+        error_ = Reason::System(error);
         return -1;
     }
 
@@ -50,7 +51,7 @@ private:
     std::size_t offset_ = 0;
     std::size_t reads_ = 0;
     bool closed_ = false;
-    std::string error_;
+    Reason error_;
 };
 
 }  // namespace quarnel::scan_test

@@ -42,7 +42,7 @@ Lines ReadLines(const std::string& bytes, std::size_t chunk,
     EXPECT_FALSE(reader.ReadLine(&line));
     result.position = reader.Position();
     result.failed = reader.Failed();
-    result.error = reader.Error();
+    result.error = reader.Error().English();
     return result;
 }
 
@@ -195,7 +195,7 @@ TEST(FileByteSource, OnlyARegularFileIsRead) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {fifo, std::string("/dev/zero")}) {
         std::vector<std::string> lines;
-        EXPECT_EQ(test::AsText(ReadAllLines(path, &lines)), path + ": keine reguläre Datei");
+        EXPECT_EQ(test::AsText(ReadAllLines(path, &lines)), path + ": not a regular file");
         EXPECT_TRUE(lines.empty());
     }
 }
@@ -218,8 +218,7 @@ TEST(FileByteSource, OpenLockedWaitsForAWriterForABoundedTime) {
     TInfoHandle info(sink);
     FileByteSource source;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(test::AsText(source.OpenLocked(base, info)),
-              base + ": von einem anderen Programm gesperrt");
+    EXPECT_EQ(test::AsText(source.OpenLocked(base, info)), base + ": locked by another program");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kReadLockWaitMs));
     EXPECT_EQ(sink.texts, std::vector<std::string>{"Warte auf Freigabe von " + base});
     EXPECT_LT(source.fd(), 0);

@@ -134,7 +134,7 @@ TEST(ExclusionFile, ReadsWhatAMalformedFileHolds) {
 TEST(ExclusionFile, KeepsWhatWasReadBeforeAReadError) {
     const std::string bytes = EncodeExclusionFile({{"Alpha", 1}, {"Bob", 2}, {"Fido", 2}});
     const std::string path = "ORIGIN.EXC";
-    const std::string error = "Kann Exclude Datei nicht lesen ORIGIN.EXC: Input/output error";
+    const std::string error = "Kann Exclude Datei nicht lesen ORIGIN.EXC: Ein-/Ausgabefehler";
     struct {
         std::size_t fail_after;
         std::vector<std::string> texts;

@@ -390,7 +390,7 @@ TEST_F(ReadMsgBaseTest, DirectoryIsReportedAndContributesNothing) {
     ReadMsgBase(directory, list);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(sink_.texts(),
-              (Texts{kOpening, "Fehler beim Lesen von " + directory + ": Is a directory"}));
+              (Texts{kOpening, "Fehler beim Lesen von " + directory + ": Ist ein Verzeichnis"}));
     EXPECT_TRUE(MutexFree());
 }
 
@@ -400,8 +400,8 @@ TEST_F(ReadMsgBaseTest, FileRemovedBeforeTheOpenIsReported) {
     StringList list;
     ReadMsgBase(file, list);
     EXPECT_EQ(list.Count(), 0u);
-    EXPECT_EQ(sink_.texts(),
-              (Texts{kOpening, "Fehler beim Lesen von " + file + ": No such file or directory"}));
+    EXPECT_EQ(sink_.texts(), (Texts{kOpening, "Fehler beim Lesen von " + file +
+                                                  ": Datei oder Verzeichnis nicht gefunden"}));
     EXPECT_TRUE(MutexFree());
 }
 
@@ -413,7 +413,7 @@ TEST_F(ReadMsgBaseTest, UnreadableFileIsReported) {
     ReadMsgBase(file, list);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(sink_.texts(),
-              (Texts{kOpening, "Fehler beim Lesen von " + file + ": Permission denied"}));
+              (Texts{kOpening, "Fehler beim Lesen von " + file + ": Keine Berechtigung"}));
 }
 
 TEST_F(ReadMsgBaseTest, ReadErrorKeepsTheWholeLinesReadBeforeIt) {
@@ -432,7 +432,7 @@ TEST_F(ReadMsgBaseTest, ReadErrorKeepsTheWholeLinesReadBeforeIt) {
         EXPECT_LE(Quarn.FilePercent.load(), 100);
         const Texts texts = sink.texts();
         ASSERT_GE(texts.size(), 3u);
-        EXPECT_EQ(texts.back(), "Fehler beim Lesen von AREA.SQD: Input/output error");
+        EXPECT_EQ(texts.back(), "Fehler beim Lesen von AREA.SQD: Ein-/Ausgabefehler");
         EXPECT_EQ(texts[texts.size() - 2], kClosed);
         EXPECT_TRUE(source.closed());
         EXPECT_TRUE(MutexFree());

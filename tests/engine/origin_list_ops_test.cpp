@@ -193,8 +193,8 @@ struct UnusableCase {
     std::string bytes;  // the file's content; "" with make set
     void (*make)(const std::string& path);
     FileStep what;
-    const char* reason;
-    bool read;  // the file was opened: "Lese" came
+    const char* reason;  // in English, as --json keeps it
+    bool read;           // the file was opened: "Lese" came
 };
 
 // An exclusion file that exists but cannot be used in full changes nothing: rules read only
@@ -206,22 +206,22 @@ TEST_F(RemoveExcludedTest, UnusableFileChangesNothingAndIsReturned) {
         {"directory", "", [](const std::string& p) { std::filesystem::create_directory(p); },
          FileStep::kReadExclusionFile, "Is a directory", false},
         {"fifo", "", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
-         FileStep::kReadExclusionFile, "keine reguläre Datei", false},
+         FileStep::kReadExclusionFile, "not a regular file", false},
         {"shorter_than_header", std::string("\x08\0\0", 3), nullptr,
-         FileStep::kMalformedExclusionFile, "nur 3 Bytes, der Kopf braucht 8", true},
+         FileStep::kMalformedExclusionFile, "only 3 bytes, the header needs 8", true},
         {"offset_in_header", Int32(8) + Int32(4) + "Point\r\n\x01", nullptr,
-         FileStep::kMalformedExclusionFile, "Beginn der Statusbytes 4 liegt im Kopf", true},
+         FileStep::kMalformedExclusionFile, "start of the state bytes 4 lies in the header", true},
         {"offset_negative", Int32(8) + Int32(-1) + "Point\r\n\x02", nullptr,
-         FileStep::kMalformedExclusionFile, "Beginn der Statusbytes -1 ist negativ", true},
+         FileStep::kMalformedExclusionFile, "start of the state bytes -1 is negative", true},
         {"offset_beyond_end", Int32(8) + Int32(99) + "Point\r\nFido\r\n", nullptr,
          FileStep::kMalformedExclusionFile,
-         "Beginn der Statusbytes 99 liegt hinter dem Dateiende 21", true},
+         "start of the state bytes 99 lies past the end of the file 21", true},
         // Cut in the state section: the unchecked "o" would have become a contained-text
         // rule and taken every text with an "o" in it.
         {"state_bytes_cut", EncodeExclusionFile({{"Fido", 1}, {"o", 1}}).substr(0, 8 + 9 + 1),
          nullptr, FileStep::kMalformedExclusionFile,
-         "Statusbytes für nur 1 von 2 Einträgen; eine Änderung der Liste (Einstellungen oder "
-         "quarnel exclusions) schreibt sie ganz",
+         "state bytes for only 1 of 2 entries; a change of the list (the settings or quarnel "
+         "exclusions) writes it whole",
          true},
     };
     for (const UnusableCase& c : kCases) {
@@ -237,7 +237,9 @@ TEST_F(RemoveExcludedTest, UnusableFileChangesNothingAndIsReturned) {
         const std::optional<StepError> error = RemoveExcluded(slot);
         EXPECT_EQ(slot.list->Items(), origins) << c.name;
         ASSERT_TRUE(error) << c.name;
-        EXPECT_EQ(*error, (StepError{c.what, {Quarn.ExcludeFileName, c.reason}})) << c.name;
+        EXPECT_EQ(error->what, c.what) << c.name;
+        EXPECT_EQ(error->error.file, Quarn.ExcludeFileName) << c.name;
+        EXPECT_EQ(error->error.reason.English(), c.reason) << c.name;
         const Texts shown = c.read ? Texts{"Erstelle", "Lese", ErrorText(*error)}
                                    : Texts{"Erstelle", ErrorText(*error)};
         EXPECT_EQ(sink_.shown, shown) << c.name;

@@ -36,7 +36,7 @@ Texts ReadViews(ByteSource& source, std::string* error) {
     Texts texts;
     std::string_view line;
     while (lines.Next(&line)) texts.emplace_back(line);
-    *error = lines.Failed() ? lines.Error() : "";
+    *error = lines.Failed() ? lines.Error().English() : "";
     return texts;
 }
 

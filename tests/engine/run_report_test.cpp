@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -54,9 +55,12 @@ protected:
 TEST_F(RunReportTest, TheOutcomeObjectKeepsFileAndReasonApartFromTheText) {
     RunOutcome outcome;
     outcome.origin_file_written = false;
-    outcome.warnings = {"Fehler beim Lesen von /x/A.SQD: No such file or directory", "plain",
-                        "Fehler beim Speichern der Origin Datei /x/O: Disk full (...)"};
-    outcome.warning_parts = {{"/x/A.SQD", "No such file or directory"}, {}, {"/x/O", "Disk full"}};
+    outcome.warnings = {"Fehler beim Lesen von /x/A.SQD: Datei oder Verzeichnis nicht gefunden",
+                        "plain",
+                        "Fehler beim Speichern der Origin Datei /x/O: Kein Platz mehr auf dem "
+                        "Gerät (...)"};
+    outcome.warning_parts = {
+        {"/x/A.SQD", Reason::System(ENOENT)}, {}, {"/x/O", Reason::System(ENOSPC)}};
     outcome.error = outcome.warnings[2];
     outcome.error_parts = outcome.warning_parts[2];
     outcome.error_index = 2;
@@ -73,13 +77,14 @@ TEST_F(RunReportTest, TheOutcomeObjectKeepsFileAndReasonApartFromTheText) {
         {"warnings",
          {{{"file", "/x/A.SQD"},
            {"reason", "No such file or directory"},
-           {"text", "Fehler beim Lesen von /x/A.SQD: No such file or directory"}},
+           {"text", "Fehler beim Lesen von /x/A.SQD: Datei oder Verzeichnis nicht gefunden"}},
           {{"file", nullptr}, {"reason", nullptr}, {"text", "plain"}}}},
         {"omitted_warnings", 3},
         {"error",
          {{"file", "/x/O"},
-          {"reason", "Disk full"},
-          {"text", "Fehler beim Speichern der Origin Datei /x/O: Disk full (...)"}}},
+          {"reason", "No space left on device"},
+          {"text",
+           "Fehler beim Speichern der Origin Datei /x/O: Kein Platz mehr auf dem Gerät (...)"}}},
     };
     EXPECT_EQ(object, expected) << object.dump(1);
 
@@ -228,7 +233,7 @@ TEST_F(RunReportTest, NothingIsMadeInAFolderOfAnotherUser) {
     const std::optional<FileError> error = KeepRunRecord(Record(true, "a"));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->file, state);
-    EXPECT_EQ(error->reason.substr(0, 24), "belongs to another user ");
+    EXPECT_EQ(error->reason.English().substr(0, 24), "belongs to another user ");
     EXPECT_FALSE(fs::exists(fs::path(state) / "quarnel"));
 }
 

@@ -223,7 +223,7 @@ TEST(StringList, LoadAddsEveryLineAndSaveWritesCrLf) {
     EXPECT_EQ(test::ReadFile(file), "");
 
     const std::string missing = (dir / "missing.txt").string();
-    EXPECT_EQ(empty.LoadFromFile(missing), missing + ": No such file or directory");
+    EXPECT_EQ(empty.LoadFromFile(missing), missing + ": Datei oder Verzeichnis nicht gefunden");
     EXPECT_NE(empty.SaveToFile((dir / "no" / "such" / "dir.txt").string()), "");
 }
 

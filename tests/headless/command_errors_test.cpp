@@ -39,9 +39,12 @@ std::vector<std::string> Snapshot(const fs::path& dir) {
     return entries;
 }
 
+// In English, whose texts these tests name (language_test.cpp checks the German ones).
 ChildResult RunIn(const fs::path& dir, std::vector<std::string> args) {
     args.insert(args.begin(), QUARNEL_PROGRAM);
-    return RunChild(ChildOptions(std::move(args), dir));
+    ChildOptions options(std::move(args), dir);
+    PinLanguage(options, "en_US.UTF-8");
+    return RunChild(options);
 }
 
 struct UsageCase {
@@ -237,6 +240,7 @@ protected:
         ChildOptions options({(dir_ / "bin" / "quarnel").string(), "--harvest"}, dir_ / "work");
         options.env = std::move(env);
         options.unset_env = std::move(unset_env);
+        PinLanguage(options, "en_US.UTF-8");
         return RunChild(options);
     }
     std::string Profile(const std::string& origin_file) const {
@@ -266,7 +270,7 @@ TEST_F(DefaultPlaces, ProfileIsTakenFromTheConfigFolderThenFromBesideTheProgram)
     WriteFile(dir_ / "config" / "quarnel" / "quarnel.INI", Profile("FROM_CONFIG.TXT"));
     ChildResult r = Harvest();
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "1 neue Origins gequarnt\n");
+    EXPECT_EQ(r.out, "1 new origin harvested\n");
     EXPECT_EQ(ReadFile(dir_ / "work" / "FROM_CONFIG.TXT"), "Found Here\r\n");
 
     // Beside the program comes first, as the window has it.

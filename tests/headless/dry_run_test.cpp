@@ -65,7 +65,7 @@ std::string PlainRule(const std::vector<std::string>& texts, const std::string& 
         }
     }
     if (merged.empty()) return out;
-    out += std::string(kDryRunMergedHead) + "\n";
+    out += std::string(Tr(kDryRunMergedHead)) + "\n";
     for (const std::string& line : merged) out += "- " + Cp437ToUtf8(line) + "\n";
     return out;
 }

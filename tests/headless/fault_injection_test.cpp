@@ -368,7 +368,7 @@ TEST(FaultInjection, FullDiskWhileWritingKeepsTheOldOriginFile) {
     EXPECT_NE(run.err().find("Fehler beim Speichern der Origin Datei " + origin.string()),
               std::string::npos)
         << run.err();
-    EXPECT_NE(run.err().find("File too large"), std::string::npos) << run.err();
+    EXPECT_NE(run.err().find("Datei zu groß"), std::string::npos) << run.err();
     EXPECT_EQ(run.err().find("Alte Origin Datei gelöscht"), std::string::npos);
     EXPECT_EQ(run.out(), "");
     EXPECT_EQ(test::NewFilesBeside(dir.path(), "ORIGIN.TXT"), std::vector<std::string>{});
@@ -559,8 +559,8 @@ TEST(FaultInjection, SecondHarvestWhileOneRunsIsRefusedAndTouchesNothing) {
     EXPECT_EQ(second.out(), "");
     // One sentence names the run that holds the names; no line with the code alone.
     EXPECT_EQ(second.err().find("Error:"), std::string::npos) << second.err();
-    const std::string head = "quarnel: the origin file " + origin.string() +
-                             " was not replaced: Ein anderer Quarn Vorgang dieses Benutzers "
+    const std::string head = "quarnel: die Origin Datei " + origin.string() +
+                             " wurde nicht ersetzt: Ein anderer Quarn Vorgang dieses Benutzers "
                              "läuft bereits (Prozess ";
     const std::string tail = ", Origin Datei " + origin.string() +
                              "), dieser Lauf beginnt nicht (Sem Create Return code = 285)\n";

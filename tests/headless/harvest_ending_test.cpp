@@ -120,7 +120,7 @@ void ExpectTruthfulEnding(const ChildResult& r, const std::string& old_file,
     } else {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(now_file, old_file) << "exit " << r.status << " but the origin file changed";
-        EXPECT_NE(LastLine(r.err).find("not replaced"), std::string::npos) << r.err;
+        EXPECT_NE(LastLine(r.err).find("nicht ersetzt"), std::string::npos) << r.err;
     }
 }
 
@@ -143,7 +143,7 @@ const QuietCase kQuietCases[] = {
          fs::create_directory(dir / "msgbase" / "GONE.SQD");
          WriteFile(dir / "ORIGL.CFG", ReadFile(dir / "ORIGL.CFG") + "msgbase/GONE.SQD\r\n");
      },
-     0, "/msgbase/GONE.SQD: Is a directory"},
+     0, "/msgbase/GONE.SQD: Ist ein Verzeichnis"},
     {"missing_base_list_is_told", [](const fs::path& dir) { fs::remove(dir / "ORIGL.CFG"); }, 0,
      "ORIGL.CFG"},
     {"inactive_exclusion_entry_is_told",
@@ -422,9 +422,9 @@ TEST_F(Harvest, StopSignalsEndTheRunTruthfullyAtEveryPhase) {
             EXPECT_EQ(now, old_);
             EXPECT_EQ(r.out, "");
             if (c.phase != Phase::kStart) {
-                EXPECT_EQ(LastLine(r.err), "quarnel: stopped by " + std::string(c.sig_name) +
-                                               "; the origin file " + Origin().string() +
-                                               " was not replaced")
+                EXPECT_EQ(LastLine(r.err), "quarnel: angehalten durch " + std::string(c.sig_name) +
+                                               "; die Origin Datei " + Origin().string() +
+                                               " wurde nicht ersetzt")
                     << r.err;
             }
         }
@@ -456,10 +456,11 @@ TEST_F(Harvest, CountThatCannotBeWrittenExitsOneAndTheOriginFileStands) {
         ChildProcess run(HarvestOptions());
         run.CloseOut();
         EXPECT_EQ(run.Wait(), 1);
-        EXPECT_NE(run.err().find("cannot write the count to standard output: Broken pipe"),
+        EXPECT_NE(run.err().find("kann die Anzahl nicht auf die Standardausgabe schreiben: "
+                                 "Datenübergabe unterbrochen (broken pipe)"),
                   std::string::npos)
             << run.err();
-        EXPECT_NE(run.err().find("was replaced"), std::string::npos) << run.err();
+        EXPECT_NE(run.err().find("wurde ersetzt"), std::string::npos) << run.err();
         EXPECT_NE(ReadFile(Origin()), old_);
     }
     {
@@ -467,10 +468,11 @@ TEST_F(Harvest, CountThatCannotBeWrittenExitsOneAndTheOriginFileStands) {
         WriteFile(Origin(), old_);
         const ChildResult r = RunChild(Shell("exec \"$0\" \"$@\" >/dev/full"));
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("cannot write the count to standard output: No space left on device"),
+        EXPECT_NE(r.err.find("kann die Anzahl nicht auf die Standardausgabe schreiben: Kein "
+                             "Platz mehr auf dem Gerät"),
                   std::string::npos)
             << r.err;
-        EXPECT_NE(r.err.find("was replaced"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("wurde ersetzt"), std::string::npos) << r.err;
         EXPECT_NE(ReadFile(Origin()), old_);
     }
     {
@@ -503,7 +505,7 @@ TEST_F(Harvest, CountThatCannotBeWrittenExitsOneAndTheOriginFileStands) {
                           "--profile", "quarnel.INI", "exclusions", "list"},
                          dir_.path()));
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Kein Platz mehr auf dem Gerät"), std::string::npos) << r.err;
     }
 }
 
@@ -674,7 +676,7 @@ TEST_F(Harvest, OnATerminalTheLiveLineStandsForTheStatusLines) {
     WriteFile(dir_ / "ORIGL.CFG", ReadFile(dir_ / "ORIGL.CFG") + "msgbase/GONE.SQD\r\n");
     const std::string problem = "quarnel: Fehler beim Lesen von " +
                                 (dir_ / "msgbase" / "GONE.SQD").string() +
-                                ": No such file or directory\n";
+                                ": Datei oder Verzeichnis nicht gefunden\n";
     SetPauses({0, 0, 50, 0});
     for (const TerminalCase& c : kCases) {
         SCOPED_TRACE(c.name);

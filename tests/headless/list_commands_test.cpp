@@ -26,9 +26,18 @@ namespace fs = std::filesystem;
 using test::ChildOptions;
 using test::ChildResult;
 using test::ReadFile;
-using test::RunChild;
 using test::TempDir;
 using test::WriteFile;
+
+// The commands speak English here, whose texts these tests name; language_test.cpp has the
+// German ones.
+ChildOptions InEnglish(ChildOptions options) {
+    PinLanguage(options, "en_US.UTF-8");
+    return options;
+}
+ChildResult RunInEnglish(ChildOptions options) {
+    return test::RunChild(InEnglish(std::move(options)));
+}
 
 constexpr const char* kProfile =
     "[FileNames]\nOrigSave=ORIGIN.TXT\nConfName=ORIGL.CFG\nExcludeName=ORIGIN.EXC\n";
@@ -69,7 +78,7 @@ protected:
     ChildResult Run(const std::string& list, const std::vector<std::string>& args) {
         std::vector<std::string> argv = {QUARNEL_PROGRAM, "--profile", "q.INI", list};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunChild(ChildOptions(std::move(argv), dir_.path()));
+        return RunInEnglish(ChildOptions(std::move(argv), dir_.path()));
     }
     // The file's bytes, or nullopt when it is not there.
     std::optional<std::string> Bytes(const std::string& name) const {
@@ -572,7 +581,7 @@ TEST_F(ListCommand, BasesTakeRelativeEntriesFromTheListsFolder) {
         Put("fido/ORIGL.CFG", listed);
         std::vector<std::string> argv = {QUARNEL_PROGRAM, "--profile", "fido/q.INI", "bases"};
         argv.insert(argv.end(), row.args.begin(), row.args.end());
-        const ChildResult r = RunChild(ChildOptions(std::move(argv), dir_.path()));
+        const ChildResult r = RunInEnglish(ChildOptions(std::move(argv), dir_.path()));
         EXPECT_EQ(r.status, row.status) << r.err;
         EXPECT_EQ(Bytes("fido/ORIGL.CFG"), row.after);
         EXPECT_EQ(r.out, row.out);
@@ -591,7 +600,7 @@ TEST_F(ListCommand, BasesAddFromARemovedWorkingFolderIsRefused) {
     WriteFile(dir_ / "fido" / "q.INI", kProfile);
     const std::string listed = "msg/A.SQD\r\n";
     Put("fido/ORIGL.CFG", listed);
-    const ChildResult r = RunChild(ChildOptions(
+    const ChildResult r = RunInEnglish(ChildOptions(
         {"/bin/bash", "-c", "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" \"$@\"",
          QUARNEL_PROGRAM, "--profile", Dir() + "/fido/q.INI", "bases", "add", "msg/B.SQD"},
         dir_.path()));
@@ -653,7 +662,7 @@ TEST_F(ListCommand, ListThatIsAnotherFileOfTheProfileIsNotChanged) {
         Put("p.INI", profile);
         std::vector<std::string> argv = {QUARNEL_PROGRAM, "--profile", "p.INI"};
         argv.insert(argv.end(), row.args.begin(), row.args.end());
-        const ChildResult r = RunChild(ChildOptions(std::move(argv), dir_.path()));
+        const ChildResult r = RunInEnglish(ChildOptions(std::move(argv), dir_.path()));
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find(row.err_has), std::string::npos) << r.err;
         EXPECT_EQ(Bytes("ORIGIN.TXT"), origins);
@@ -694,7 +703,7 @@ TEST_F(ListCommand, ChangesAtTheSameTimeAllTakeEffect) {
                 const std::vector<std::string> args = row.args(i);
                 argv.insert(argv.end(), args.begin(), args.end());
                 commands.push_back(std::make_unique<test::ChildProcess>(
-                    ChildOptions(std::move(argv), dir_.path())));
+                    InEnglish(ChildOptions(std::move(argv), dir_.path()))));
             }
             for (auto& command : commands) EXPECT_EQ(command->Wait(), 0) << command->err();
             const std::optional<std::string> after = Bytes(row.file);
@@ -761,12 +770,12 @@ const ChangeRow kChangeRows[] = {
 // the file keep the old one, and the command says so as a harvest does for the origin file.
 TEST_F(ListCommand, ListWithOtherNamesIsChangedWithAWarning) {
     const std::string warnings[] = {
-        "quarnel: Exclude Datei " + Dir() +
-            "/ORIGIN.EXC ersetzt, doch andere Namen derselben Datei (harte Verweise: 1) zeigen "
-            "weiter den alten Inhalt\n",
-        "quarnel: Message-Base Liste " + Dir() +
-            "/ORIGL.CFG ersetzt, doch andere Namen derselben Datei (harte Verweise: 1) zeigen "
-            "weiter den alten Inhalt\n",
+        "quarnel: Exclusion file " + Dir() +
+            "/ORIGIN.EXC replaced, but other names of the same file (hard links: 1) still show "
+            "the old content\n",
+        "quarnel: Message-base list " + Dir() +
+            "/ORIGL.CFG replaced, but other names of the same file (hard links: 1) still show "
+            "the old content\n",
     };
     for (std::size_t i = 0; i < std::size(kChangeRows); ++i) {
         const ChangeRow& row = kChangeRows[i];
@@ -795,7 +804,7 @@ TEST_F(ListCommand, FileSizeLimitFailsTheWriteAndKeepsTheList) {
         ChildOptions options({QUARNEL_PROGRAM, "--profile", "q.INI", row.list}, dir_.path());
         options.args.insert(options.args.end(), row.args.begin(), row.args.end());
         options.file_size_limit = 4;
-        const ChildResult r = RunChild(options);
+        const ChildResult r = RunInEnglish(options);
         EXPECT_EQ(r.status, 1) << "153 is a death by SIGXFSZ; " << r.err;
         EXPECT_NE(r.err.find(std::string(row.file) + ": File too large"), std::string::npos)
             << r.err;
@@ -817,7 +826,7 @@ TEST_F(ListCommand, WaitingChangeNamesTheProcessThatHoldsTheList) {
             << error.reason;
         ChildOptions options({QUARNEL_PROGRAM, "--profile", "q.INI", row.list}, dir_.path());
         options.args.insert(options.args.end(), row.args.begin(), row.args.end());
-        test::ChildProcess command(options);
+        test::ChildProcess command(InEnglish(options));
         const std::string waiting = "quarnel: waiting for another command that changes " + list +
                                     " (process " + std::to_string(getpid()) + ")\n";
         EXPECT_TRUE(command.WaitForErr(waiting, std::chrono::seconds(8))) << command.err();
@@ -841,7 +850,7 @@ TEST_F(ListCommand, ListsWithTheLongestNamesAreChanged) {
         SCOPED_TRACE(list);
         std::vector<std::string> argv = {QUARNEL_PROGRAM, "--profile", "long.INI", list};
         argv.insert(argv.end(), args.begin(), args.end());
-        const ChildResult r = RunChild(ChildOptions(std::move(argv), dir_.path()));
+        const ChildResult r = RunInEnglish(ChildOptions(std::move(argv), dir_.path()));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(Bytes(file)) << "not written";
     }
@@ -874,7 +883,7 @@ TEST_F(ListCommand, ListsTheUserMayNotWriteOrReadAreLeftAlone) {
         ChildOptions options({QUARNEL_PROGRAM, "--profile", "q.INI"}, dir_.path());
         options.args.insert(options.args.end(), row.args.begin(), row.args.end());
         options.other_user = true;
-        const ChildResult r = RunChild(options);
+        const ChildResult r = RunInEnglish(options);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_NE(r.err.find("Permission denied"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(row.file), std::string::npos) << r.err;

@@ -180,6 +180,10 @@ struct Row {
 };
 
 const std::string kNotSaved = ", Origin Datei nicht gespeichert";
+// Why root follows no link of another user to a file it writes.
+constexpr char kRootLinkRule[] =
+    "als root folgt quarnel keinem Verweis eines anderen Benutzers auf eine Datei, die es "
+    "schreibt, da dessen Besitzer ihn auf jede Datei richten könnte";
 const std::string kBusy =
     "Origin Datei @ORIGIN.TXT wird von einem anderen Quarn Vorgang bearbeitet, nichts gespeichert";
 const std::string kLongName = "ORIGIN" + std::string(294, 'x');  // 300 bytes
@@ -337,8 +341,8 @@ const Row kRows[] = {
          },
      .status = 1,
      .messages = {"Origin Datei @shared/ORIGIN.TXT nicht verwendet, nichts gespeichert: "
-                  "reached through the link @shared/ORIGIN.TXT of nobody (uid 65534): " +
-                  std::string(platform::kRootLinkRule)}},
+                  "erreicht über den Verweis @shared/ORIGIN.TXT von nobody (uid 65534): " +
+                  std::string(kRootLinkRule)}},
     {.name = "link_of_the_user_whose_folder_root_writes_in",
      .needs_root = true,
      .arrange =
@@ -357,8 +361,8 @@ const Row kRows[] = {
          },
      .status = 1,
      .messages = {"Origin Datei @users/ORIGIN.TXT nicht verwendet, nichts gespeichert: "
-                  "reached through the link @users/ORIGIN.TXT of nobody (uid 65534): " +
-                  std::string(platform::kRootLinkRule) + "; run the job as that user"}},
+                  "erreicht über den Verweis @users/ORIGIN.TXT von nobody (uid 65534): " +
+                  std::string(kRootLinkRule) + "; den Auftrag als dieser Benutzer ausführen"}},
     {.name = "semaphore_folder_made_by_another_user",
      .needs_root = true,
      .arrange =
@@ -400,12 +404,12 @@ const Row kRows[] = {
      .arrange = [](Case& c) { UseSemaphoreFolderWith(c, fs::file_type::directory); },
      .status = 1,
      .messages = {"Semaphoren-Ordner @sem nicht verwendbar: Sperrdatei "
-                  "sem-QUARNEL-READ_ORIGINS: Is a directory"}},
+                  "sem-QUARNEL-READ_ORIGINS: Ist ein Verzeichnis"}},
     {.name = "semaphore_lock_file_is_a_link",
      .arrange = [](Case& c) { UseSemaphoreFolderWith(c, fs::file_type::symlink); },
      .status = 1,
      .messages = {"Semaphoren-Ordner @sem nicht verwendbar: Sperrdatei "
-                  "sem-QUARNEL-READ_ORIGINS: Too many levels of symbolic links"}},
+                  "sem-QUARNEL-READ_ORIGINS: Zu viele Ebenen symbolischer Verknüpfungen"}},
     {.name = "semaphore_lock_file_is_a_fifo",
      .arrange = [](Case& c) { UseSemaphoreFolderWith(c, fs::file_type::fifo); },
      .status = 1,
@@ -448,7 +452,7 @@ const Row kRows[] = {
     {.name = "profile_is_dev_zero",
      .arrange = [](Case& c) { c.profile = "/dev/zero"; },
      .status = 2,
-     .messages = {"quarnel: profile /dev/zero is not a regular file"}},
+     .messages = {"quarnel: Profil /dev/zero ist keine reguläre Datei"}},
     {.name = "profile_is_a_fifo",
      .arrange =
          [](Case& c) {
@@ -456,7 +460,7 @@ const Row kRows[] = {
              c.profile = "profile.fifo";
          },
      .status = 2,
-     .messages = {"quarnel: profile profile.fifo is not a regular file"}},
+     .messages = {"quarnel: Profil profile.fifo ist keine reguläre Datei"}},
     {.name = "exclusion_file_that_may_not_be_read",
      .arrange =
          [](Case& c) {
@@ -472,7 +476,7 @@ const Row kRows[] = {
              c.other_user = true;
          },
      .status = 1,
-     .messages = {"Kann Exclude Datei nicht lesen @ORIGIN.EXC: Permission denied" + kNotSaved}},
+     .messages = {"Kann Exclude Datei nicht lesen @ORIGIN.EXC: Keine Berechtigung" + kNotSaved}},
     {.name = "exclusion_file_malformed",
      .arrange =
          [](Case& c) {

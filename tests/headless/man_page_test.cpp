@@ -79,7 +79,9 @@ TEST(ManPage, IsCleanRoffAndAgreesWithHelp) {
     EXPECT_EQ(warnings, "");
     ASSERT_NE(page.find("SYNOPSIS"), std::string::npos) << page.substr(0, 500);
 
-    const test::ChildResult help = test::RunChild(test::ChildOptions({QUARNEL_PROGRAM, "--help"}));
+    test::ChildOptions options({QUARNEL_PROGRAM, "--help"});
+    PinLanguage(options, "en_US.UTF-8");
+    const test::ChildResult help = test::RunChild(options);
     ASSERT_EQ(help.status, 0);
 
     // Every form of the usage is a line of the synopsis.

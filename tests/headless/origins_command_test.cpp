@@ -72,7 +72,7 @@ TEST_F(OriginsCommand, TheReportListsWhatTheDryRunListedBeforeIt) {
             added.push_back(line.substr(2));
         } else if (line.starts_with("- ")) {
             (under_head ? repeated : removed).push_back(line.substr(2));
-        } else if (line.starts_with("Doppelte Zeilen")) {
+        } else if (line.starts_with("Double lines")) {
             under_head = true;
         }
     }

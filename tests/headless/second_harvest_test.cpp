@@ -87,7 +87,7 @@ TEST_F(SecondHarvest, SaysWhichRunGoesOnOrWaitsForIt) {
          {},
          0,
          1,
-         "quarnel: the origin file %dir/TWO.TXT was not replaced: Ein anderer Quarn Vorgang "
+         "quarnel: die Origin Datei %dir/TWO.TXT wurde nicht ersetzt: Ein anderer Quarn Vorgang "
          "dieses Benutzers läuft bereits (Prozess %pid, Origin Datei %dir/ONE.TXT), dieser Lauf "
          "beginnt nicht (Sem Create Return code = 285)\n",
          false},
@@ -103,7 +103,7 @@ TEST_F(SecondHarvest, SaysWhichRunGoesOnOrWaitsForIt) {
          {"--wait=1"},
          0,
          1,
-         "quarnel: the origin file %dir/TWO.TXT was not replaced: Der andere Quarn Vorgang "
+         "quarnel: die Origin Datei %dir/TWO.TXT wurde nicht ersetzt: Der andere Quarn Vorgang "
          "dieses Benutzers (Prozess %pid, Origin Datei %dir/ONE.TXT) lief nach 1 s noch, dieser "
          "Lauf beginnt nicht\n",
          false},
@@ -111,7 +111,7 @@ TEST_F(SecondHarvest, SaysWhichRunGoesOnOrWaitsForIt) {
          {"--wait"},
          300,
          143,
-         "quarnel: stopped by SIGTERM; the origin file %dir/TWO.TXT was not replaced\n",
+         "quarnel: angehalten durch SIGTERM; die Origin Datei %dir/TWO.TXT wurde nicht ersetzt\n",
          false},
     };
     for (const Row& row : rows) {

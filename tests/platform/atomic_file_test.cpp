@@ -178,7 +178,7 @@ TEST(AtomicFileWriter, FolderSwappedForALinkAfterTheChecksTakesNoWrite) {
     });
     const std::optional<FileError> error = ReplaceFileAtomically(path, "steered\n");
     internal::SetAfterWriteTargetFound({});
-    EXPECT_EQ(test::AsText(error), path + ": " + kChangedMeanwhile);
+    EXPECT_EQ(test::AsText(error), path + ": " + Reason(kChangedMeanwhile).English());
     EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
     EXPECT_TRUE(fs::is_empty(dir / "real.old"));
 }
@@ -356,10 +356,10 @@ TEST(AtomicFileWriter, TargetThatIsNoRegularFileIsRefused) {
         fs::file_type type;
     } cases[] = {
         {dir / "folder", "Is a directory", fs::file_type::directory},
-        {dir / "fifo", "keine reguläre Datei", fs::file_type::fifo},
-        {dir / "link_to_fifo", "keine reguläre Datei", fs::file_type::fifo},
-        {socket_path, "keine reguläre Datei", fs::file_type::socket},
-        {device, "keine reguläre Datei", fs::file_type::character},
+        {dir / "fifo", "not a regular file", fs::file_type::fifo},
+        {dir / "link_to_fifo", "not a regular file", fs::file_type::fifo},
+        {socket_path, "not a regular file", fs::file_type::socket},
+        {device, "not a regular file", fs::file_type::character},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(test::AsText(ReplaceFileAtomically(c.path.string(), "replacement")),
@@ -425,7 +425,7 @@ TEST(AtomicFileWriter, TargetChangedMeanwhileIsKept) {
         if (c.left != nullptr && std::string_view(c.left) == "new\r\n") {
             EXPECT_EQ(error, "") << c.name;
         } else {
-            EXPECT_EQ(error, target.string() + ": wurde während des Laufs geändert") << c.name;
+            EXPECT_EQ(error, target.string() + ": was changed during the run") << c.name;
         }
         if (c.left == nullptr) {
             EXPECT_FALSE(fs::exists(target)) << c.name;
@@ -444,8 +444,7 @@ TEST(AtomicFileWriter, CreateOnlyKeepsAFileThatAppeared) {
     ASSERT_EQ(test::AsText(writer.Open(target.string())), "");
     writer.RequireAbsent();
     WriteFile(target, "the user's\r\n");
-    EXPECT_EQ(test::AsText(writer.Commit()),
-              target.string() + ": wurde während des Laufs geändert");
+    EXPECT_EQ(test::AsText(writer.Commit()), target.string() + ": was changed during the run");
     EXPECT_EQ(ReadFile(target), "the user's\r\n");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"});
 

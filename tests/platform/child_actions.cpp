@@ -55,7 +55,7 @@ std::string TakeLock(const std::string& path) {
         case platform::LockWait::kFailed:
             break;
     }
-    return "failed " + error.reason;
+    return "failed " + error.reason.English();
 }
 
 // Runs before main() in a child started with ChildAction and never returns there.
@@ -73,7 +73,8 @@ std::string TakeLock(const std::string& path) {
     } else if (verb == "resolve-write-target") {
         std::string target;
         const auto error = platform::ResolveWriteTarget(std::string(name), &target);
-        ReportLine(error ? "refused " + error->file + ": " + error->reason : "-> " + target);
+        ReportLine(error ? "refused " + error->file + ": " + error->reason.English()
+                         : "-> " + target);
     } else if (verb == "holder-of") {
         // A create opens the lock-file folder, as the run's create does before it asks; a
         // name that was free is given up again.

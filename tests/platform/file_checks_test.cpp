@@ -41,10 +41,10 @@ TEST(OpenRegularFile, RefusesEverythingButARegularFile) {
         {(dir / "link_to_plain").string(), ""},
         {(dir / "missing").string(), "No such file or directory"},
         {dir.path().string(), "Is a directory"},
-        {(dir / "fifo").string(), "keine reguläre Datei"},
-        {(dir / "link_to_fifo").string(), "keine reguläre Datei"},
-        {socket_path.string(), "keine reguläre Datei"},
-        {"/dev/zero", "keine reguläre Datei"},
+        {(dir / "fifo").string(), "not a regular file"},
+        {(dir / "link_to_fifo").string(), "not a regular file"},
+        {socket_path.string(), "not a regular file"},
+        {"/dev/zero", "not a regular file"},
     };
     for (const auto& c : cases) {
         int fd = -1;
@@ -168,7 +168,10 @@ TEST(ResolveWriteTarget, FollowsNoLinkAnotherUserCouldAimAnywhere) {
             EXPECT_TRUE(
                 error.starts_with(c.path.string() + ": reached through the link " + link + " of "))
                 << error;
-            EXPECT_NE(error.find(kRootLinkRule), std::string::npos) << error;
+            EXPECT_NE(error.find("as root, quarnel follows no link of another user to a file it "
+                                 "writes, since its owner could aim it at any file"),
+                      std::string::npos)
+                << error;
             // A write through the link is refused the same way and leaves the file alone.
             EXPECT_EQ(test::AsText(ReplaceFileAtomically(c.path.string(), "planted text\n")), error)
                 << c.path;
@@ -177,9 +180,9 @@ TEST(ResolveWriteTarget, FollowsNoLinkAnotherUserCouldAimAnywhere) {
         test::ChildOptions as_nobody = test::ChildAction("resolve-write-target " + c.path.string());
         as_nobody.other_user = true;
         const test::ChildResult nobody = test::RunChild(as_nobody);
-        EXPECT_EQ(nobody.out, c.nobody_follows
-                                  ? "-> " + c.target + "\n"
-                                  : "refused " + c.path.string() + ": " + kForeignLink + "\n")
+        EXPECT_EQ(nobody.out, c.nobody_follows ? "-> " + c.target + "\n"
+                                               : "refused " + c.path.string() + ": " +
+                                                     Reason(kForeignLink).English() + "\n")
             << c.path << nobody.err;
     }
     EXPECT_EQ(ReadFile(secret), "secret\n");

@@ -123,12 +123,12 @@ TEST(LockFile, RefusesWhatIsNoPlainFile) {
     fs::create_directory_symlink(dir / "away", dir / "swapped");
     const struct {
         const char* name;
-        const char* reason;
+        Reason reason;
     } cases[] = {
-        {"fifo.lock", "keine reguläre Datei"},
-        {"link.lock", "Too many levels of symbolic links"},
-        {"folder.lock", "Is a directory"},
-        {"swapped/.ORIGIN.TXT.quarnel.lock", "Too many levels of symbolic links"},
+        {"fifo.lock", kNotRegularFile},
+        {"link.lock", Reason::System(ELOOP)},
+        {"folder.lock", Reason::System(EISDIR)},
+        {"swapped/.ORIGIN.TXT.quarnel.lock", Reason::System(ELOOP)},
     };
     for (const auto& c : cases) {
         LockFile lock;

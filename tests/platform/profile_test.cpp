@@ -29,6 +29,9 @@ using test::WriteFile;
 
 constexpr char kWriteError[] = "Error during write.";
 constexpr char kOpenError[] = "Cannot open ini-file.";
+constexpr char kRootTrustRule[] =
+    "as root, quarnel takes no settings that another user could change, since they decide where "
+    "root writes";
 
 std::unique_ptr<Profile> OpenOk(const std::filesystem::path& path) {
     std::string error = "unset";
@@ -167,8 +170,9 @@ TEST(ProfileOpen, RefusesAFileLargerThanOneMebibyte) {
     EXPECT_EQ(Profile::Open(path, &error, &why), nullptr);
     const std::string reason =
         "larger than 1 MiB (1048588 bytes); a settings profile holds a few hundred";
-    EXPECT_EQ(why, (FileError{path, reason}));
-    EXPECT_EQ(error, std::string(kOpenError) + "\n" + path + ": " + reason);
+    EXPECT_EQ(why.file, path);
+    EXPECT_EQ(why.reason.English(), reason);
+    EXPECT_EQ(error, std::string(kOpenError) + "\n" + path + ": " + why.reason.Shown());
 }
 
 // As root, a profile decides where root writes: one that another user could have changed is
@@ -251,9 +255,10 @@ TEST(ProfileOpen, RootRefusesAProfileAnotherUserCouldChange) {
         }
         EXPECT_EQ(profile, nullptr);
         EXPECT_EQ(why.file, c.path);
-        EXPECT_TRUE(why.reason.starts_with(c.reason_starts + kRootTrustRule)) << why.reason;
-        EXPECT_NE(why.reason.find("run the job as"), std::string::npos) << why.reason;
-        EXPECT_EQ(error, std::string(kOpenError) + "\n" + c.path + ": " + why.reason);
+        const std::string reason = why.reason.English();
+        EXPECT_TRUE(reason.starts_with(c.reason_starts + kRootTrustRule)) << reason;
+        EXPECT_NE(reason.find("run the job as"), std::string::npos) << reason;
+        EXPECT_EQ(error, std::string(kOpenError) + "\n" + c.path + ": " + why.reason.Shown());
     }
 }
 

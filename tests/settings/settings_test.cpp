@@ -349,8 +349,8 @@ TEST_F(SettingsTest, OversizedProfileIsRefusedWithItsReasonAndDefaultsServe) {
     WriteFile(path, "[FileNames]\nOrigSave=/srv/ORIGIN.TXT\n" + std::string(1 << 20, ';'));
     platform::FileError why;
     const std::string error = OpenSettings(path, &why);
-    EXPECT_EQ(error, std::string(kOpenError) + "\n" + path + ": " + why.reason);
-    EXPECT_TRUE(why.reason.starts_with("larger than 1 MiB")) << why.reason;
+    EXPECT_EQ(error, std::string(kOpenError) + "\n" + path + ": " + why.reason.Shown());
+    EXPECT_TRUE(why.reason.English().starts_with("larger than 1 MiB")) << why.reason;
     EXPECT_EQ(SettingsPath(), "");
     EXPECT_EQ(ReadSettings(), Defaults(""));
 }

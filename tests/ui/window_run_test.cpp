@@ -464,9 +464,10 @@ void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop() {
     if (confirm) {
         // Refused runs end with the box that says why.
         QTRY_VERIFY((box = window_->findChild<QMessageBox*>()) != nullptr && box->isVisible());
-        QCOMPARE(box->text(), QString::fromUtf8("Semaphoren-Ordner ") + sem_dir +
-                                  QString::fromUtf8(" nicht verwendbar: Sperrdatei "
-                                                    "sem-QUARNEL-READ_ORIGINS: Is a directory"));
+        QCOMPARE(box->text(),
+                 QString::fromUtf8("Semaphoren-Ordner ") + sem_dir +
+                     QString::fromUtf8(" nicht verwendbar: Sperrdatei "
+                                       "sem-QUARNEL-READ_ORIGINS: Ist ein Verzeichnis"));
         QCOMPARE(window_->ToolBar1->Mark(), RunMark::kFailed);
         box->button(QMessageBox::Ok)->click();
     } else {

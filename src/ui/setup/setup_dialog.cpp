@@ -132,7 +132,7 @@ QString SameFileRefusal(const std::vector<NamedFile>& files) {
 bool LockList(QWidget* box_parent, FileStep write, const std::string& path,
               platform::LockFile* lock) {
     using namespace setup_texts;
-    const auto refusal = [box_parent, write, &path](std::string reason) {
+    const auto refusal = [box_parent, write, &path](Reason reason) {
         ErrorBox(box_parent, FromEngine(ErrorText(StepError{write, {path, std::move(reason)}}),
                                         EngineText::kStatus) +
                                  u'\n' + UiText(kNothingSaved));
@@ -156,13 +156,13 @@ bool LockList(QWidget* box_parent, FileStep write, const std::string& path,
             return refusal(error.reason);
         case ListLock::kBusy:
             if (const std::optional<pid_t> holder = lock->Holder()) {
-                return refusal(Fill(Tr(kListBusyBy), {{"pid", std::to_string(*holder)}}));
+                return refusal(Reason(kListBusyBy, {{"pid", std::to_string(*holder)}}));
             }
-            return refusal(Tr(kListBusy));
+            return refusal(kListBusy);
         case ListLock::kBadLockFile:
             break;
     }
-    return refusal(Fill(Tr(kLockFile), {{"file", error.file}, {"reason", error.reason}}));
+    return refusal(Reason(kLockFile, {{"file", error.file}}, error.reason));
 }
 
 void ApplyPreset(const PriorityPreset& preset, TSettingsRec* rec) {

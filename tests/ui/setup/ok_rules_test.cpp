@@ -208,7 +208,7 @@ void OkRulesTest::ListsAreWrittenUnderTheirLocks_data() {
     QTest::newRow("a folder as the lock file")
         << "" << false << false << true
         << "Kann Exclude Datei nicht schreiben <dir>/ORIGIN.EXC: Sperrdatei "
-           "<dir>/.ORIGIN.EXC.quarnel.lock: Is a directory";
+           "<dir>/.ORIGIN.EXC.quarnel.lock: Ist ein Verzeichnis";
 }
 
 // A list command holds the lock file ".<name>.quarnel.lock" beside its list's real file

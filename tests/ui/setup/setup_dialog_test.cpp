@@ -605,7 +605,7 @@ void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
                                    .c_str()) +
                  left_unchanged);
     QCOMPARE(boxes.calls[1].text, QFile::decodeName(("Kann Message-Base Liste nicht lesen " +
-                                                     rec.ConfName + ": Is a directory\n")
+                                                     rec.ConfName + ": Ist ein Verzeichnis\n")
                                                         .c_str()) +
                                       left_unchanged);
     QCOMPARE(dialog.NoteBook1->Ausschluss_Page->ExcListBox->count(), 0);
