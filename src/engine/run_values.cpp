@@ -1,9 +1,11 @@
 #include "engine/run_values.h"
 
 #include <cassert>
+#include <cstdint>
 #include <utility>
 
 #include "engine/read_pool.h"
+#include "platform/catalogue.h"
 
 namespace quarnel {
 
@@ -43,8 +45,9 @@ void OriginHandOver::Reset() {
 }
 
 std::string OmittedWarningsText(std::size_t omitted) {
-    return "… und " + std::to_string(omitted) + " weitere " +
-           (omitted == 1 ? "Warnung" : "Warnungen");
+    const auto count = static_cast<std::int64_t>(omitted);
+    return Fill(Tr(MsgN("… and {count} more warning", "… and {count} more warnings"), count),
+                {{"count", std::to_string(count)}});
 }
 
 void OutcomeRecord::AddWarning(std::string text, FileError parts) {

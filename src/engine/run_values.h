@@ -102,7 +102,7 @@ struct RunOutcome {
 // A run keeps this many warnings and counts the rest, so that a list of two million missing
 // bases costs neither a gigabyte nor two million lines on standard error.
 inline constexpr std::size_t kMaxKeptWarnings = 1000;
-// "… und <n> weitere Warnungen" ("Warnung" for one).
+// "… and <n> more warnings" ("warning" for one).
 std::string OmittedWarningsText(std::size_t omitted);
 
 // The outcome of the current or last run. Workers and the coordinator add to it while the

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/file_checks.h"
+#include "platform/file_error.h"
 #include "platform/file_lock.h"
 #include "platform/semaphores.h"
 
@@ -83,6 +84,11 @@ std::string TakeLock(const std::string& path) {
         }
         const std::optional<platform::SemaphoreHolder> holder = platform::SemaphoreHolderOf(name);
         ReportLine(holder ? std::to_string(holder->pid) + " " + holder->note : "none");
+    } else if (verb == "system-text") {
+        const platform::Reason reason =
+            platform::Reason::System(std::atoi(std::string(name).c_str()));
+        ReportLine(reason.In(Language::kGerman));
+        ReportLine(reason.In(Language::kEnglish));
     } else if (verb == "hold-event") {
         Report(platform::DosCreateEventSem(name, &event, 0, false));
         for (;;) pause();

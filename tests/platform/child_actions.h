@@ -14,7 +14,8 @@ namespace quarnel::test {
 // (creates, reports, then waits to be killed), "holder-of NAME" (platform::SemaphoreHolderOf
 // after a create: "PID NOTE" or "none"), "resolve-write-target PATH" ("-> TARGET" or
 // "refused FILE: REASON"), "take-lock PATH" (platform::LockFile: "taken rw" or "taken ro" as
-// the lock file is open, "busy" or "failed REASON"). env: NAME, VALUE entries that override
+// the lock file is open, "busy" or "failed REASON"), "system-text ERRNO" (the system's text
+// of ERRNO in German, then in English, a line each). env: NAME, VALUE entries that override
 // the parent's.
 ChildOptions ChildAction(const std::string& action,
                          std::vector<std::pair<std::string, std::string>> env = {});
