@@ -91,13 +91,15 @@ DesignUnits WindowUnits(const QFont& font) {
     edit.setFont(font);
     const QSize chrome = LineEditChrome(edit);
     DesignUnits units;
-    auto fit_texts = [&](const auto& texts, int width) {
-        for (const char* t : texts)
-            units.Fit(metrics.horizontalAdvance(T(t)) + chrome.width(), width);
+    auto fit_texts = [&](const std::vector<std::string>& texts, int width) {
+        for (const std::string& t : texts)
+            units.Fit(
+                metrics.horizontalAdvance(FromEngine(t, EngineText::kStatus)) + chrome.width(),
+                width);
     };
-    fit_texts(text::kStatus1Room, 155);
-    fit_texts(text::kStatus2Room, 147);
-    fit_texts(text::kStatus3Room, 106);
+    fit_texts(text::Status1Room(), 155);
+    fit_texts(text::Status2Room(), 147);
+    fit_texts(text::Status3Room(), 106);
     units.Fit(metrics.height() + chrome.height(), 19);
     units.Fit(metrics.horizontalAdvance(T(text::kFullPercent)) + 2 * ProgressBar::kFrame + 2, 48);
     QLabel rights(UiText(text::kRightsNotice));

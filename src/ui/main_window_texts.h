@@ -1,5 +1,10 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "engine/file_errors.h"
+#include "engine/progress_texts.h"
 #include "platform/catalogue.h"
 
 // Every text the main window shows: the English source, shown through UiText (the German
@@ -54,24 +59,28 @@ inline constexpr Msg kAskStopAndQuit =
     Msg("A harvest is still running. Stop it and quit the program?\n"
         "The old origin file is kept.");
 
-// The engine's longest status texts of a normal run (up to 999 message bases, up
-// to 99999 new origins), which
-// the status lines make room for. Longer texts, such as those naming a file, are shown whole
-// in the line's tooltip.
-inline constexpr const char* kStatus1Room[] = {
-    "Origins Gelesen aus 999. Datei",
-    "L\u00f6sche unerw\u00fcnschte Origins ",
-    "99999 neue Origins gequarnt ",
-};
-inline constexpr const char* kStatus2Room[] = {
-    "Keine Exclude Datei vorhanden ",
-    "Schlie\u00dfe MsgBase",
-    "MsgBase Geschlossen",
-};
-inline constexpr const char* kStatus3Room[] = {
-    "Entferne Listen",
-    "Erstelle Liste",
-};
+// The engine's longest status texts of a normal run (up to 999 message bases, up to 99999 new
+// origins) in the chosen language, which the status lines make room for. Longer texts, such as
+// those naming a file, are shown whole in the line's tooltip.
+inline std::vector<std::string> Status1Room() {
+    namespace progress = progress_text;
+    return {Fill(Tr(progress::kReadingOriginsFrom), {{"number", "999"}}),
+            Fill(Tr(progress::kOriginsReadFrom), {{"number", "999"}}),
+            Tr(progress::kSearchingDoubles),
+            Tr(progress::kDeletingUnwanted),
+            Tr(progress::kRemovingList),
+            NewOriginsText(99999) + " "};
+}
+inline std::vector<std::string> Status2Room() {
+    namespace progress = progress_text;
+    return {Tr(progress::kNoExclusionFile), Tr(progress::kOpeningMsgBase),
+            Tr(progress::kReadingMsgBase), Tr(progress::kClosingMsgBase),
+            Tr(progress::kMsgBaseClosed)};
+}
+inline std::vector<std::string> Status3Room() {
+    namespace progress = progress_text;
+    return {Tr(progress::kCreatingList), Tr(progress::kRemovingLists), Tr(progress::kPostingEvent)};
+}
 // The total bar's widest text.
 inline constexpr const char* kFullPercent = "100 %";
 

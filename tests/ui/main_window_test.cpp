@@ -169,14 +169,24 @@ void MainWindowTest::textsFitAtTheDesktopFont() {
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     const QFontMetrics metrics(font);
     TToolBar1* bar = window_->ToolBar1;
+    const bool german = lang.startsWith("de");
     const std::pair<QLineEdit*, QStringList> lines[] = {
         {bar->StatusInfo1,
-         {"Lese Origins aus 12. Datei", "Origins Gelesen aus 999. Datei",
-          "L\u00f6sche unerw\u00fcnschte Origins ", " Suche Doppelte Eintr\u00e4ge ",
-          "1828 neue Origins gequarnt ", "99999 neue Origins gequarnt ", "Warte auf Eingabe"}},
-        {bar->StatusInfo2,
-         {"Keine Exclude Datei vorhanden ", "Schlie\u00dfe MsgBase", "Lese von MsgBase"}},
-        {bar->statusinfo3, {"Entferne Listen", "Erstelle Liste", "Poste Event"}},
+         german ? QStringList{"Lese Origins aus 12. Datei", "Origins Gelesen aus 999. Datei",
+                              "L\u00f6sche unerw\u00fcnschte Origins ",
+                              " Suche Doppelte Eintr\u00e4ge ", "1828 neue Origins gequarnt ",
+                              "99999 neue Origins gequarnt ", "Warte auf Eingabe"}
+                : QStringList{"Reading origins from file 12", "Origins read from file 999",
+                              "Deleting unwanted origins", "Removing the list from memory",
+                              "1828 new origins harvested ", "99999 new origins harvested ",
+                              "Waiting for input"}},
+        {bar->StatusInfo2, german ? QStringList{"Keine Exclude Datei vorhanden ",
+                                                "Schlie\u00dfe MsgBase", "Lese von MsgBase"}
+                                  : QStringList{"No exclusion file there", "Closing message base",
+                                                "Reading from message base"}},
+        {bar->statusinfo3, german
+                               ? QStringList{"Entferne Listen", "Erstelle Liste", "Poste Event"}
+                               : QStringList{"Removing lists", "Creating list", "Posting event"}},
     };
     for (const auto& [edit, texts] : lines) {
         const QSize room = TextRoom(edit);
