@@ -1,19 +1,30 @@
 # What `cmake --install` puts beside the program, and the Debian package made of it with
 # `cpack -G DEB` in the build folder.
 
-# The manual page, compressed as Debian keeps them.
-set(_man_gz ${PROJECT_BINARY_DIR}/man/quarnel.1.gz)
-add_custom_command(
-    OUTPUT ${_man_gz}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/quarnel.1
-            ${PROJECT_BINARY_DIR}/man/quarnel.1
-    COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/man/quarnel.1
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/quarnel.1
-    COMMENT "Compressing the manual page"
-    VERBATIM)
-add_custom_target(quarnel_man ALL DEPENDS ${_man_gz})
-install(FILES ${_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual pages, compressed as Debian keeps them: English, and German for man -L de.
+set(_man_pages "")
+foreach(_lang en de)
+    if(_lang STREQUAL en)
+        set(_page ${PROJECT_SOURCE_DIR}/docs/quarnel.1)
+        set(_dir ${PROJECT_BINARY_DIR}/man/man1)
+        set(_install ${CMAKE_INSTALL_MANDIR}/man1)
+    else()
+        set(_page ${PROJECT_SOURCE_DIR}/docs/quarnel.${_lang}.1)
+        set(_dir ${PROJECT_BINARY_DIR}/man/${_lang}/man1)
+        set(_install ${CMAKE_INSTALL_MANDIR}/${_lang}/man1)
+    endif()
+    add_custom_command(
+        OUTPUT ${_dir}/quarnel.1.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
+        COMMAND ${CMAKE_COMMAND} -E copy ${_page} ${_dir}/quarnel.1
+        COMMAND gzip -9nf ${_dir}/quarnel.1
+        DEPENDS ${_page}
+        COMMENT "Compressing the manual page (${_lang})"
+        VERBATIM)
+    install(FILES ${_dir}/quarnel.1.gz DESTINATION ${_install})
+    list(APPEND _man_pages ${_dir}/quarnel.1.gz)
+endforeach()
+add_custom_target(quarnel_man ALL DEPENDS ${_man_pages})
 
 # The example message bases with their profile and lists, and the systemd units.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder and proves it in a fresh Debian 12 root:
 # installed with apt-get (which pulls in what dpkg-shlibdeps found), then --version, the
-# manual page, and a headless harvest of a copy of the installed examples.
+# manual pages (English, and German with man -L de), and a headless harvest of a copy of the
+# installed examples.
 # Usage (as root): tools/package-check.sh [build-dir]      (default: build, already built)
 # The root is made with debootstrap from the mirror this machine's apt uses.
 set -euo pipefail
@@ -25,6 +26,7 @@ deb=$(ls "$build"/quarnel_*.deb)
 echo "package-check: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 contents=$(dpkg-deb -c "$deb")
 for path in ./usr/bin/quarnel ./usr/share/man/man1/quarnel.1.gz \
+    ./usr/share/man/de/man1/quarnel.1.gz \
     ./usr/share/applications/quarnel.desktop ./usr/share/icons/hicolor/scalable/apps/quarnel.svg \
     ./usr/share/doc/quarnel/examples/quarnel.INI \
     ./usr/share/doc/quarnel/examples/systemd/quarnel-harvest.timer; do
@@ -64,6 +66,10 @@ chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LAN
         >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
     quarnel --version
     man -w quarnel
+    # The German page, for man -L de, also where no German locale is installed.
+    [ "$(man -L de -w quarnel)" = /usr/share/man/de/man1/quarnel.1.gz ] ||
+        { echo "man -L de finds $(man -L de -w quarnel)"; exit 1; }
+    man -L de quarnel 2>&1 | grep -q "^ÜBERSICHT" || { echo "German page not shown"; exit 1; }
     work=$(mktemp -d)
     cp -r /usr/share/doc/quarnel/examples/. "$work/"
     cd "$work"

@@ -1,4 +1,5 @@
-// The manual page and --help tell the same commands, options and exit statuses.
+// The manual pages, English and German, and --help in the same language tell the same
+// commands, options and exit statuses, and each page is clean roff.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,12 +17,24 @@ namespace fs = std::filesystem;
 using test::ReadFile;
 using test::TempDir;
 
-const fs::path kManPage = fs::path(QUARNEL_SOURCE_DIR) / "docs" / "quarnel.1";
+// One page, the language of its --help and the headings of its sections.
+struct Page {
+    const char* file;  // in docs/
+    const char* locale;
+    const char* synopsis;
+    const char* options;
+    const char* exit_status;
+    const char* profile;
+};
+const Page kPages[] = {
+    {"quarnel.1", "en_US.UTF-8", "SYNOPSIS", "OPTIONS", "EXIT STATUS", "PROFILE"},
+    {"quarnel.de.1", "de_DE.UTF-8", "\u00dcBERSICHT", "OPTIONEN", "EXIT-STATUS", "PROFIL"},
+};
 
-// The page as a reader sees it, in plain ASCII, on lines long enough not to wrap; groff's
-// warnings (-ww) go to *warnings.
-std::string Render(const TempDir& dir, std::string* warnings) {
-    const std::string command = "groff -man -Tascii -P-cbou -rLL=250n -ww '" + kManPage.string() +
+// The page as a reader sees it, in UTF-8 (its input taken as its coding line says), on lines
+// long enough not to wrap; groff's warnings (-ww) go to *warnings.
+std::string Render(const fs::path& page, const TempDir& dir, std::string* warnings) {
+    const std::string command = "groff -k -man -Tutf8 -P-cbou -rLL=250n -ww '" + page.string() +
                                 "' >'" + (dir / "page.txt").string() + "' 2>'" +
                                 (dir / "warnings.txt").string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -29,8 +42,8 @@ std::string Render(const TempDir& dir, std::string* warnings) {
     return ReadFile(dir / "page.txt");
 }
 
-// The text of one section of the rendered page: from its heading (flush left, in capitals)
-// to the next one.
+// The text of one section of the rendered page: from its heading (flush left) to the next
+// one.
 std::string Section(const std::string& page, const std::string& heading) {
     const std::size_t start = page.find("\n" + heading + "\n");
     if (start == std::string::npos) return {};
@@ -38,7 +51,7 @@ std::string Section(const std::string& page, const std::string& heading) {
     do {
         end = page.find('\n', end + 1);
     } while (end != std::string::npos && end + 1 < page.size() &&
-             !(page[end + 1] >= 'A' && page[end + 1] <= 'Z'));
+             (page[end + 1] == ' ' || page[end + 1] == '\n'));
     return page.substr(start + 1, end == std::string::npos ? end : end - start);
 }
 
@@ -73,40 +86,45 @@ std::set<std::string> Terms(const std::string& section) {
 }
 
 TEST(ManPage, IsCleanRoffAndAgreesWithHelp) {
-    TempDir dir;
-    std::string warnings;
-    const std::string page = Render(dir, &warnings);
-    EXPECT_EQ(warnings, "");
-    ASSERT_NE(page.find("SYNOPSIS"), std::string::npos) << page.substr(0, 500);
+    for (const Page& p : kPages) {
+        SCOPED_TRACE(p.file);
+        TempDir dir;
+        std::string warnings;
+        const std::string page =
+            Render(fs::path(QUARNEL_SOURCE_DIR) / "docs" / p.file, dir, &warnings);
+        EXPECT_EQ(warnings, "");
+        ASSERT_NE(page.find(p.synopsis), std::string::npos) << page.substr(0, 500);
 
-    test::ChildOptions options({QUARNEL_PROGRAM, "--help"});
-    PinLanguage(options, "en_US.UTF-8");
-    const test::ChildResult help = test::RunChild(options);
-    ASSERT_EQ(help.status, 0);
+        test::ChildOptions options({QUARNEL_PROGRAM, "--help"});
+        PinLanguage(options, p.locale);
+        const test::ChildResult help = test::RunChild(options);
+        ASSERT_EQ(help.status, 0);
 
-    // Every form of the usage is a line of the synopsis.
-    const std::string synopsis = Section(page, "SYNOPSIS");
-    std::istringstream usage(help.out.substr(0, help.out.find("\n\n")));
-    int forms = 0;
-    for (std::string line; std::getline(usage, line); ++forms) {
-        line = line.substr(line.find("quarnel"));
-        EXPECT_NE(synopsis.find("       " + line + "\n"), std::string::npos)
-            << "not in the manual's synopsis: " << line;
-    }
-    EXPECT_EQ(forms, 12);
+        // Every form of the usage is a line of the synopsis.
+        const std::string synopsis = Section(page, p.synopsis);
+        std::istringstream usage(help.out.substr(0, help.out.find("\n\n")));
+        int forms = 0;
+        for (std::string line; std::getline(usage, line); ++forms) {
+            line = line.substr(line.find("quarnel"));
+            EXPECT_NE(synopsis.find("       " + line + "\n"), std::string::npos)
+                << "not in the manual's synopsis: " << line;
+        }
+        EXPECT_EQ(forms, 12);
 
-    // The same options, and each exit status of --help explained.
-    EXPECT_EQ(Options(synopsis + Section(page, "OPTIONS")), Options(help.out));
-    const std::set<std::string> exit_statuses = Terms(Section(page, "EXIT STATUS"));
-    for (const char* status : {"0", "1", "2", "130", "143"}) {
-        EXPECT_NE(help.out.find(status), std::string::npos) << status;
-        EXPECT_TRUE(exit_statuses.contains(status)) << status << " is not explained in the manual";
-    }
-    // Every profile key the settings store reads is described.
-    const std::string profile = Section(page, "PROFILE");
-    for (const char* key : {"QuarnelSysD", "OrigSave", "ConfName", "ExcludeName", "PRI", "Main",
-                            "Read", "Quarn", "Event"}) {
-        EXPECT_NE(profile.find(key), std::string::npos) << key;
+        // The same options, and each exit status of --help explained.
+        EXPECT_EQ(Options(synopsis + Section(page, p.options)), Options(help.out));
+        const std::set<std::string> exit_statuses = Terms(Section(page, p.exit_status));
+        for (const char* status : {"0", "1", "2", "130", "143"}) {
+            EXPECT_NE(help.out.find(status), std::string::npos) << status;
+            EXPECT_TRUE(exit_statuses.contains(status))
+                << status << " is not explained in the manual";
+        }
+        // Every profile key the settings store reads is described.
+        const std::string profile = Section(page, p.profile);
+        for (const char* key : {"QuarnelSysD", "OrigSave", "ConfName", "ExcludeName", "PRI", "Main",
+                                "Read", "Quarn", "Event"}) {
+            EXPECT_NE(profile.find(key), std::string::npos) << key;
+        }
     }
 }
 
