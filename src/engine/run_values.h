@@ -161,7 +161,7 @@ public:
 
     // Progress. BytesTotal and BytesRead are 64-bit so message bases of 2 GiB and more
     // still give a right progress.
-    PublishedText CurrentFile;             // upper case
+    PublishedText CurrentFile;             // the name as it is on disk
     std::atomic<std::int64_t> BytesTotal;  // written once per run
     std::atomic<std::int64_t> BytesRead;
     std::atomic<std::uint8_t> FilePercent;

@@ -51,8 +51,8 @@ QFont ProgressBar::TextFont() const {
 
 QString ProgressBar::ShownText() const {
     if (text_ == Text::kPercent) return DisplayText();
-    // A path too long for the bar keeps its end, where the file's own name is.
-    return QFontMetrics(font()).elidedText(DisplayText(), Qt::ElideLeft, Inner().width());
+    // A path too long for the bar loses its middle: the start tells where, the end which file.
+    return QFontMetrics(font()).elidedText(DisplayText(), Qt::ElideMiddle, Inner().width());
 }
 
 QRect ProgressBar::Inner() const { return rect().adjusted(kFrame, kFrame, -kFrame, -kFrame); }

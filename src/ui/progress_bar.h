@@ -13,8 +13,9 @@ namespace quarnel {
 //
 // The text is either the position followed by " %" or a caption of its own. Positions outside
 // 0..100 are kept as given and shown as 0 % or 100 % (bar and text). A caption too long for
-// the bar loses its beginning (a path keeps its file name); a percentage is never cut: in a
-// bar too narrow for it, it is drawn in a smaller font. Window thread only.
+// the bar loses its middle to an ellipsis (a path keeps its first folders and its file name);
+// a percentage is never cut: in a bar too narrow for it, it is drawn in a smaller font.
+// Window thread only.
 class ProgressBar : public QWidget {
     Q_OBJECT
 

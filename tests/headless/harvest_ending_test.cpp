@@ -595,6 +595,11 @@ TEST_F(Harvest, OnATerminalTheLiveLineStandsForTheStatusLines) {
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     SetPauses({0, 0, 50, 0});
+    // The live line names each file as it is on disk, letter case and all.
+    fs::rename(dir_ / "msgbase", dir_ / "MsgBase");
+    WriteFile(dir_ / "ORIGL.CFG",
+              "MsgBase/AREA0002.JDT\r\nMsgBase/AREA0001.SQD\r\nMsgBase/AREA0003.SQD\r\n"
+              "MsgBase/AREA0004.BBS\r\n");
     const ChildResult r = RunChild(Shell("exec \"$0\" \"$@\" 2>" + std::string(ptsname(master))));
     std::string screen;
     char buffer[4096];
@@ -604,6 +609,8 @@ TEST_F(Harvest, OnATerminalTheLiveLineStandsForTheStatusLines) {
     EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
     EXPECT_NE(screen.find("\r\033[K"), std::string::npos) << screen;
     EXPECT_NE(screen.find(" %  "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("MsgBase/AREA000"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("MSGBASE"), std::string::npos) << screen;
     // At the end each status line's last text, the live line cleared.
     EXPECT_NE(screen.find("[1] 9 neue Origins gequarnt"), std::string::npos) << screen;
 }

@@ -1,6 +1,7 @@
 // The progress display: what the bars and the rate label show tick by tick.
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,6 +31,8 @@ private slots:
     void barsMoveOnlyWhenTheirValueRose();
     void fileNameShownOnlyWhenItChanged_data();
     void fileNameShownOnlyWhenItChanged();
+    void longFileNameLosesItsMiddle_data();
+    void longFileNameLosesItsMiddle();
     void rateLabelKeepsItsTextWhileTheRateIsZero();
     void timerTickShowsTheRunValues();
     void barsPaintTheirPartsAndInverseText();
@@ -107,6 +110,39 @@ void ProgressDisplayTest::fileNameShownOnlyWhenItChanged() {
     window_->AktFile->SetCaption("anders");
     window_->AKTUALISIERE(names.back().toStdString(), 0, 0, 0);
     QCOMPARE(window_->AktFile->Caption(), QString("anders"));
+}
+
+// The file bar names the file as it is on disk; a name too long for the bar keeps its start
+// and its file name, with an ellipsis between.
+void ProgressDisplayTest::longFileNameLosesItsMiddle_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("fits") << "/srv/fido/Area_0001.sqd" << false;
+    QTest::newRow("deep folder")
+        << "/var/spool/fido/echomail/zone2/net240/node1/squish/some_more/and_more/folders/"
+           "Linux_Users.SQD"
+        << true;
+    QTest::newRow("long file name") << "/srv/" + QString(200, u'x') + "_Last_Part.jdt" << true;
+}
+
+void ProgressDisplayTest::longFileNameLosesItsMiddle() {
+    QFETCH(QString, name);
+    QFETCH(bool, shortened);
+    window_->AKTUALISIERE(QFile::encodeName(name).toStdString(), 0, 0, 0);
+    QCOMPARE(window_->AktFile->Caption(), name);
+    const QString shown = window_->AktFile->ShownText();
+    const int room = window_->AktFile->width() - 2;
+    QVERIFY2(window_->AktFile->fontMetrics().horizontalAdvance(shown) <= room, qPrintable(shown));
+    if (!shortened) {
+        QCOMPARE(shown, name);
+        return;
+    }
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    QVERIFY2(cut > 4, qPrintable(shown));
+    QVERIFY2(name.startsWith(shown.left(cut)), qPrintable(shown));
+    const QString end = shown.mid(cut + 1);
+    QVERIFY2(name.endsWith(end), qPrintable(shown));
+    QVERIFY2(end.size() > 8, qPrintable(shown));
 }
 
 void ProgressDisplayTest::rateLabelKeepsItsTextWhileTheRateIsZero() {
