@@ -55,6 +55,16 @@ std::optional<int> NiceOf(pid_t tid) {
     return nice;
 }
 
+// The idle I/O class: the thread reads and writes only while no other program wants the disk.
+// Any thread may lower its own I/O priority; a refusal leaves the class it has.
+// The values of <linux/ioprio.h>, which does not compile as C++.
+void TakeIdleIoClass(pid_t tid) {
+    constexpr int kWhoProcess = 1;  // IOPRIO_WHO_PROCESS: a thread id names that thread
+    constexpr int kClassShift = 13;
+    constexpr int kClassIdle = 3;
+    (void)syscall(SYS_ioprio_set, kWhoProcess, tid, kClassIdle << kClassShift);
+}
+
 thread_local const std::atomic<bool>* t_stop_flag = nullptr;
 thread_local const void* t_current_state = nullptr;  // the Thread::State of this thread
 
@@ -185,6 +195,7 @@ void* ThreadEntry(void* arg) {
         // Refused (raising priority without privilege): the thread keeps the value it has.
         setpriority(PRIO_PROCESS, static_cast<id_t>(tid), target);
     }
+    if (state->level.load() == kLowestLevel) TakeIdleIoClass(tid);
 
     t_stop_flag = &state->stop;
     t_current_state = state.get();

@@ -30,7 +30,9 @@ void SetBeepHandler(std::function<void(std::uint32_t, std::uint32_t)> handler);
 // Priority levels 0..6 stand for the original deltas -31, -20, -10, 0, +10, +20, +31 within
 // the thread's class; here they map onto Linux per-thread nice values relative to the
 // process's nice value: +15, +10, +5, 0, -5, -10, -15 (the result kept within -20..19).
-// Levels outside 0..6 are clamped. The new thread sets its level itself before the
+// Levels outside 0..6 are clamped. The lowest level also takes the idle I/O class, so a
+// thread at it reads and writes only while no other program wants the disk: a run at full
+// speed leaves the desktop responsive. The new thread sets its level itself before the
 // procedure runs; a level the system refuses (raising priority without privilege) is left
 // as it is, without a failure.
 //
