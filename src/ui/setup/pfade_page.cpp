@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <algorithm>
+#include <iterator>
 
 #include "ui/engine_text.h"
 #include "ui/setup/bottom_layout.h"
@@ -70,6 +71,9 @@ TPfade_Page::TPfade_Page(QWidget* parent) : QWidget(parent) {
     NPrior->setObjectName(QStringLiteral("NPrior"));
     LPrior = new QRadioButton(UiText(kLPrior), this);
     LPrior->setObjectName(QStringLiteral("LPrior"));
+    NoPausesPrior = new QRadioButton(UiText(kNoPausesPrior), this);
+    NoPausesPrior->setObjectName(QStringLiteral("NoPausesPrior"));
+    NoPausesPrior->setToolTip(UiText(kNoPausesPriorHint));
 
     const DesignUnits units = DialogUnits(font());
     auto* layout = new BottomLayout(this);
@@ -93,9 +97,11 @@ TPfade_Page::TPfade_Page(QWidget* parent) : QWidget(parent) {
     const double radio = LPrior->sizeHint().height() / units.Scale();
     const int radio_bottom = std::min(
         kRadioBottom, kPriorityBottom + static_cast<int>((kPriorityHeight - title - radio) / 2));
-    layout->AddAt(HPrior, 23, radio_bottom, 93);
-    layout->AddAt(NPrior, 142, radio_bottom, 93);
-    layout->AddAt(LPrior, 259, radio_bottom, 93);
+    // Four presets share the frame that once held three: the first three keep their order,
+    // "No pauses" takes the widest place at the right.
+    QRadioButton* const presets[] = {HPrior, NPrior, LPrior, NoPausesPrior};
+    for (std::size_t i = 0; i < std::size(presets); ++i)
+        layout->AddAt(presets[i], kPresetPlaces[i].left, radio_bottom, kPresetPlaces[i].width);
 }
 
 }  // namespace quarnel

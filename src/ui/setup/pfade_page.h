@@ -11,8 +11,8 @@ namespace quarnel {
 
 // The notebook page "Pfade": the system directory, the unused DLL directory, the three file
 // names and the priority preset. The edits take up to 255 characters and keep them exactly
-// as typed; the three radio buttons form one group of which at most one is checked (none
-// when the stored priority is none of the three presets). The setup dialog fills the page
+// as typed; the four radio buttons form one group of which at most one is checked (none
+// when the stored priority is none of the presets). The setup dialog fills the page
 // and reacts to its changes; the page itself holds no behaviour.
 class TPfade_Page : public QWidget {
 public:
@@ -33,6 +33,7 @@ public:
     QRadioButton* HPrior;
     QRadioButton* NPrior;
     QRadioButton* LPrior;
+    QRadioButton* NoPausesPrior;
 };
 
 }  // namespace quarnel

@@ -247,6 +247,9 @@ void TForm2::Form2OnCreate() {
     if (INIREC.PRI == kLowPreset.PRI) pfade->LPrior->setChecked(true);
     if (INIREC.PRI == kNormalPreset.PRI) pfade->NPrior->setChecked(true);
     if (INIREC.PRI == kHighPreset.PRI) pfade->HPrior->setChecked(true);
+    // Pauses set to 0 by hand stay 0 at the next OK, whatever the level.
+    if (INIREC.Main == 0 && INIREC.Read == 0 && INIREC.Quarn == 0 && INIREC.Event == 0)
+        pfade->NoPausesPrior->setChecked(true);
 
     // The boxes belong to the window that opens the dialog: this one is not shown yet.
     QWidget* box_parent = parentWidget();
@@ -364,6 +367,8 @@ bool TForm2::Save() {
         ApplyPreset(kHighPreset, &INIREC);
     else if (pfade->LPrior->isChecked())
         ApplyPreset(kLowPreset, &INIREC);
+    else if (pfade->NoPausesPrior->isChecked())
+        ApplyPreset(kNoPausesPreset, &INIREC);
 
     const std::string origin_file = WhereFileIs(pfade->SaveName);
     const std::string exclusion_file = WhereFileIs(pfade->ExcName);

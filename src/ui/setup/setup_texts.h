@@ -34,6 +34,10 @@ inline constexpr Msg kGroupBox2 = Msg("Priority");
 inline constexpr Msg kHPrior = Msg("High");
 inline constexpr Msg kNPrior = Msg("Normal");
 inline constexpr Msg kLPrior = Msg("Low");
+inline constexpr Msg kNoPausesPrior = Msg("No pauses");
+inline constexpr Msg kNoPausesPriorHint =
+    Msg("Reads on every processor without pauses, at the lowest priority: other programs come "
+        "first");
 // Second lines of the path edits' tooltips: where the folder and the files are.
 inline constexpr Msg kFolderIs = Msg("Folder: {folder}");
 inline constexpr Msg kFileIs = Msg("File: {file}");

@@ -94,6 +94,7 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
         {pfade->HPrior, "Hohe"},
         {pfade->NPrior, "Normale"},
         {pfade->LPrior, "Niedrige"},
+        {pfade->NoPausesPrior, "Ohne Pausen"},
     };
     for (const auto& [widget, caption] : captions) {
         QString shown;
@@ -150,7 +151,8 @@ void SetupDialogTest::PlacesControlsFromTheLowerEdge_data() {
     QTest::newRow("system dir") << "SystemDir" << 17 << 219 << 329 << 23;
     QTest::newRow("label 5") << "Label5" << 17 << 87 << 0 << 0;
     QTest::newRow("exc name") << "ExcName" << 15 << 63 << 331 << 23;
-    QTest::newRow("low priority") << "LPrior" << 259 << -2 << 93 << 0;
+    QTest::newRow("low priority") << "LPrior" << 165 << -2 << 80 << 0;
+    QTest::newRow("no pauses") << "NoPausesPrior" << 249 << -2 << 105 << 0;
     QTest::newRow("entry") << "Entry" << 8 << 200 << 249 << 0;
     QTest::newRow("del sb") << "DelSB" << 261 << 197 << 0 << 0;
     QTest::newRow("exc list") << "ExcListBox" << 8 << 2 << 339 << 183;
@@ -246,9 +248,13 @@ void SetupDialogTest::FitsAtTheFont() {
                 QVERIFY2(!w->geometry().intersects(stacked[i - 1]->geometry()),
                          qPrintable(w->objectName()));
         }
-        for (QRadioButton* radio : {pfade->HPrior, pfade->NPrior, pfade->LPrior}) {
+        const QList<QRadioButton*> radios = {pfade->HPrior, pfade->NPrior, pfade->LPrior,
+                                             pfade->NoPausesPrior};
+        for (qsizetype i = 0; i < radios.size(); ++i) {
+            QRadioButton* radio = radios[i];
             QVERIFY2(priority.contains(radio->geometry()), qPrintable(radio->objectName()));
             QVERIFY(radio->width() >= radio->sizeHint().width());
+            if (i > 0) QVERIFY(radio->geometry().left() > radios[i - 1]->geometry().right());
         }
 
         TAusschluss_Page* exclusions = dialog.NoteBook1->Ausschluss_Page;
@@ -297,31 +303,50 @@ void SetupDialogTest::DefaultsConfirmedStoreTheNormalPreset() {
     QCOMPARE(ReadBytes(scratch.Path("ORIGL.CFG")), QByteArray());
 }
 
+// The checked preset at opening follows the stored level, and all four pauses at 0 (set by
+// hand, or by "Ohne Pausen") check "Ohne Pausen", so that an OK never brings the pauses back;
+// OK writes the checked preset, and the next opening shows it again.
 void SetupDialogTest::PriorityPresets_data() {
     QTest::addColumn<int>("stored_pri");
-    QTest::addColumn<QString>("checked");   // the radio checked at opening, "" for none
-    QTest::addColumn<QString>("click");     // the radio the user checks, "" for none
-    QTest::addColumn<QList<int>>("saved");  // PRI, Main, Read, Quarn, Event
-    QTest::newRow("low kept") << 1 << "LPrior"
+    QTest::addColumn<QList<int>>("stored_pauses");  // Main, Read, Quarn, Event
+    QTest::addColumn<QString>("checked");           // the radio checked at opening, "" for none
+    QTest::addColumn<QString>("click");             // the radio the user checks, "" for none
+    QTest::addColumn<QList<int>>("saved");          // PRI, Main, Read, Quarn, Event
+    const QList<int> pauses{11, 12, 13, 14};
+    const QList<int> none{0, 0, 0, 0};
+    QTest::newRow("low kept") << 1 << pauses << "LPrior"
                               << "" << QList<int>{1, 100, 80, 60, 200};
-    QTest::newRow("normal kept") << 3 << "NPrior"
+    QTest::newRow("normal kept") << 3 << pauses << "NPrior"
                                  << "" << QList<int>{3, 40, 32, 32, 100};
-    QTest::newRow("high kept") << 5 << "HPrior"
+    QTest::newRow("high kept") << 5 << pauses << "HPrior"
                                << "" << QList<int>{5, 27, 20, 15, 70};
-    QTest::newRow("2 shows none, keeps pauses") << 2 << ""
+    QTest::newRow("2 shows none, keeps pauses") << 2 << pauses << ""
                                                 << "" << QList<int>{2, 11, 12, 13, 14};
-    QTest::newRow("0 shows none") << 0 << ""
+    QTest::newRow("0 shows none") << 0 << pauses << ""
                                   << "" << QList<int>{0, 11, 12, 13, 14};
-    QTest::newRow("2 then high") << 2 << ""
+    QTest::newRow("2 then high") << 2 << pauses << ""
                                  << "HPrior" << QList<int>{5, 27, 20, 15, 70};
-    QTest::newRow("high then low") << 5 << "HPrior"
+    QTest::newRow("high then low") << 5 << pauses << "HPrior"
                                    << "LPrior" << QList<int>{1, 100, 80, 60, 200};
-    QTest::newRow("low then normal") << 1 << "LPrior"
+    QTest::newRow("low then normal") << 1 << pauses << "LPrior"
                                      << "NPrior" << QList<int>{3, 40, 32, 32, 100};
+    QTest::newRow("normal then no pauses") << 3 << pauses << "NPrior"
+                                           << "NoPausesPrior" << QList<int>{0, 0, 0, 0, 0};
+    QTest::newRow("no pauses kept") << 0 << none << "NoPausesPrior"
+                                    << "" << QList<int>{0, 0, 0, 0, 0};
+    QTest::newRow("zero pauses by hand at normal") << 3 << none << "NoPausesPrior"
+                                                   << "" << QList<int>{0, 0, 0, 0, 0};
+    QTest::newRow("zero pauses by hand at 2") << 2 << none << "NoPausesPrior"
+                                              << "" << QList<int>{0, 0, 0, 0, 0};
+    QTest::newRow("one pause left") << 3 << QList<int>{0, 0, 0, 5} << "NPrior"
+                                    << "" << QList<int>{3, 40, 32, 32, 100};
+    QTest::newRow("no pauses then normal") << 0 << none << "NoPausesPrior"
+                                           << "NPrior" << QList<int>{3, 40, 32, 32, 100};
 }
 
 void SetupDialogTest::PriorityPresets() {
     QFETCH(int, stored_pri);
+    QFETCH(QList<int>, stored_pauses);
     QFETCH(QString, checked);
     QFETCH(QString, click);
     QFETCH(QList<int>, saved);
@@ -329,30 +354,39 @@ void SetupDialogTest::PriorityPresets() {
     BoxRecorder boxes;
     TSettingsRec rec = scratch.Settings();
     rec.PRI = stored_pri;
-    rec.Main = 11;
-    rec.Read = 12;
-    rec.Quarn = 13;
-    rec.Event = 14;
+    rec.Main = stored_pauses[0];
+    rec.Read = stored_pauses[1];
+    rec.Quarn = stored_pauses[2];
+    rec.Event = stored_pauses[3];
     scratch.Store(rec);
+    const char* const radios[] = {"HPrior", "NPrior", "LPrior", "NoPausesPrior"};
+    const auto checked_one = [&radios](const TForm2& dialog) {
+        QString one;
+        int count = 0;
+        for (const char* name : radios) {
+            if (!dialog.findChild<QRadioButton*>(name)->isChecked()) continue;
+            one = QLatin1String(name);
+            ++count;
+        }
+        return count > 1 ? QStringLiteral("several") : one;
+    };
 
     TForm2 dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    for (const char* name : {"HPrior", "NPrior", "LPrior"}) {
-        auto* radio = dialog.findChild<QRadioButton*>(name);
-        QCOMPARE(radio->isChecked(), checked == QLatin1String(name));
-    }
+    QCOMPARE(checked_one(dialog), checked);
     if (!click.isEmpty()) {
         QTest::mouseClick(dialog.findChild<QRadioButton*>(click), Qt::LeftButton);
-        int checked_count = 0;
-        for (const char* name : {"HPrior", "NPrior", "LPrior"})
-            checked_count += dialog.findChild<QRadioButton*>(name)->isChecked() ? 1 : 0;
-        QCOMPARE(checked_count, 1);
+        QCOMPARE(checked_one(dialog), click);
     }
     QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
     QCOMPARE(dialog.result(), kCmdOk);
     const TSettingsRec stored = ReadSettings();
     QCOMPARE((QList<int>{stored.PRI, stored.Main, stored.Read, stored.Quarn, stored.Event}), saved);
+
+    // And back: the next opening checks what OK wrote.
+    TForm2 again;
+    QCOMPARE(checked_one(again), click.isEmpty() ? checked : click);
 }
 
 void SetupDialogTest::SystemDirRule_data() {
