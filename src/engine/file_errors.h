@@ -41,6 +41,10 @@ std::string ErrorText(const std::optional<StepError>& error);
 // "Fehler beim Lesen von <file>: <reason>": a message base (or a text file) not read.
 std::string ReadErrorText(const FileError& error);
 
+// A run over a message-base list that names no file: a warning, since such a run gains nothing
+// and would otherwise look like a clean one.
+std::string NoBasesListedText(const std::string& list_file);
+
 // "<count> new origins harvested": what a run gained (a loss counts negative).
 std::string NewOriginsText(std::int64_t count);
 

@@ -300,12 +300,19 @@ std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& lis
 }
 
 // Reads the message-base list into the files its entries name (relative ones count from the
-// list's folder, so the working folder does not matter). A missing list is shown and gives no
-// bases, as before any list was saved; a list that exists but cannot be read whole is
-// returned as the error, since a run over part of it would look complete.
+// list's folder, so the working folder does not matter). A missing list, or one that names no
+// file, is shown and kept as a warning, and gives no bases; a list that exists but cannot be
+// read whole is returned as the error, since a run over part of it would look complete.
 std::optional<StepError> LoadMessageBaseList(TInfoHandle& info, std::vector<std::string>* names) {
     std::optional<StepError> error = ReadMessageBaseFiles(Quarn.BaseListFileName, names);
-    if (!error) return std::nullopt;
+    if (!error) {
+        if (std::all_of(names->begin(), names->end(), [](const auto& n) { return n.empty(); })) {
+            const std::string text = NoBasesListedText(Quarn.BaseListFileName);
+            Quarn.LastRunOutcome.AddWarning(text);
+            info.PUTSTR(text);
+        }
+        return std::nullopt;
+    }
     struct stat st {};
     if (lstat(Quarn.BaseListFileName.c_str(), &st) != 0 && errno == ENOENT) {
         const std::string text = ErrorText(*error);

@@ -144,6 +144,11 @@ const QuietCase kQuietCases[] = {
      0, "/msgbase/GONE.SQD: Is a directory"},
     {"missing_base_list_is_told", [](const fs::path& dir) { fs::remove(dir / "ORIGL.CFG"); }, 0,
      "ORIGL.CFG"},
+    // A list that names no file gains nothing: told, though the run itself succeeds.
+    {"empty_base_list_is_told", [](const fs::path& dir) { WriteFile(dir / "ORIGL.CFG", ""); }, 0,
+     "ORIGL.CFG"},
+    {"base_list_of_empty_lines_is_told",
+     [](const fs::path& dir) { WriteFile(dir / "ORIGL.CFG", "\r\n\r\n"); }, 0, "ORIGL.CFG"},
     {"malformed_exclusion_file_is_told",
      [](const fs::path& dir) { WriteFile(dir / "ORIGIN.EXC", std::string("\x08\x00", 2)); }, -1,
      "Fehlerhafte Exclude Datei "},
