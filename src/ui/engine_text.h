@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -35,6 +36,12 @@ inline QString UiText(Msg message,
     values.reserve(args.size());
     for (const auto& [name, value] : args) values.emplace_back(name, value.toStdString());
     return FromEngine(Fill(Tr(message), values), EngineText::kStatus);
+}
+
+// A text whose words follow a number, in the form for that number, "{count}" replaced by it.
+inline QString UiCount(MsgN message, std::int64_t count) {
+    return FromEngine(Fill(Tr(message, count), {{"count", std::to_string(count)}}),
+                      EngineText::kStatus);
 }
 
 }  // namespace quarnel

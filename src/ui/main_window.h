@@ -25,6 +25,7 @@ class QTimer;
 namespace quarnel {
 
 class ProgressBar;
+class ReportWindow;
 class StatusLine;
 
 // Command numbers of the main menu and the start button.
@@ -33,6 +34,7 @@ inline constexpr int kCommandOptions = 36966;
 inline constexpr int kCommandRate = 36967;
 inline constexpr int kCommandQuit = 32777;
 inline constexpr int kCommandStop = 36968;
+inline constexpr int kCommandReport = 36971;
 
 // How status line 1 marks the end of the last run.
 enum class RunMark {
@@ -42,8 +44,9 @@ enum class RunMark {
 };
 
 // The status tool bar along the bottom edge of the main window: cyan, bevelled, with the
-// three status lines at fixed places (design units). Each line's tooltip shows its whole
-// text; the first line's also lists the texts the last run kept.
+// three status lines at fixed places (design units). The lines are read-only; a text too
+// long for its line is shortened with an ellipsis (StatusField), and each line's tooltip shows
+// its whole text; the first line's also sums up the last run's outcome and warnings.
 class TToolBar1 : public QToolBar {
     Q_OBJECT
 
@@ -52,13 +55,15 @@ public:
 
     void ToolBar1OnCreate();
 
-    // Owned by the tool bar. StatusInfo1 and StatusInfo2 are read-only.
+    // Owned by the tool bar.
     QLineEdit* StatusInfo1;
     QLineEdit* StatusInfo2;
     QLineEdit* statusinfo3;
 
     // The texts the first line's tooltip lists below its own text.
     void SetRunTexts(const QStringList& texts);
+    // A click on the first line opens the run report: the pointer says so.
+    void SetReportOffered(bool offered);
     void SetRunMark(RunMark mark);
     RunMark Mark() const { return mark_; }
 
@@ -80,9 +85,12 @@ private:
 // the total bar's "100 %" fit.
 //
 // When a run ends the window shows its outcome without the user having watched: status
-// line 1 is marked (RunMark), its tooltip lists the run's warnings, and a run that did not
-// write the origin file ends with the error box saying so and why. A run stopped by the user
-// ("Stop harvest", Esc) gets no box. Closing the window during a run asks first.
+// line 1 is marked (RunMark), its tooltip sums up the outcome and the first warnings, and a
+// run that did not write the origin file ends with the error box saying why. After a run
+// with warnings or an error, a click on status line 1 (or Program, Run report) opens the
+// report window (ReportWindow) with the whole outcome. A run stopped by the user ("Stop
+// harvest", Esc) gets no box; the bars turn grey and the file bar and the rate label say it
+// was stopped. Closing the window during a run asks first.
 //
 // Everything but the RunHost members runs on the window thread. The RunHost members are
 // called from the coordinator's thread; they reach the widgets only through queued calls.
@@ -110,8 +118,11 @@ public:
     void Form1OnCommand(int command);
     // One tick of the run's tick timer.
     void Form1OnTimer();
+    // seconds_left: the rest of the run, once it can be estimated (else -1); the rate label
+    // shows it beside the rate.
     void AKTUALISIERE(const std::string& file_name, std::uint8_t file_percent,
-                      std::uint8_t total_percent, std::int32_t rate);
+                      std::uint8_t total_percent, std::int32_t rate,
+                      std::int64_t seconds_left = -1);
     void SETKBSECSTATE();
 
     // The menu item that sends a command; null for numbers no item sends.
@@ -135,6 +146,11 @@ public:
     DesignUnits Units() const { return units_; }
     // The report of the last run that ended (empty before the first).
     const RunReport& LastReport() const { return last_report_; }
+    // Whether the last run left something to report (warnings, or no origin file written).
+    bool ReportOffered() const { return report_offered_; }
+    // Shows the report window of the last run; null until it was first opened.
+    void OpenReport();
+    ReportWindow* ReportView() const { return report_window_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -154,12 +170,17 @@ private:
     // Ends the coordinator's box waits of this run and asks the run to stop.
     void StopRun();
     void BoxConfirmed(std::uint64_t ticket);
+    // The bars and the rate label at the end of a run: after a stop they say so.
+    void ShowEndOfProgress(bool stopped);
 
     std::string profile_path_;
     DesignUnits units_;
     bool destroyed_ = false;
     bool stop_asked_ = false;  // the user stopped the running run
     RunReport last_report_;
+    bool last_stopped_ = false;  // the last run was stopped by the user before it wrote
+    bool report_offered_ = false;
+    ReportWindow* report_window_ = nullptr;  // owned by the window (a child)
 
     std::array<std::unique_ptr<quarnel::StatusLine>, 3> status_lines_;
 
@@ -188,6 +209,9 @@ private:
     std::string last_file_name_;
     std::uint8_t last_file_percent_ = 0;
     std::uint8_t last_total_percent_ = 0;
+    std::int32_t last_rate_ = 0;
+    // The file bar said the run was stopped: the next tick names the file again.
+    bool show_next_name_ = false;
 };
 
 }  // namespace quarnel

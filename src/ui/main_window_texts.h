@@ -27,20 +27,31 @@ inline constexpr Msg kStatus1Initial = Msg("Waiting for input");
 // TRANSLATORS: the second status line's text before the first harvest.
 inline constexpr Msg kStatus2Initial = Msg("Test");
 
-// Main menu. The shortcut texts are what the menu shows right-aligned beside each item.
-inline constexpr Msg kMenuProgram = Msg("Program");
-inline constexpr Msg kItemStart = Msg("Start harvest");
+// Main menu. A "&" marks the letter that opens a menu with Alt, or picks an item in an open
+// menu. The shortcut texts are what the menu shows right-aligned beside each item.
+inline constexpr Msg kMenuProgram = Msg("&Program");
+inline constexpr Msg kItemStart = Msg("&Start harvest");
 inline constexpr const char* kKeyStart = "Ctrl+S";
-inline constexpr Msg kItemQuit = Msg("Quit");
+inline constexpr Msg kItemQuit = Msg("&Quit");
 inline constexpr const char* kKeyQuit = "Alt+X";
-inline constexpr Msg kMenuSetup = Msg("Setup");
-inline constexpr Msg kItemOptions = Msg("Options...");
+inline constexpr Msg kMenuSetup = Msg("&Setup");
+inline constexpr Msg kItemOptions = Msg("&Options...");
 inline constexpr const char* kKeyOptions = "Ctrl+O";
-inline constexpr Msg kItemRate = Msg("Show rate (KB/s)");
+inline constexpr Msg kItemRate = Msg("Show &rate (KB/s)");
 inline constexpr const char* kKeyRate = "Ctrl+K";
 // Enabled while a run is going on.
-inline constexpr Msg kItemStop = Msg("Stop harvest");
+inline constexpr Msg kItemStop = Msg("S&top harvest");
 inline constexpr const char* kKeyStop = "Esc";
+// Enabled after a run that met warnings or did not write the origin file.
+inline constexpr Msg kItemReport = Msg("&Run report...");
+inline constexpr const char* kKeyReport = "Ctrl+R";
+
+// The rate label once the rest of the run can be estimated: the rate and the time left
+// ("1:05", "1:02:05").
+inline constexpr Msg kRateAndTimeLeft = Msg("{rate} KB/s, {time} left");
+// After the user stopped a run: the rate label and the file bar say so.
+inline constexpr Msg kRateStopped = Msg("stopped");
+inline constexpr Msg kFileBarStopped = Msg("Harvest stopped");
 
 // Message boxes.
 inline constexpr Msg kBusy = Msg("A harvest is already running. Please wait until it ends.");

@@ -34,6 +34,8 @@ private slots:
     void longFileNameLosesItsMiddle_data();
     void longFileNameLosesItsMiddle();
     void rateLabelKeepsItsTextWhileTheRateIsZero();
+    void rateLabelShowsTheTimeLeft_data();
+    void rateLabelShowsTheTimeLeft();
     void timerTickShowsTheRunValues();
     void barsPaintTheirPartsAndInverseText();
     void positionsOutsideTheRangeShowAsTheEnds_data();
@@ -156,6 +158,48 @@ void ProgressDisplayTest::rateLabelKeepsItsTextWhileTheRateIsZero() {
     }
     // Written while hidden; showing is the KBSek command's business.
     QVERIFY(label->isHidden());
+}
+
+// Once the rest of the run can be estimated (a rate, bytes read and bytes still to read), the
+// rate label shows the time left beside the rate; at the run's end the rate stays alone.
+void ProgressDisplayTest::rateLabelShowsTheTimeLeft_data() {
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("read");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("nine seconds") << qint64(10 << 20) << qint64(1 << 20) << 1024
+                                  << "1024 KB/s, noch 0:09";
+    QTest::newRow("rounded up") << qint64(1000) << qint64(1) << 1 << "1 KB/s, noch 0:01";
+    QTest::newRow("over a minute")
+        << qint64(65 << 20) << qint64(1) << 1024 << "1024 KB/s, noch 1:05";
+    QTest::newRow("over an hour") << qint64(3725LL << 20) << qint64(1) << 1024
+                                  << "1024 KB/s, noch 1:02:05";
+    QTest::newRow("nothing read yet") << qint64(1 << 20) << qint64(0) << 1024 << "1024 KB/s";
+    QTest::newRow("all read") << qint64(1 << 20) << qint64(1 << 20) << 1024 << "1024 KB/s";
+    QTest::newRow("no size known") << qint64(0) << qint64(5) << 1024 << "1024 KB/s";
+    QTest::newRow("no rate yet") << qint64(1 << 20) << qint64(5) << 0 << "KBSLabel";
+}
+
+void ProgressDisplayTest::rateLabelShowsTheTimeLeft() {
+    QFETCH(qint64, total);
+    QFETCH(qint64, read);
+    QFETCH(int, rate);
+    QFETCH(QString, shown);
+    Quarn.BytesTotal = total;
+    Quarn.BytesRead = read;
+    Quarn.KBPerSec = rate;
+    window_->Form1OnTimer();
+    QCOMPARE(window_->KBSLabel->text(), shown);
+    QVERIFY(window_->KBSLabel->width() >=
+            window_->KBSLabel->fontMetrics().horizontalAdvance(window_->KBSLabel->text()));
+    RunReport clean;
+    clean.origin_file_written = true;
+    window_->RunEnded(clean);
+    QCOMPARE(window_->KBSLabel->text(),
+             rate == 0 ? QString("KBSLabel") : QString("%1 KB/s").arg(rate));
+    Quarn.BytesTotal = 0;
+    Quarn.BytesRead = 0;
+    Quarn.KBPerSec = 0;
 }
 
 void ProgressDisplayTest::timerTickShowsTheRunValues() {
