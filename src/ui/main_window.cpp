@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -32,6 +33,7 @@
 #include "control/start_command.h"
 #include "engine/run_values.h"
 #include "ui/engine_text.h"
+#include "ui/first_run_notice.h"
 #include "ui/main_window_texts.h"
 #include "ui/program_icon.h"
 #include "ui/progress_bar.h"
@@ -228,13 +230,16 @@ TForm1::TForm1(const std::string& profile_path, QWidget* parent)
             [this] { menuBar()->setActiveAction(menuBar()->actions().constFirst()); });
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
+    Form1OnCreate();
+
+    // The notice, while shown, makes the window taller: it still ends above the screen's
+    // bottom edge.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->geometry();
+        const int notice = Notice->isHidden() ? 0 : Notice->height();
         move(desktop.left() + kWindowLeft,
-             desktop.bottom() + 1 - kWindowBottom - units_(kWindowHeight));
+             desktop.bottom() + 1 - kWindowBottom - units_(kWindowHeight) - notice);
     }
-
-    Form1OnCreate();
 }
 
 TForm1::~TForm1() { Form1OnDestroy(); }
@@ -267,10 +272,23 @@ void TForm1::BuildMenu() {
 }
 
 void TForm1::BuildClientArea() {
-    auto* client = new QWidget(this);
+    // The notice stands above the client area and is hidden while the profile is ready.
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    Notice = new FirstRunNotice(central);
+    Notice->hide();
+    connect(Notice->SetUpBtn, &QPushButton::clicked, this,
+            [this] { Form1OnCommand(kCommandOptions); });
+    auto* client = new QWidget(central);
+    client->setObjectName("Client");
+    Client = client;
     const int height = units_(kClientHeight);
     client->setFixedSize(units_(kClientWidth), height);
-    setCentralWidget(client);
+    column->addWidget(Notice);
+    column->addWidget(client);
+    setCentralWidget(central);
 
     StartBtn = new QPushButton(UiText(text::kStartButton), client);
     StartBtn->setObjectName("StartBtn");
@@ -307,13 +325,14 @@ void TForm1::FitRateLabel() {
 }
 
 void TForm1::Form1OnCreate() {
-    const std::string error = OpenSettings(profile_path_);
+    const std::string error = OpenSettings(profile_path_, &profile_error_);
     INIREC = ReadSettings();
     if (!error.empty()) {
-        // The window still works with the default settings; saving them will fail too.
+        // The window still opens, but harvests nothing until a profile can be read.
         const QString message = FromEngine(error, EngineText::kStatus);
         QTimer::singleShot(0, this, [this, message] { quarnel::ErrorBox(this, message); });
     }
+    UpdateProfileState();
     HANDLETHREAD = std::make_unique<platform::Thread>(
         [this] {
             HandleThreadProc(*this);
@@ -325,6 +344,24 @@ void TForm1::Form1OnCreate() {
                 Qt::QueuedConnection);
         },
         kCoordinatorStack, INIREC.PRI);
+}
+
+void TForm1::UpdateProfileState() {
+    if (SettingsPath().empty()) {
+        profile_state_ = ProfileState::kUnusable;
+        Notice->Show(UiText(text::kProfileUnusable,
+                            {{"file", FromEngine(profile_error_.file, EngineText::kFileName)},
+                             {"reason", FromEngine(profile_error_.reason, EngineText::kStatus)}}),
+                     false, Client->width());
+    } else if (!SettingsFileExists()) {
+        profile_state_ = ProfileState::kNew;
+        Notice->Show(UiText(text::kNoProfileYet,
+                            {{"file", FromEngine(SettingsPath(), EngineText::kFileName)}}),
+                     true, Client->width());
+    } else {
+        profile_state_ = ProfileState::kReady;
+        Notice->hide();
+    }
 }
 
 void TForm1::Form1OnDestroy() {
@@ -393,6 +430,16 @@ void TForm1::Form1OnCommand(int command) {
                 InformationBox(this, UiText(text::kBusy));
                 return;
             }
+            // Without a profile the run's names would count from the launch folder: set one up
+            // first. The notice says why.
+            if (profile_state_ == ProfileState::kNew) {
+                Form1OnCommand(kCommandOptions);
+                return;
+            }
+            if (profile_state_ == ProfileState::kUnusable) {
+                QApplication::beep();
+                return;
+            }
             INIREC = ReadSettings();
             CopySettingsToRunValues(INIREC, kExcludePauseMs);
             {
@@ -423,8 +470,11 @@ void TForm1::Form1OnCommand(int command) {
             if (report_offered_) OpenReport();
             return;
         case kCommandOptions: {
-            TForm2 dialog(nullptr);
-            if (dialog.exec() == kCmdCancel) WarningBox(this, UiText(text::kSettingsNotSaved));
+            {
+                TForm2 dialog(nullptr);
+                if (dialog.exec() == kCmdCancel) WarningBox(this, UiText(text::kSettingsNotSaved));
+            }
+            UpdateProfileState();
             return;
         }
         case kCommandRate:

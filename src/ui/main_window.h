@@ -24,6 +24,7 @@ class QTimer;
 
 namespace quarnel {
 
+class FirstRunNotice;
 class ProgressBar;
 class ReportWindow;
 class StatusLine;
@@ -35,6 +36,13 @@ inline constexpr int kCommandRate = 36967;
 inline constexpr int kCommandQuit = 32777;
 inline constexpr int kCommandStop = 36968;
 inline constexpr int kCommandReport = 36971;
+
+// Whether the settings profile can be harvested with.
+enum class ProfileState {
+    kReady,     // it exists and was read
+    kNew,       // it does not exist yet: the setup dialog's OK creates it
+    kUnusable,  // it cannot be opened (or no place for one was found)
+};
 
 // How status line 1 marks the end of the last run.
 enum class RunMark {
@@ -92,6 +100,12 @@ private:
 // harvest", Esc) gets no box; the bars turn grey and the file bar and the rate label say it
 // was stopped. Closing the window during a run asks first.
 //
+// While the profile is not ready, a notice at the top of the window says so in place (no
+// modal box): where a new profile will be, with a button to the setup dialog, or why the
+// profile cannot be used. Start then opens the setup dialog (new profile) or does nothing
+// (unusable): a run on the defaults would put its files in whatever folder the program was
+// started from.
+//
 // Everything but the RunHost members runs on the window thread. The RunHost members are
 // called from the coordinator's thread; they reach the widgets only through queued calls.
 class TForm1 : public QMainWindow, public RunHost {
@@ -102,7 +116,10 @@ public:
     explicit TForm1(const std::string& profile_path = {}, QWidget* parent = nullptr);
     ~TForm1() override;  // Form1OnDestroy, unless closing has already run it
 
-    // Components, owned by the window.
+    // Components, owned by the window. Client is the area below the notice that holds the
+    // button, the bars and the labels, at its fixed size.
+    FirstRunNotice* Notice;
+    QWidget* Client;
     QPushButton* StartBtn;
     ProgressBar* Gesamt;
     ProgressBar* AktFile;
@@ -144,6 +161,7 @@ public:
     void RunEnded(const RunReport& report);
 
     DesignUnits Units() const { return units_; }
+    ProfileState Profile() const { return profile_state_; }
     // The report of the last run that ended (empty before the first).
     const RunReport& LastReport() const { return last_report_; }
     // Whether the last run left something to report (warnings, or no origin file written).
@@ -162,6 +180,8 @@ private:
     void BuildClientArea();
     void FitRateLabel();
     void Form1OnCreate();
+    // Looks whether the profile exists now and shows or hides the notice.
+    void UpdateProfileState();
     // Releases HANDLETHREAD (ending a running coordinator by force) and closes the profile.
     // Runs once, at the first close or at destruction.
     void Form1OnDestroy();
@@ -175,6 +195,8 @@ private:
 
     std::string profile_path_;
     DesignUnits units_;
+    ProfileState profile_state_ = ProfileState::kReady;
+    platform::FileError profile_error_;  // why the profile cannot be used (kUnusable)
     bool destroyed_ = false;
     bool stop_asked_ = false;  // the user stopped the running run
     RunReport last_report_;

@@ -53,6 +53,18 @@ inline constexpr Msg kRateAndTimeLeft = Msg("{rate} KB/s, {time} left");
 inline constexpr Msg kRateStopped = Msg("stopped");
 inline constexpr Msg kFileBarStopped = Msg("Harvest stopped");
 
+// The notice at the top of the window while the settings profile is not ready. {file} is the
+// profile, named whole; the preset's name is the setup dialog's.
+inline constexpr Msg kNoProfileYet =
+    Msg("The settings profile {file} does not exist yet. Set up your message bases and files: "
+        "OK in the setup dialog creates it there. For full speed, choose the priority "
+        "\"No pauses\".");
+inline constexpr Msg kProfileUnusable =
+    Msg("The settings profile {file} cannot be used: {reason}. Nothing is harvested until it "
+        "can be read, or another one is named with --profile.");
+inline constexpr Msg kSetUpButton = Msg("Set &up...");
+inline constexpr Msg kSetUpHint = Msg("Opens the setup dialog");
+
 // Message boxes.
 inline constexpr Msg kBusy = Msg("A harvest is already running. Please wait until it ends.");
 inline constexpr Msg kSettingsNotSaved = Msg("Your changes to the settings have not been saved.");

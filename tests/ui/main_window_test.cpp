@@ -113,7 +113,7 @@ void MainWindowTest::componentsSitWhereTheDescriptionPutsThem() {
     QFETCH(QString, name);
     QFETCH(QRect, from_bottom_left);
     const DesignUnits u = window_->Units();
-    QWidget* client = window_->centralWidget();
+    QWidget* client = window_->Client;
     QCOMPARE(client->size(), QSize(u(425), u(160)));
     auto* widget = client->findChild<QWidget*>(name);
     QVERIFY(widget != nullptr);
@@ -201,7 +201,7 @@ void MainWindowTest::textsFitAtTheDesktopFont() {
     const QWidget* placed[] = {window_->StartBtn, window_->Gesamt, window_->AktFile,
                                window_->Rechte, window_->KBSLabel};
     for (const QWidget* a : placed) {
-        QVERIFY(window_->centralWidget()->rect().contains(a->geometry()));
+        QVERIFY(window_->Client->rect().contains(a->geometry()));
         for (const QWidget* b : placed)
             if (a != b && !(a == window_->KBSLabel && b == window_->Rechte) &&
                 !(a == window_->Rechte && b == window_->KBSLabel))
@@ -305,7 +305,7 @@ void MainWindowTest::toolBarRunsAlongTheBottomEdge() {
 
     TToolBar1* bar = window_->ToolBar1;
     QCOMPARE(bar->size(), QSize(u(425), u(24)));
-    const QRect client = window_->centralWidget()->geometry();
+    const QRect client = window_->Client->geometry();
     QVERIFY(bar->geometry().top() > client.bottom());
     QCOMPARE(bar->geometry().bottom(), window_->rect().bottom());
     QCOMPARE(bar->toolTip(), QString("ml"));

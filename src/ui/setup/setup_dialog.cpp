@@ -381,7 +381,9 @@ bool TForm2::Save() {
         ErrorBox(this, refusal);
         return false;
     }
-    // A profile that cannot be written is named before any list file is written.
+    // A new profile in the user's configuration folder gets its folder; then a profile that
+    // cannot be written is named before any list file is written.
+    MakeProfileFolder();
     if (const std::string error = CheckSettingsWritable(); !error.empty()) {
         ErrorBox(this, FromEngine(error, EngineText::kStatus));
         return false;
