@@ -140,6 +140,10 @@ TToolBar1::TToolBar1(DesignUnits units, QWidget* parent) : QToolBar(parent) {
     StatusInfo1 = make_edit("StatusInfo1", 3, 155);
     StatusInfo2 = make_edit("StatusInfo2", 163, 147);
     statusinfo3 = make_edit("statusinfo3", 314, 106);
+    int number = 0;
+    for (QLineEdit* edit : {StatusInfo1, StatusInfo2, statusinfo3})
+        edit->setAccessibleName(
+            UiText(text::kStatusLineName, {{"number", QString::number(++number)}}));
     StatusInfo2->setText(UiText(text::kStatus2Initial));
     setTabOrder(StatusInfo1, StatusInfo2);
     setTabOrder(StatusInfo2, statusinfo3);
@@ -299,10 +303,12 @@ void TForm1::BuildClientArea() {
 
     Gesamt = new ProgressBar(Qt::Vertical, ProgressBar::Text::kPercent, kBlue, kCyan, client);
     Gesamt->setObjectName("Gesamt");
+    Gesamt->setAccessibleName(UiText(text::kTotalBarName));
     Gesamt->setGeometry(FromBottomLeft(units_, height, 6, 7, 48, 148));
 
     AktFile = new ProgressBar(Qt::Horizontal, ProgressBar::Text::kCaption, kYellow, kBlue, client);
     AktFile->setObjectName("AktFile");
+    AktFile->setAccessibleName(UiText(text::kFileBarName));
     AktFile->SetCaption(UiText(text::kFileBarInitial));
     AktFile->setGeometry(FromBottomLeft(units_, height, 57, 95, 360, 59));
 

@@ -27,6 +27,11 @@ inline constexpr Msg kStatus1Initial = Msg("Waiting for input");
 // TRANSLATORS: the second status line's text before the first harvest.
 inline constexpr Msg kStatus2Initial = Msg("Test");
 
+// What a screen reader calls the fields that show no label of their own.
+inline constexpr Msg kStatusLineName = Msg("Status line {number}");
+inline constexpr Msg kFileBarName = Msg("Progress of the file being read");
+inline constexpr Msg kTotalBarName = Msg("Progress of the harvest");
+
 // Main menu. A "&" marks the letter that opens a menu with Alt, or picks an item in an open
 // menu. The shortcut texts are what the menu shows right-aligned beside each item.
 inline constexpr Msg kMenuProgram = Msg("&Program");

@@ -5,12 +5,14 @@
 
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -25,8 +27,10 @@
 #include "qt_language.h"
 #include "settings/settings.h"
 #include "ui/app.h"
+#include "ui/first_run_notice.h"
 #include "ui/main_window_texts.h"
 #include "ui/progress_bar.h"
+#include "ui/report_window.h"
 #include "ui/setup/message_boxes.h"
 #include "ui/setup/setup_dialog.h"
 #include "ui/status_field.h"
@@ -61,6 +65,7 @@ private slots:
     void menusOpenByAltAndF10();
     void kbSekTwiceShowsAndHidesTheRateLabel();
     void quitKeyClosesTheWindow();
+    void everyButtonAndFieldHasAName();
     void cancelledOptionsDialogWarnsThatNothingWasSaved();
     void confirmedOptionsDialogShowsNoMessage();
     void unknownCommandsAreIgnored();
@@ -479,6 +484,41 @@ void MainWindowTest::kbSekTwiceShowsAndHidesTheRateLabel() {
     window_->Form1OnCommand(36967);
     QVERIFY(!window_->KBSLabel->isVisible());
     QVERIFY(!item->isChecked());
+}
+
+// A screen reader can name every button and field of the window, the first-run notice and the
+// run report; a button that shows only an icon has a tooltip too, and the notice's text leads
+// to its button.
+void MainWindowTest::everyButtonAndFieldHasAName() {
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(window_->Notice->isVisible());  // no profile in the test's folder yet
+    QCOMPARE(window_->Notice->Text->buddy(), window_->Notice->SetUpBtn);
+    RunReport report;
+    report.origin_file = "/srv/fido/ORIGIN.TXT";
+    report.origin_file_written = true;
+    report.warnings = {"Message Base /srv/fido/A.SQD fehlt"};
+    window_->RunEnded(report);
+    window_->OpenReport();
+    QVERIFY(window_->ReportView() != nullptr);
+    for (QWidget* top :
+         {static_cast<QWidget*>(window_.get()), static_cast<QWidget*>(window_->ReportView())}) {
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+            // Qt's own hidden ones (the menu bar's overflow button) show nothing.
+            if (!button->isVisibleTo(top)) continue;
+            QString name =
+                button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+            QVERIFY2(!name.remove(u'&').trimmed().isEmpty(), qPrintable(button->objectName()));
+            if (button->text().isEmpty())
+                QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+        }
+    }
+    QCOMPARE(window_->ToolBar1->StatusInfo2->accessibleName(), QString("Statuszeile 2"));
+    for (QWidget* field :
+         {static_cast<QWidget*>(window_->AktFile), static_cast<QWidget*>(window_->Gesamt),
+          static_cast<QWidget*>(window_->ReportView()->Warnings)})
+        QVERIFY2(!field->accessibleName().isEmpty(), qPrintable(field->objectName()));
+    QCOMPARE(window_->ReportView()->Count->buddy(), window_->ReportView()->Warnings);
 }
 
 void MainWindowTest::quitKeyClosesTheWindow() {

@@ -39,10 +39,13 @@ constexpr std::uint8_t kUnchecked = 1;
 constexpr std::uint8_t kChecked = 2;
 constexpr std::uint8_t kGrayed = 3;
 
-QToolButton* MakeButton(QWidget* parent, const char* name, Msg hint, IconRole icon) {
+// A button that shows only its icon: the tooltip, and the name a screen reader says.
+QToolButton* MakeButton(QWidget* parent, const char* name, Msg hint, Msg accessible_name,
+                        IconRole icon) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(UiText(hint));
+    button->setAccessibleName(UiText(accessible_name));
     button->setIcon(ButtonIcon(icon, button));
     button->setIconSize(QSize(20, 20));
     return button;
@@ -88,25 +91,29 @@ TAusschluss_Page::TAusschluss_Page(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Ausschluss_Page"));
     using namespace setup_texts;
 
-    LoadSB = MakeButton(this, "LoadSB", kLoadSBHint, IconRole::kOpenFile);
-    DelSB = MakeButton(this, "DelSB", kDelSBHint, IconRole::kRemove);
-    AddSB = MakeButton(this, "AddSB", kAddSBHint, IconRole::kAdd);
+    LoadSB = MakeButton(this, "LoadSB", kLoadSBHint, kLoadSBName, IconRole::kOpenFile);
+    DelSB = MakeButton(this, "DelSB", kDelSBHint, kDelSBName, IconRole::kRemove);
+    AddSB = MakeButton(this, "AddSB", kAddSBHint, kAddSBName, IconRole::kAdd);
 
     Entry = new QLineEdit(this);
     Entry->setObjectName(QStringLiteral("Entry"));
     Entry->setMaxLength(kMaxEntry);
     Entry->setToolTip(UiText(kEntryHint));
+    Entry->setAccessibleName(UiText(kEntryName));
     Entry->setValidator(new Cp437EntryValidator(Entry));
 
     ExcListBox = new QListWidget(this);
     ExcListBox->setObjectName(QStringLiteral("ExcListBox"));
     ExcListBox->setToolTip(UiText(kExcListBoxHint) + u'\n' + UiText(kMarksHint));
+    ExcListBox->setAccessibleName(UiText(kExcListBoxName));
     ExcListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ExcListBox->setUniformItemSizes(true);
 
     MarksLabel = new QLabel(UiText(kMarksLine), this);
     MarksLabel->setObjectName(QStringLiteral("MarksLabel"));
     MarksLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    // It explains the list's check marks.
+    MarksLabel->setBuddy(ExcListBox);
 
     auto* layout = new BottomLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

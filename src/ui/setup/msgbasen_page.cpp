@@ -23,10 +23,13 @@ constexpr int kGroups = 4;
 constexpr int kButtonWidth = 32;
 constexpr int kButtonHeight = 26;
 
-QToolButton* MakeButton(QWidget* parent, const char* name, Msg hint, IconRole icon) {
+// A button that shows only its icon: the tooltip, and the name a screen reader says.
+QToolButton* MakeButton(QWidget* parent, const char* name, Msg hint, Msg accessible_name,
+                        IconRole icon) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(UiText(hint));
+    button->setAccessibleName(UiText(accessible_name));
     button->setIcon(ButtonIcon(icon, button));
     button->setIconSize(QSize(20, 20));
     return button;
@@ -42,13 +45,16 @@ TMsgBasen_Page::TMsgBasen_Page(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MsgBasen_Page"));
     using namespace setup_texts;
 
-    SBDelBase = MakeButton(this, "SBDelBase", kSBDelBaseHint, IconRole::kRemove);
-    SBDelAllBase = MakeButton(this, "SBDelAllBase", kSBDelAllBaseHint, IconRole::kClearAll);
-    BaseFileOpenSB = MakeButton(this, "BaseFileOpenSB", kBaseFileOpenSBHint, IconRole::kOpenFile);
+    SBDelBase = MakeButton(this, "SBDelBase", kSBDelBaseHint, kSBDelBaseName, IconRole::kRemove);
+    SBDelAllBase =
+        MakeButton(this, "SBDelAllBase", kSBDelAllBaseHint, kSBDelAllBaseName, IconRole::kClearAll);
+    BaseFileOpenSB = MakeButton(this, "BaseFileOpenSB", kBaseFileOpenSBHint, kBaseFileOpenSBName,
+                                IconRole::kOpenFile);
 
     MsgBaseOutline = new QTreeWidget(this);
     MsgBaseOutline->setObjectName(QStringLiteral("MsgBaseOutline"));
     MsgBaseOutline->setToolTip(UiText(kMsgBaseOutlineHint));
+    MsgBaseOutline->setAccessibleName(UiText(kMsgBaseOutlineName));
     MsgBaseOutline->setColumnCount(1);
     MsgBaseOutline->header()->hide();
     MsgBaseOutline->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -131,13 +137,16 @@ void TMsgBasen_Page::SBDelBaseOnClick() {
     const int count = NodeCount();
     const QList<QTreeWidgetItem*> selected = MsgBaseOutline->selectedItems();
     SELITEM = selected.isEmpty() ? count + 1 : PositionOf(selected.first());
-    if (!AskYesNo(window(), UiText(setup_texts::kAskDelete))) return;
     // A group node is refused like no selection: every entry needs its group to go under,
-    // and saving relies on the groups standing at their recorded positions.
+    // and saving relies on the groups standing at their recorded positions. The question
+    // comes only for an entry, and names it.
     if (SELITEM < 1 || SELITEM > count || IsGroupPosition(SELITEM)) {
         ErrorBox(window(), UiText(setup_texts::kNothingToDelete));
         return;
     }
+    if (!AskYesNo(window(), UiText(setup_texts::kAskDelete,
+                                   {{"entry", ShownName(NodeName(NodeAt(SELITEM)))}})))
+        return;
     for (int group = kGroups - 1; group >= 0; --group) {
         if (group_pos_[static_cast<std::size_t>(group)] < SELITEM) {
             for (int later = group + 1; later < kGroups; ++later)

@@ -48,8 +48,8 @@ public:
 
     // Lets the user choose one file of the four message-base types and adds it.
     void BaseFileOpenSBOnClick();
-    // Asks "Wirklich löschen?" and on Yes deletes the selected entry. Nothing selected, or
-    // a group node selected: the error box, nothing changes.
+    // Asks whether to delete the selected entry, naming it, and on Yes deletes it. Nothing
+    // selected, or a group node selected: the error box and no question; nothing changes.
     void SBDelBaseOnClick();
     // Asks and on Yes deletes every entry; the group nodes stay.
     void SBDelAllBaseOnClick();

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "ui/engine_text.h"
 #include "ui/setup/bottom_layout.h"
@@ -61,6 +62,11 @@ TPfade_Page::TPfade_Page(QWidget* parent) : QWidget(parent) {
     ConfigName = MakeEdit(this, "ConfigName", kConfigNameHint);
     Label5 = MakeLabel(this, "Label5", kLabel5);
     ExcName = MakeEdit(this, "ExcName", kExcNameHint);
+    // Alt with a label's letter goes to its edit; a screen reader names the edit by it.
+    for (const auto& [label, edit] :
+         {std::pair{Label1, SystemDir}, std::pair{Label2, DllDir}, std::pair{Label3, SaveName},
+          std::pair{Label4, ConfigName}, std::pair{Label5, ExcName}})
+        label->setBuddy(edit);
 
     // The radio buttons are children of the page, not of the frame, so they share the
     // page's auto-exclusive group: checking one unchecks the others, and none is checked

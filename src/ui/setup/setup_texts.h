@@ -20,21 +20,21 @@ inline constexpr Msg kMessageBaseTab = Msg("Message bases");
 
 // The paths page "Pfade".
 inline constexpr Msg kGroupBox1 = Msg("Paths");
-inline constexpr Msg kLabel1 = Msg("Quarnel system folder");
+inline constexpr Msg kLabel1 = Msg("Quarnel &system folder");
 inline constexpr Msg kSystemDirHint = Msg("The folder the program is in");
-inline constexpr Msg kLabel2 = Msg("Folder of the DLL files *");
+inline constexpr Msg kLabel2 = Msg("Folder of the &DLL files *");
 inline constexpr Msg kDllDirHint = Msg("DLL folder, not used yet");
-inline constexpr Msg kLabel3 = Msg("File the origins are saved in");
+inline constexpr Msg kLabel3 = Msg("File the origins are sa&ved in");
 inline constexpr Msg kSaveNameHint = Msg("The file the harvested origins are saved in");
-inline constexpr Msg kLabel4 = Msg("Message-base list file");
+inline constexpr Msg kLabel4 = Msg("&Message-base list file");
 inline constexpr Msg kConfigNameHint = Msg("The file that lists the message bases to read");
-inline constexpr Msg kLabel5 = Msg("File the excluded origins are kept in");
+inline constexpr Msg kLabel5 = Msg("File the e&xcluded origins are kept in");
 inline constexpr Msg kExcNameHint = Msg("The file that lists the origins not to save");
 inline constexpr Msg kGroupBox2 = Msg("Priority");
-inline constexpr Msg kHPrior = Msg("High");
-inline constexpr Msg kNPrior = Msg("Normal");
-inline constexpr Msg kLPrior = Msg("Low");
-inline constexpr Msg kNoPausesPrior = Msg("No pauses");
+inline constexpr Msg kHPrior = Msg("&High");
+inline constexpr Msg kNPrior = Msg("&Normal");
+inline constexpr Msg kLPrior = Msg("&Low");
+inline constexpr Msg kNoPausesPrior = Msg("No &pauses");
 inline constexpr Msg kNoPausesPriorHint =
     Msg("Reads on every processor without pauses, at the lowest priority: other programs come "
         "first");
@@ -48,6 +48,12 @@ inline constexpr Msg kDelSBHint = Msg("Remove the selected origins from the list
 inline constexpr Msg kAddSBHint = Msg("Add the origin to the list");
 inline constexpr Msg kEntryHint = Msg("A new origin that is no longer to be saved");
 inline constexpr Msg kExcListBoxHint = Msg("List of the origins not to save");
+// What a screen reader calls the page's controls that show no text of their own.
+inline constexpr Msg kLoadSBName = Msg("Load origins from a text file");
+inline constexpr Msg kDelSBName = Msg("Remove the selected origins");
+inline constexpr Msg kAddSBName = Msg("Add the origin");
+inline constexpr Msg kEntryName = Msg("New origin");
+inline constexpr Msg kExcListBoxName = Msg("Origins not to save");
 inline constexpr Msg kTextFilesFilter = Msg("Text files (*.TXT *.txt)");
 // What a check mark does, on the page beside LoadSB (two lines) and, whole, as the second
 // part of the list's tooltip.
@@ -64,6 +70,11 @@ inline constexpr Msg kBaseFileOpenSBHint = Msg("Choose a message base");
 inline constexpr Msg kSBDelBaseHint = Msg("Remove the selected entry");
 inline constexpr Msg kSBDelAllBaseHint = Msg("Remove all entries");
 inline constexpr Msg kMsgBaseOutlineHint = Msg("List of the message bases to harvest.");
+// What a screen reader calls the page's controls that show no text of their own.
+inline constexpr Msg kBaseFileOpenSBName = Msg("Add message bases");
+inline constexpr Msg kSBDelBaseName = Msg("Delete entry");
+inline constexpr Msg kSBDelAllBaseName = Msg("Delete all entries");
+inline constexpr Msg kMsgBaseOutlineName = Msg("Message bases to harvest");
 inline constexpr Msg kJamGroup = Msg("Jam");
 inline constexpr Msg kSquishGroup = Msg("Squish");
 inline constexpr Msg kHudsonGroup = Msg("Hudson");
@@ -75,7 +86,8 @@ inline constexpr Msg kBaseFilters[] = {
     Msg("Hudson message bases (*.BBS *.bbs)"),
     Msg("Fido message files (*.MSG *.msg)"),
 };
-inline constexpr Msg kAskDelete = Msg("Really delete?");
+// {entry}: the entry, as the list shows it.
+inline constexpr Msg kAskDelete = Msg("Really delete {entry}?");
 inline constexpr Msg kNothingToDelete =
     Msg("You have not selected a message base to delete. Select an entry with a double click!");
 inline constexpr Msg kAskDeleteAll = Msg("Do you really want to delete all entries?");

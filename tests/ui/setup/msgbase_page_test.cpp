@@ -213,7 +213,7 @@ void MsgBasePageTest::KeysFollowTheScreen() {
     QCOMPARE(Saved(page), QByteArray("/s/a.sqd\r\n/s/b.sqd\r\n"));
     QTest::keyClick(page.MsgBaseOutline, Qt::Key_Delete);
     QCOMPARE(boxes.calls.size(), 2);
-    QCOMPARE(boxes.calls[1].text, Qs("Wirklich löschen?"));
+    QCOMPARE(boxes.calls[1].text, Qs("/s/a.sqd wirklich löschen?"));
     QCOMPARE(Saved(page), QByteArray("/s/b.sqd\r\n"));
 }
 
@@ -246,7 +246,8 @@ void MsgBasePageTest::DeletesTheSelectedEntry() {
     QCOMPARE(boxes.calls.size(), 1);
     QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
     QCOMPARE(boxes.calls[0].title, Qs("Information"));
-    QCOMPARE(boxes.calls[0].text, Qs("Wirklich löschen?"));
+    // The question names the entry.
+    QCOMPARE(boxes.calls[0].text, deleted + Qs(" wirklich löschen?"));
     QVERIFY(
         page.MsgBaseOutline->findItems(deleted, Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
     // The group positions followed the deletion: a later entry still lands in its group
@@ -259,21 +260,20 @@ void MsgBasePageTest::DeletesTheSelectedEntry() {
     QCOMPARE(Saved(page), saved);
 }
 
+// Without an entry selected (nothing, or a group node) there is nothing to name: the error
+// box says so and no question comes; with one, No keeps it.
 void MsgBasePageTest::DeletingNeedsASelectedEntry_data() {
     QTest::addColumn<QString>("selected");  // "" for none
-    QTest::addColumn<bool>("answer_yes");
     QTest::addColumn<bool>("error");
-    QTest::newRow("nothing selected, yes") << "" << true << true;
-    QTest::newRow("nothing selected, no") << "" << false << false;
-    QTest::newRow("group node, yes") << "Squish" << true << true;
-    QTest::newRow("first group node, yes") << "Jam" << true << true;
-    QTest::newRow("last group node, yes") << "Other" << true << true;
-    QTest::newRow("entry, no") << "/s/a.sqd" << false << false;
+    QTest::newRow("nothing selected") << "" << true;
+    QTest::newRow("group node") << "Squish" << true;
+    QTest::newRow("first group node") << "Jam" << true;
+    QTest::newRow("last group node") << "Other" << true;
+    QTest::newRow("entry, no") << "/s/a.sqd" << false;
 }
 
 void MsgBasePageTest::DeletingNeedsASelectedEntry() {
     QFETCH(QString, selected);
-    QFETCH(bool, answer_yes);
     QFETCH(bool, error);
     BoxRecorder boxes;
     TMsgBasen_Page page;
@@ -284,17 +284,18 @@ void MsgBasePageTest::DeletingNeedsASelectedEntry() {
         page.MsgBaseOutline->findItems(selected, Qt::MatchExactly | Qt::MatchRecursive)[0]
             ->setSelected(true);
 
-    boxes.answers = {answer_yes ? QMessageBox::Yes : QMessageBox::No};
+    boxes.answers = {QMessageBox::No};
     page.SBDelBaseOnClick();
-    // The question always comes first; the selection is checked after a Yes.
-    QCOMPARE(boxes.calls.size(), error ? 2 : 1);
-    QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
+    QCOMPARE(boxes.calls.size(), 1);
     if (error) {
-        QCOMPARE(boxes.calls[1].kind, BoxKind::kError);
-        QCOMPARE(boxes.calls[1].title, Qs("Fehler"));
-        QCOMPARE(boxes.calls[1].text,
+        QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+        QCOMPARE(boxes.calls[0].title, Qs("Fehler"));
+        QCOMPARE(boxes.calls[0].text,
                  Qs("Sie haben keine Message Base zum Löschen angewählt. Wählen Sie durch "
                     "Doppelklick ein Feld an!"));
+    } else {
+        QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
+        QCOMPARE(boxes.calls[0].text, selected + Qs(" wirklich löschen?"));
     }
     QCOMPARE(Shown(page), before);
     QCOMPARE(Saved(page), QByteArray("/s/a.sqd\r\n/o/a\r\n"));

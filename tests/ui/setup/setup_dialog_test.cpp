@@ -2,6 +2,7 @@
 
 #include "ui/setup/setup_dialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -35,6 +36,8 @@ class SetupDialogTest : public QObject {
 
 private slots:
     void ShowsItsTextsAndLayout();
+    void KeyboardAndScreenReaderReachEveryControl_data();
+    void KeyboardAndScreenReaderReachEveryControl();
     void PlacesControlsFromTheLowerEdge_data();
     void PlacesControlsFromTheLowerEdge();
     void FitsAtTheFont_data();
@@ -84,17 +87,17 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
 
     TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
     const std::pair<QWidget*, const char*> captions[] = {
-        {pfade->Label1, "Quarnel System Verzeichnis"},
-        {pfade->Label2, "Verzeichnis der DLL Files *"},
-        {pfade->Label3, "Datei in der die Origins gespeichert werden"},
-        {pfade->Label4, "Configurations Datei"},
-        {pfade->Label5, "Datei in der die Exclude Origins gespeichert werden"},
+        {pfade->Label1, "Quarnel &System Verzeichnis"},
+        {pfade->Label2, "Verzeichnis der &DLL Files *"},
+        {pfade->Label3, "Datei in der die Origins &gespeichert werden"},
+        {pfade->Label4, "Con&figurations Datei"},
+        {pfade->Label5, "Datei in der die E&xclude Origins gespeichert werden"},
         {pfade->GroupBox1, "Pfade"},
         {pfade->GroupBox2, "Priorität"},
-        {pfade->HPrior, "Hohe"},
-        {pfade->NPrior, "Normale"},
-        {pfade->LPrior, "Niedrige"},
-        {pfade->NoPausesPrior, "Ohne Pausen"},
+        {pfade->HPrior, "&Hohe"},
+        {pfade->NPrior, "&Normale"},
+        {pfade->LPrior, "Niedr&ige"},
+        {pfade->NoPausesPrior, "Ohne &Pausen"},
     };
     for (const auto& [widget, caption] : captions) {
         QString shown;
@@ -134,6 +137,61 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
     QCOMPARE(dialog.NoteBook1->Ausschluss_Page->MarksLabel->text(),
              Qs("Ohne Haken: Origins, die genau so lauten\n"
                 "Mit Haken: alle Origins, die den Text enthalten"));
+    QVERIFY(boxes.calls.isEmpty());
+}
+
+// Every label has a buddy, and on each page Alt with a label's or a button's letter reaches
+// it, each letter once; every button has a name a screen reader can say, and one that shows
+// only its icon has a tooltip too; in either language.
+void SetupDialogTest::KeyboardAndScreenReaderReachEveryControl_data() {
+    QTest::addColumn<QByteArray>("lang");
+    QTest::newRow("de") << QByteArray("de_DE.UTF-8");
+    QTest::newRow("en") << QByteArray("C");
+}
+
+void SetupDialogTest::KeyboardAndScreenReaderReachEveryControl() {
+    QFETCH(QByteArray, lang);
+    const test::LanguagePin language(lang.constData());
+    Scratch scratch;
+    BoxRecorder boxes;
+    TForm2 dialog;
+    ShowEveryPage(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    const auto letter = [](const QString& caption) {
+        const qsizetype amp = caption.indexOf(u'&');
+        return amp >= 0 && amp + 1 < caption.size() ? caption[amp + 1].toLower() : QChar();
+    };
+    for (int index = 0; index < dialog.NoteBook1->count(); ++index) {
+        dialog.NoteBook1->setCurrentIndex(index);
+        QWidget* page = dialog.NoteBook1->widget(index);
+        // The dialog's own buttons count on every page.
+        QStringList taken = {letter(dialog.OKBtn->text()), letter(dialog.CancelBtn->text())};
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            QVERIFY2(label->buddy() != nullptr, qPrintable(label->objectName()));
+            const QChar key = letter(label->text());
+            if (key.isNull()) continue;
+            QVERIFY2(!taken.contains(key), qPrintable(label->text()));
+            taken.append(key);
+            QTest::keyClick(&dialog, key.toLatin1(), Qt::AltModifier);
+            QVERIFY2(label->buddy()->hasFocus(), qPrintable(label->text()));
+        }
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+            if (button->text().isEmpty()) {
+                QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
+                QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+                continue;
+            }
+            const QChar key = letter(button->text());
+            if (key.isNull()) continue;
+            QVERIFY2(!taken.contains(key), qPrintable(button->text()));
+            taken.append(key);
+        }
+    }
+    // Alt with a preset's letter checks it.
+    dialog.NoteBook1->setCurrentIndex(0);
+    QRadioButton* no_pauses = dialog.NoteBook1->Pfade_Page->NoPausesPrior;
+    QTest::keyClick(&dialog, letter(no_pauses->text()).toLatin1(), Qt::AltModifier);
+    QTRY_VERIFY(no_pauses->isChecked());
     QVERIFY(boxes.calls.isEmpty());
 }
 
