@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -461,6 +462,7 @@ void TForm1::Form1OnCommand(int command) {
             AktFile->SetHalted(false);
             Gesamt->SetHalted(false);
             MenuItem(kCommandStop)->setEnabled(true);
+            run_clock_.start();
             // At a limit on threads or memory no run starts: it ends as one that wrote
             // nothing, and says why on the first line, as a refused run does.
             if (!HANDLETHREAD->Start()) {
@@ -514,6 +516,10 @@ void TForm1::RunEnded(const RunReport& report) {
     const bool failed = !report.origin_file_written && !stopped;
     last_stopped_ = stopped;
     ShowEndOfProgress(stopped);
+    const std::chrono::milliseconds run_time(run_clock_.isValid() ? run_clock_.elapsed() : 0);
+    if (const std::optional<Notification> notification = RunEndNotification(
+            report, stopped, run_time, QApplication::activeWindow() != nullptr, notify_after_))
+        notifications_->Notify(*notification);
 
     const std::vector<std::string> warnings = WarningsBesideTheError(report);
     report_offered_ = failed || !warnings.empty();
@@ -564,6 +570,11 @@ void TForm1::ShowEndOfProgress(bool stopped) {
         KBSLabel->setText(QString::number(last_rate_) + T(text::kRateSuffix));
     }
     FitRateLabel();
+}
+
+void TForm1::SetNotificationSink(NotificationSink* sink, std::chrono::milliseconds notify_after) {
+    notifications_ = sink != nullptr ? sink : &desktop_notifications_;
+    notify_after_ = notify_after;
 }
 
 void TForm1::OpenReport() {

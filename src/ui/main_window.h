@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QStringList>
 #include <QToolBar>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/mutex.h"
 #include "platform/thread.h"
 #include "settings/settings.h"
+#include "ui/run_notification.h"
 #include "ui/run_report.h"
 #include "ui/setup/design_units.h"
 
@@ -100,6 +103,9 @@ private:
 // harvest", Esc) gets no box; the bars turn grey and the file bar and the rate label say it
 // was stopped. Closing the window during a run asks first.
 //
+// A run that took longer than about ten seconds and ends while no window of the program is
+// active is announced by a desktop notification with its outcome (RunEndNotification).
+//
 // While the profile is not ready, a notice at the top of the window says so in place (no
 // modal box): where a new profile will be, with a button to the setup dialog, or why the
 // profile cannot be used. Start then opens the setup dialog (new profile) or does nothing
@@ -168,6 +174,10 @@ public:
     bool ReportOffered() const { return report_offered_; }
     // Shows the report window of the last run; null until it was first opened.
     void OpenReport();
+    // Where the notification of a run that ended unwatched goes, and after how long a run is
+    // worth one; null: the desktop's notification service again. The sink is not owned.
+    void SetNotificationSink(NotificationSink* sink,
+                             std::chrono::milliseconds notify_after = kNotifyAfter);
     ReportWindow* ReportView() const { return report_window_; }
 
 protected:
@@ -203,6 +213,10 @@ private:
     bool last_stopped_ = false;  // the last run was stopped by the user before it wrote
     bool report_offered_ = false;
     ReportWindow* report_window_ = nullptr;  // owned by the window (a child)
+    DesktopNotifications desktop_notifications_;
+    NotificationSink* notifications_ = &desktop_notifications_;
+    std::chrono::milliseconds notify_after_ = kNotifyAfter;
+    QElapsedTimer run_clock_;  // since the last start
 
     std::array<std::unique_ptr<quarnel::StatusLine>, 3> status_lines_;
 

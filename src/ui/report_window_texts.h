@@ -34,4 +34,10 @@ inline constexpr MsgN kAlsoWarnings = MsgN(
     "The run also met {count} warning; the run report lists it (a click on status line 1).",
     "The run also met {count} warnings; the run report lists them (a click on status line 1).");
 
+// The desktop notification of a run that ended while the window was not looked at.
+inline constexpr Msg kNotifyDone = Msg("Harvest done");
+inline constexpr Msg kNotifyFailed = Msg("Harvest failed: origin file not written");
+inline constexpr MsgN kNotifyWarnings =
+    MsgN("{count} warning: the run report lists it", "{count} warnings: the run report lists them");
+
 }  // namespace quarnel::report_text
