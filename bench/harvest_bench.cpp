@@ -4,10 +4,10 @@
 //   build/bench/harvest_bench [--case w1|w2|copies|all] [--rounds N] [--data DIR]
 //                             [--make-msgbase PATH] [--program PATH]
 //
-//   w1      make-msgbase --seed 7 --size 1G (64 files, about 1.1 M origin lines and 20,000
+//   w1      make_msgbase --seed 7 --size 1G (64 files, about 1.1 M origin lines and 20,000
 //           distinct texts), an empty origin file, all pauses 0; reference: cat of the same
 //           files to /dev/null. Target: the harvest takes at most 1.5 x cat.
-//   w2      make-msgbase --seed 7 --size 1G --origins 1000000 --origin-file 1000000 (many
+//   w2      make_msgbase --seed 7 --size 1G --origins 1000000 --origin-file 1000000 (many
 //           distinct texts on top of 1,000,000 stored origins); reference: the pipeline
 //             { tr '\r\032' '\n\n' < ORIGIN.TXT
 //               cat FILES | tr '\r\032' '\n\n' | grep -a '^ \* Origin: '
@@ -58,8 +58,7 @@ struct Options {
     std::string which = "all";
     int rounds = 5;
     fs::path data;
-    fs::path make_msgbase =
-        fs::path(QUARNEL_SOURCE_DIR) / ".." / "shared" / "tools" / "make-msgbase";
+    fs::path make_msgbase = QUARNEL_MAKE_MSGBASE;
     fs::path program = QUARNEL_PROGRAM;
 };
 
@@ -144,13 +143,13 @@ struct Corpus {
 bool Generate(const Options& options, const fs::path& dir, const std::string& arguments,
               bool with_origin_file) {
     if (fs::exists(dir / "ORIGL.CFG") && fs::exists(dir / "ORIGIN.TXT.start")) return true;
-    std::printf("generating %s (make-msgbase %s)\n", dir.c_str(), arguments.c_str());
+    std::printf("generating %s (make_msgbase %s)\n", dir.c_str(), arguments.c_str());
     std::fflush(stdout);
     const std::string command =
         Quote(options.make_msgbase.string()) + " -q " + arguments + " " + Quote(dir.string());
     const int status = std::system(command.c_str());
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "make-msgbase failed: %s\n", command.c_str());
+        std::fprintf(stderr, "make_msgbase failed: %s\n", command.c_str());
         return false;
     }
     std::error_code ec;

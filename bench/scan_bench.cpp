@@ -4,8 +4,8 @@
 //   build/bench/scan_bench --generate SIZE [--repeat N] [--block BYTES] [--kernel NAME]
 //
 // DIR holds message bases: those listed in DIR/ORIGL.CFG when it exists, else every regular
-// file below DIR. --generate writes a corpus of SIZE (e.g. 1G) with
-// ../shared/tools/make-msgbase into a temporary folder and removes it afterwards. Build
+// file below DIR. --generate writes a corpus of SIZE (e.g. 1G) with the project's
+// make_msgbase into a temporary folder and removes it afterwards. Build
 // with optimisation (-DCMAKE_BUILD_TYPE=Release) on an idle machine.
 //
 // Warms the page cache, then times, best of N rounds (default 3):
@@ -174,14 +174,13 @@ int main(int argc, char** argv) {
     if (!generate.empty()) {
         dir = fs::temp_directory_path() / ("quarnel-scan-bench-" + std::to_string(getpid()));
         generated.path = dir;
-        const fs::path tool =
-            fs::path(QUARNEL_SOURCE_DIR) / ".." / "shared" / "tools" / "make-msgbase";
+        const fs::path tool = QUARNEL_MAKE_MSGBASE;
         std::printf("generating %s of message bases in %s\n", generate.c_str(), dir.c_str());
         const std::string command =
             "'" + tool.string() + "' -q --size " + generate + " '" + dir.string() + "'";
         const int status = std::system(command.c_str());
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            std::fprintf(stderr, "make-msgbase failed\n");
+            std::fprintf(stderr, "make_msgbase failed\n");
             return 1;
         }
     }

@@ -19,21 +19,6 @@
 namespace quarnel {
 namespace {
 
-std::vector<std::string> ReferenceOrigins(std::string_view bytes) {
-    const std::vector<std::string> lines = scan_test::ReferenceLines(bytes);
-    std::vector<std::string> origins;
-    for (std::size_t begin = 0; begin < lines.size(); begin += 250) {
-        const std::size_t end = std::min(lines.size(), begin + 250);
-        for (std::size_t i = end; i-- > begin;) {
-            const std::string line = lines[i].substr(0, 80);
-            if (!line.starts_with(kOriginPrefix)) continue;
-            std::string text = reference::CutAddress(line.substr(kOriginPrefix.size()));
-            if (!text.empty()) origins.push_back(std::move(text));
-        }
-    }
-    return origins;
-}
-
 void CheckRead(std::string_view bytes, const StringList& list, std::int64_t read_before,
                const std::vector<std::string>& expected) {
     for (const std::string& text : list.Items()) {
@@ -76,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         enlarged = fuzz::Repeated(bytes, (std::size_t{256} << 10) + 4096 + size);
         bytes = enlarged;
     }
-    const std::vector<std::string> expected = ReferenceOrigins(bytes);
+    const std::vector<std::string> expected = reference::OriginTexts(bytes);
 
     // The address cut alone, on the input as one text.
     std::string text(bytes.substr(0, 80));

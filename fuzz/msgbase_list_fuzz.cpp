@@ -7,6 +7,7 @@
 #include "chunked_source.h"
 #include "engine/list_files.h"
 #include "fuzz_support.h"
+#include "reference.h"
 
 namespace quarnel {
 namespace {
@@ -27,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> names = {"left over"};
     fuzz::Check(!ReadMessageBaseList(input->path(), &names),
                 "ReadMessageBaseList failed on a file");
-    fuzz::Check(names == scan_test::ReferenceLines(bytes),
-                "entries differ from the lines of the file");
+    fuzz::Check(names == reference::Lines(bytes), "entries differ from the lines of the file");
     for (const std::string& name : names) {
         fuzz::Check(name.size() <= 255, "an entry is longer than 255 bytes");
         fuzz::Check(name.find_first_of("\r\n\x1a") == std::string::npos,

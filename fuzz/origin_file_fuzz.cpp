@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         enlarged = fuzz::Repeated(bytes, (std::size_t{64} << 10) + 1024 + size);
         bytes = enlarged;
     }
-    const std::vector<std::string> lines = scan_test::ReferenceLines(bytes);
+    const std::vector<std::string> lines = reference::Lines(bytes);
     input->Set(bytes);
 
     std::vector<std::string> read;

@@ -3,6 +3,7 @@
 
 #include "headless/command_line.h"
 #include "headless/run_command.h"
+#include "platform/atomic_file.h"
 #include "platform/catalogue.h"
 #include "platform/standard_descriptors.h"
 #ifdef QUARNEL_WITH_QT
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
     quarnel::platform::ReserveStandardDescriptors();
     // Once, before any thread: every text of this process is in this language.
     quarnel::UseLanguage(quarnel::LanguageFromEnvironment());
+    // A file-size limit (ulimit -f) makes a write fail with "File too large" instead of ending
+    // the process, in every mode: the harvest, the list commands and the window's dialog.
+    quarnel::platform::IgnoreFileSizeSignal();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const quarnel::CommandLine line = quarnel::ParseCommandLine(args);
 #ifdef QUARNEL_WITH_QT

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "test_environment.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -27,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
-constexpr char kSemDirVar[] = "QUARNEL_SEM_DIR";
 
 // Finds a program on PATH; empty when it is not there.
 std::string FindOnPath(const std::string& name) {
@@ -130,14 +131,28 @@ void ChildProcess::Start(const ChildOptions& options) {
         args[0] = ReachableProgram(args[0]);
         args.insert(args.begin(), {setpriv, "--reuid=" + std::to_string(user),
                                    "--regid=" + std::to_string(user), "--clear-groups", "--"});
-        bool sem_dir_given = false;
-        for (const auto& [name, value] : env) sem_dir_given = sem_dir_given || name == kSemDirVar;
-        if (!sem_dir_given) {
-            sem_dir_ = std::make_unique<TempDir>();
-            if (chown(sem_dir_->path().c_str(), user, user) != 0) {
-                ADD_FAILURE() << "chown " << sem_dir_->path() << ": " << std::strerror(errno);
+        // The other user's own lock folder, runtime folder, home and XDG folders: this
+        // process's are root's, closed to it.
+        user_dir_ = std::make_unique<TempDir>();
+        const auto own = [&](const fs::path& path) {
+            if (chown(path.c_str(), user, user) != 0) {
+                ADD_FAILURE() << "chown " << path << ": " << std::strerror(errno);
             }
-            env.emplace_back(kSemDirVar, sem_dir_->path().string());
+        };
+        own(user_dir_->path());
+        for (const auto& [variable, folder] : kOwnFolders) {
+            const auto named = [&](const std::string& name) { return name == variable; };
+            if (std::any_of(env.begin(), env.end(),
+                            [&](const auto& e) { return named(e.first); }) ||
+                std::any_of(options.unset_env.begin(), options.unset_env.end(), named)) {
+                continue;
+            }
+            const fs::path path = *user_dir_ / folder;
+            std::error_code ec;
+            fs::create_directory(path, ec);
+            fs::permissions(path, fs::perms::owner_all, ec);
+            own(path);
+            env.emplace_back(variable, path.string());
         }
     }
 
@@ -369,6 +384,17 @@ ChildResult RunChild(ChildOptions options, std::chrono::milliseconds timeout) {
     result.out = child.out();
     result.err = child.err();
     return result;
+}
+
+void PinLanguage(ChildOptions& options, const std::string& locale) {
+    for (const auto& [name, value] : LanguageVariables(locale)) {
+        std::erase_if(options.env, [&](const auto& e) { return e.first == name; });
+        options.env.emplace_back(name, value);
+    }
+    for (const std::string& name : LanguageVariablesToRemove()) {
+        std::erase_if(options.env, [&](const auto& e) { return e.first == name; });
+        options.unset_env.push_back(name);
+    }
 }
 
 std::string SelfPath() {

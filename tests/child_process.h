@@ -33,8 +33,9 @@ struct ChildOptions {
     std::vector<std::string> unset_env;
     // Run as the user and group nobody (65534, no supplementary groups) through setpriv when
     // this process runs as root; a process that is not root is another user already. The
-    // child then gets a semaphore folder of its own (unless env names one), and a program
-    // that nobody could not reach in its folder is run from a copy.
+    // child then gets a semaphore folder, runtime folder, home and XDG folders of its own
+    // (each unless env names it or unset_env takes it out), and a program that nobody could
+    // not reach in its folder is run from a copy.
     bool other_user = false;
     // RLIMIT_FSIZE in bytes for the child (a full disk that root cannot write past either).
     std::optional<unsigned long> file_size_limit;
@@ -106,7 +107,7 @@ private:
     std::string out_;
     std::size_t out_consumed_ = 0;  // bytes of out_ handed out by ReadOutLine
     std::string err_;
-    std::unique_ptr<TempDir> sem_dir_;  // the other user's semaphore folder
+    std::unique_ptr<TempDir> user_dir_;  // the other user's own folders
 };
 
 // Starts the child, waits for its end and returns what it wrote.
@@ -117,6 +118,11 @@ struct ChildResult {
 };
 ChildResult RunChild(ChildOptions options,
                      std::chrono::milliseconds timeout = ChildProcess::kDefaultTimeout);
+
+// Every test process and its children run in the C locale (test_environment.h); a test that
+// checks texts in a language pins it for its child: PinLanguage(options, "de_DE.UTF-8") sets
+// LANGUAGE, LC_ALL and LANG and takes the other LC_ variables out.
+void PinLanguage(ChildOptions& options, const std::string& locale);
 
 // This test program's path, for children that run it again.
 std::string SelfPath();

@@ -1,25 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
-
 #include "platform/catalogue.h"
-#include "test_support.h"
+#include "test_environment.h"
 
-// Every test process gets a namespace of its own for named semaphores, so tests that CTest
-// runs side by side never see each other's names. A test that wants two processes to meet
-// passes its environment on to the child.
+// Every test process gets a semaphore namespace, home, XDG folders and language of its own,
+// so tests that CTest runs side by side never see each other's names, and nothing the
+// caller's shell exported reaches them. A test that wants two processes to meet starts the
+// second as its child, which inherits them.
 int main(int argc, char** argv) {
+    quarnel::test::IsolateTestEnvironment();
+    quarnel::UseLanguage(quarnel::LanguageFromEnvironment());
     testing::InitGoogleTest(&argc, argv);
-    if (std::getenv("QUARNEL_SEM_DIR") == nullptr) {
-        static quarnel::test::TempDir sem_dir;
-        setenv("QUARNEL_SEM_DIR", sem_dir.path().c_str(), 1);
-    }
-    // The texts the tests compare are the German ones, in this process and in its children.
-    setenv("LANG", "de_DE.UTF-8", 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
-    unsetenv("LANGUAGE");
-    quarnel::UseLanguage(quarnel::Language::kGerman);
     return RUN_ALL_TESTS();
 }

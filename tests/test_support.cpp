@@ -16,8 +16,6 @@
 #include <iterator>
 #include <system_error>
 
-#include "child_process.h"
-
 namespace quarnel::test {
 
 TempDir::TempDir() {
@@ -144,16 +142,21 @@ FileSizeLimit::~FileSizeLimit() {
     delete saved_;
 }
 
-std::filesystem::path MakeMsgbaseTool() {
-    return std::filesystem::path(QUARNEL_SOURCE_DIR) / ".." / "shared" / "tools" / "make-msgbase";
-}
-
-void MakeMsgbase(const std::vector<std::string>& args) {
-    ChildOptions options;
-    options.args = {MakeMsgbaseTool().string(), "-q"};
-    options.args.insert(options.args.end(), args.begin(), args.end());
-    const ChildResult r = RunChild(std::move(options));
-    ASSERT_EQ(r.status, 0) << "make-msgbase failed:\n" << r.out << r.err;
+make_msgbase::Figures MakeMsgbase(const std::vector<std::string>& args) {
+    std::string error;
+    const std::optional<make_msgbase::CommandLine> command =
+        make_msgbase::ParseCommandLine(args, &error);
+    if (!command) {
+        ADD_FAILURE() << "make_msgbase arguments: " << error;
+        return {};
+    }
+    const std::optional<make_msgbase::Figures> figures =
+        make_msgbase::Generate(command->options, command->outdir, &error);
+    if (!figures) {
+        ADD_FAILURE() << "make_msgbase: " << error;
+        return {};
+    }
+    return *figures;
 }
 
 }  // namespace quarnel::test

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase_generator.h"
 #include "platform/file_error.h"
 
 namespace quarnel::test {
@@ -93,11 +94,9 @@ private:
     int fd_ = -1;
 };
 
-// Where the generator of synthetic message bases lives (read-only; write its output to a
-// TempDir).
-std::filesystem::path MakeMsgbaseTool();
-// Runs the generator with these arguments (its output folder among them) and fails the
-// current test when it fails.
-void MakeMsgbase(const std::vector<std::string>& args);
+// Writes a synthetic corpus with the project's generator (tools/make_msgbase), its command's
+// arguments, the output folder among them: {"--size", "2M", "--seed", "5", dir}. Fails the
+// current test on bad arguments or a write error; the figures a correct harvest gives.
+make_msgbase::Figures MakeMsgbase(const std::vector<std::string>& args);
 
 }  // namespace quarnel::test

@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "control/other_harvest.h"
 #include "engine/file_errors.h"
 #include "engine/origin_file_claim.h"
 #include "engine/run_values.h"
@@ -76,7 +78,29 @@ void Refuse(RunHost& host, const std::string& reason) {
     host.StatusLine(1).Show(reason);
 }
 
-void RefuseSecondRun(RunHost& host) { Refuse(host, "Ein anderer Quarn Vorgang läuft bereits"); }
+// Another harvest holds the run's semaphore name: two runs would both rewrite one origin
+// file. One sentence says so, and which run it is, with the create's return code in it.
+void RefuseSecondRun(RunHost& host, std::string_view name, platform::ApiRet rc) {
+    Refuse(host,
+           OtherHarvestText(OtherHarvestStep::kRefused, platform::SemaphoreHolderOf(name), rc));
+}
+
+// Waits (Quarn.WaitForOtherRunMs) until the other harvest that holds the name of the event
+// has ended, then creates it. The wait's end that is no create ends the run.
+platform::ApiRet CreateEventWhenFree(RunHost& host, platform::HEV* event) {
+    host.StatusLine(1).Show(OtherHarvestText(OtherHarvestStep::kWaiting,
+                                             platform::SemaphoreHolderOf(kReadOriginsEventName)));
+    const platform::ApiRet rc = platform::CreateEventSemWhenFree(kReadOriginsEventName, event,
+                                                                 false, Quarn.WaitForOtherRunMs);
+    if (rc == platform::kErrorTimeout) {
+        Refuse(host, OtherHarvestText(OtherHarvestStep::kOutlasted,
+                                      platform::SemaphoreHolderOf(kReadOriginsEventName),
+                                      Quarn.WaitForOtherRunMs / 1000));
+    } else if (rc == platform::kErrorInterrupt) {
+        Refuse(host, kRunStopped);
+    }
+    return rc;
+}
 
 // A semaphore that could not be created for want of a usable lock-file folder or lock file
 // in it: the run could not keep a second one away, and the fault is the folder's, not the
@@ -136,22 +160,27 @@ void RunOnce(RunHost& host) {
     Quarn.LastRunOutcome.Reset();
 
     Run run{host};
+    // A run refused the names learns which origin file this one works on.
+    platform::SetSemaphoreHolderNote(Quarn.OriginFileName);
     platform::ApiRet rc = platform::DosCreateEventSem(kReadOriginsEventName, &run.event, 0, false);
+    if (rc == platform::kErrorDuplicateName && Quarn.WaitForOtherRunMs != 0) {
+        rc = CreateEventWhenFree(host, &run.event);
+        if (rc == platform::kErrorTimeout || rc == platform::kErrorInterrupt) return;
+    }
     if (rc != platform::kNoError) run.event = 0;
-    ErrorIf(host, rc, " Sem Create Return code = ");
     if (rc == platform::kErrorDuplicateName) {
-        // Another harvest holds the names: two runs would both rewrite one origin file.
-        RefuseSecondRun(host);
+        RefuseSecondRun(host, kReadOriginsEventName, rc);
         return;
     }
+    ErrorIf(host, rc, " Sem Create Return code = ");
     if (RefusedForFolder(host, rc)) return;
     rc = platform::DosCreateMutexSem(kResourceMutexName, &run.mutex, 0, false);
     if (rc != platform::kNoError) run.mutex = 0;
-    ErrorIf(host, rc, " Muxtex Create Return code = ");
     if (rc == platform::kErrorDuplicateName) {
-        RefuseSecondRun(host);
+        RefuseSecondRun(host, kResourceMutexName, rc);
         return;
     }
+    ErrorIf(host, rc, " Muxtex Create Return code = ");
     if (RefusedForFolder(host, rc)) return;
 
     Quarn.OriginList = std::make_unique<OriginListSlot>();

@@ -36,6 +36,16 @@ std::string ErrorText(const StepError& e) {
             return "Origin Datei " + file +
                    " ersetzt, doch andere Namen derselben Datei (harte Verweise: " + reason +
                    ") zeigen weiter den alten Inhalt";
+        case FileStep::kExclusionFileHardLinks:
+            return "Exclude Datei " + file +
+                   " ersetzt, doch andere Namen derselben Datei (harte Verweise: " + reason +
+                   ") zeigen weiter den alten Inhalt";
+        case FileStep::kBaseListHardLinks:
+            return "Message-Base Liste " + file +
+                   " ersetzt, doch andere Namen derselben Datei (harte Verweise: " + reason +
+                   ") zeigen weiter den alten Inhalt";
+        case FileStep::kInactiveExclusions:
+            return "Exclude Datei " + file + ": " + reason;
     }
     return file + ": " + reason;
 }
@@ -60,6 +70,28 @@ std::string NoBasesListedText(const std::string& list_file) {
 std::string NewOriginsText(std::int64_t count) {
     return Fill(Tr(MsgN("{count} new origin harvested", "{count} new origins harvested"), count),
                 {{"count", std::to_string(count)}});
+}
+
+std::optional<StepError> OtherNamesWarning(FileStep what, const std::string& file,
+                                           std::uint64_t links) {
+    if (links <= 1) return std::nullopt;
+    return StepError{what, {file, std::to_string(links - 1)}};
+}
+
+std::string FillIn(std::string_view text, std::initializer_list<std::string_view> values) {
+    std::string filled;
+    filled.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        const auto number = static_cast<std::size_t>(next - '0');
+        if (text[i] == '%' && next >= '1' && next <= '9' && number <= values.size()) {
+            filled += *(values.begin() + (number - 1));
+            ++i;
+        } else {
+            filled += text[i];
+        }
+    }
+    return filled;
 }
 
 }  // namespace quarnel

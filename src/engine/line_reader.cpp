@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -12,6 +14,8 @@
 #include "engine/info_handle.h"
 #include "engine/line_scan.h"
 #include "engine/read_buffer.h"
+#include "engine/run_values.h"
+#include "engine/test_seams.h"
 #include "platform/file_checks.h"
 #include "platform/file_lock.h"
 #include "platform/thread.h"
@@ -72,15 +76,45 @@ bool LineReader::Failed() const { return impl_->buffer.Failed(); }
 
 std::string LineReader::Error() const { return impl_->buffer.Error(); }
 
+namespace {
+
+// TestSeams::LimitOpenFiles: written only while no run exists. kNoLimit: none.
+constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+std::atomic<std::size_t>& OpenFileLimit() {
+    static std::atomic<std::size_t> limit{kNoLimit};
+    return limit;
+}
+std::atomic<std::size_t> g_open_files{0};  // counted while a limit is set
+
+}  // namespace
+
+void TestSeams::LimitOpenFiles(std::size_t files) {
+    assert(!Quarn.RunExists.load());
+    OpenFileLimit().store(files);
+    g_open_files.store(0);
+}
+
 FileByteSource::~FileByteSource() { Close(); }
 
 std::optional<FileError> FileByteSource::Open(const std::string& path) {
     Close();
     error_.clear();
     size_ = 0;
+    const std::size_t limit = OpenFileLimit().load();
+    if (limit != kNoLimit) {
+        if (g_open_files.fetch_add(1) >= limit) {
+            g_open_files.fetch_sub(1);
+            open_error_ = EMFILE;
+            return platform::ErrnoError(path, EMFILE);
+        }
+        counted_ = true;
+    }
     // No lock against other readers or writers: a list file is only ever read here.
     int fd = -1;
-    if (std::optional<FileError> error = platform::OpenRegularFile(path, &fd)) return error;
+    if (std::optional<FileError> error = platform::OpenRegularFile(path, &fd, &open_error_)) {
+        Uncount();
+        return error;
+    }
     fd_ = fd;
     const std::optional<platform::FileIdentity> identity = platform::IdentityOf(fd);
     size_ = identity ? identity->size : 0;
@@ -118,6 +152,12 @@ std::int64_t FileByteSource::Read(char* buffer, std::size_t n) {
 void FileByteSource::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    Uncount();
+}
+
+void FileByteSource::Uncount() {
+    if (counted_) g_open_files.fetch_sub(1);
+    counted_ = false;
 }
 
 std::optional<FileError> ReadAllLines(const std::string& path, std::vector<std::string>* lines) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/file_errors.h"
+#include "platform/file_checks.h"
 
 namespace quarnel {
 
@@ -78,6 +79,9 @@ public:
     // is given up after kReadLockWaitMs with the reason kLockedByWriter (kStoppedReason on a
     // forced end of the thread). The lock goes with Close().
     std::optional<FileError> OpenLocked(const std::string& path, TInfoHandle& info);
+    // The last open failed for want of a descriptor (EMFILE, ENFILE): it may succeed once
+    // another file is closed.
+    bool OpenLackedDescriptor() const { return platform::OutOfDescriptors(open_error_); }
     std::int64_t Size() const { return size_; }
     std::int64_t Read(char* buffer, std::size_t n) override;
     std::string Error() const override { return error_; }
@@ -88,6 +92,9 @@ private:
     int fd_ = -1;
     std::int64_t size_ = 0;
     std::string error_;
+    int open_error_ = 0;    // errno of the last open that failed; 0 after a success
+    bool counted_ = false;  // counted against TestSeams::LimitOpenFiles while open
+    void Uncount();
 };
 
 // Reads every line of a regular file; the lines read before an error stay in *lines. A

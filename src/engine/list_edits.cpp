@@ -1,6 +1,7 @@
 #include "engine/list_edits.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <utility>
 
@@ -8,14 +9,15 @@ namespace quarnel {
 
 namespace {
 
-constexpr std::uint8_t kUnchecked = 1;
-constexpr std::uint8_t kGrayed = 3;
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && CompareOrigin(a, b) == 0;
 }
 
 }  // namespace
+
+bool HoldsLineEnd(std::string_view stored) {
+    return stored.find_first_of(std::string_view("\r\n\x1A\0", 4)) != std::string_view::npos;
+}
 
 void InsertExclusion(std::vector<ExclusionEntry>* entries, ExclusionEntry entry) {
     const std::size_t at = ExclusionInsertPosition(
@@ -24,18 +26,34 @@ void InsertExclusion(std::vector<ExclusionEntry>* entries, ExclusionEntry entry)
     entries->insert(entries->begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
 }
 
+ExclusionKind KindOfState(std::uint8_t state) {
+    switch (state) {
+        case kWholeState:
+            return ExclusionKind::kWhole;
+        case kContainedState:
+            return ExclusionKind::kContained;
+        case kGrayedState:
+            return ExclusionKind::kGrayed;
+        default:
+            return ExclusionKind::kInactive;
+    }
+}
+
 std::uint8_t ExclusionStateOf(const ExclusionFileContents& contents, std::size_t k) {
-    if (k >= contents.state_bytes.size()) return kUnchecked;
-    const auto state = static_cast<std::uint8_t>(contents.state_bytes[k]);
-    return state >= kUnchecked && state <= kGrayed ? state : kUnchecked;
+    if (k >= contents.state_bytes.size()) return kWholeState;
+    return static_cast<std::uint8_t>(contents.state_bytes[k]);
 }
 
 std::vector<ExclusionEntry> ExclusionEntriesOf(const ExclusionFileContents& contents) {
     std::vector<ExclusionEntry> entries;
     entries.reserve(contents.texts.size());
     for (std::size_t k = 0; k < contents.texts.size(); ++k) {
-        InsertExclusion(&entries, {contents.texts[k], ExclusionStateOf(contents, k)});
+        entries.push_back({contents.texts[k], ExclusionStateOf(contents, k)});
     }
+    // Stable: an entry inserted behind every equal one keeps the file order among equals.
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return CompareOrigin(a.text, b.text) < 0;
+    });
     return entries;
 }
 
@@ -52,12 +70,18 @@ BaseGroup ClassifyMessageBase(std::string_view name) {
 bool KeptBaseListLine(std::string_view line) { return line.size() > 2; }
 
 std::vector<std::string> GroupMessageBases(const std::vector<std::string>& lines) {
+    // One look at each name, then the groups one after the other, each in file order.
+    std::array<std::vector<std::string>, 4> groups;
+    for (const std::string& line : lines) {
+        if (KeptBaseListLine(line)) {
+            groups[static_cast<std::size_t>(ClassifyMessageBase(line))].push_back(line);
+        }
+    }
     std::vector<std::string> grouped;
-    std::copy_if(lines.begin(), lines.end(), std::back_inserter(grouped),
-                 [](const std::string& line) { return KeptBaseListLine(line); });
-    std::stable_sort(grouped.begin(), grouped.end(), [](const auto& a, const auto& b) {
-        return ClassifyMessageBase(a) < ClassifyMessageBase(b);
-    });
+    grouped.reserve(lines.size());
+    for (std::vector<std::string>& group : groups) {
+        std::move(group.begin(), group.end(), std::back_inserter(grouped));
+    }
     return grouped;
 }
 

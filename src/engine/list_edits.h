@@ -15,6 +15,15 @@ namespace quarnel {
 // message-base list. The setup dialog and the list commands both follow them, so a list
 // edited in either place is written the same way.
 
+// --- both lists -------------------------------------------------------------------------
+
+// True when the bytes an entry is stored as hold a line end of the list files (CR, LF,
+// Ctrl-Z) or NUL. Read back, such an entry would come as two or as another, and in the
+// exclusion file every later state byte would go to the entry before its own. The check is on
+// the bytes stored, not on the characters typed: in code page 437, "♪" is CR, "◙" LF and "→"
+// Ctrl-Z. Every place that adds an entry refuses such a text.
+bool HoldsLineEnd(std::string_view stored);
+
 // --- exclusion list ---------------------------------------------------------------------
 
 // The exclusion list is kept ascending in the origin order (A-Z taken as a-z, then unsigned
@@ -39,13 +48,25 @@ std::size_t ExclusionInsertPosition(std::size_t count, std::string_view text, Te
 // Inserts entry at its sorted place.
 void InsertExclusion(std::vector<ExclusionEntry>* entries, ExclusionEntry entry);
 
-// The state of the k-th line read from an exclusion file: the k-th state byte when it is 1
-// (unchecked), 2 (checked) or 3 (grayed); any other byte, and a missing one, give 1.
+// What an entry does, by its state byte: 1 whole (removes the origin text equal to it, A-Z
+// as a-z), 2 contained (removes every origin text that holds it), 3 grayed (removes
+// nothing). Any other byte is inactive: it removes nothing either, and it is kept as it is
+// until the entry is changed, so that the harvest, the list commands and the dialog read
+// one file alike and a rewrite loses nothing.
+enum class ExclusionKind { kWhole, kContained, kGrayed, kInactive };
+ExclusionKind KindOfState(std::uint8_t state);
+inline constexpr std::uint8_t kWholeState = 1;
+inline constexpr std::uint8_t kContainedState = 2;
+inline constexpr std::uint8_t kGrayedState = 3;
+
+// The state of the k-th line read from an exclusion file: the k-th state byte, whatever it
+// is; 1 when there is none (a cut file).
 std::uint8_t ExclusionStateOf(const ExclusionFileContents& contents, std::size_t k);
 
 // The entries of an exclusion file as the list holds them after loading: each line with its
-// state, inserted one after the other at its sorted place. Bytes beyond the lines are
-// ignored.
+// state, in the order that inserting them one after the other at their sorted places gives
+// (equal texts in file order), in O(n log n) whatever the order of the file. Bytes beyond
+// the lines are ignored.
 std::vector<ExclusionEntry> ExclusionEntriesOf(const ExclusionFileContents& contents);
 
 // --- message-base list ------------------------------------------------------------------

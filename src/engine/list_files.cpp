@@ -1,5 +1,9 @@
 #include "engine/list_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -183,11 +187,34 @@ std::string EncodeExclusionFile(const std::vector<ExclusionEntry>& entries) {
     return bytes;
 }
 
-std::optional<StepError> WriteExclusionFile(const std::string& path,
-                                            const std::vector<ExclusionEntry>& entries) {
+namespace {
+
+// Writes a list through write(writer) after the clean-up, and tells of other names.
+template <typename WriteBytes>
+std::optional<StepError> WriteList(const std::string& path, FileStep what, FileStep other_names,
+                                   std::optional<StepError>* warning, WriteBytes write) {
+    if (warning) warning->reset();
     static_cast<void>(platform::RemoveStaleTempFiles(path));
-    return As(FileStep::kWriteExclusionFile,
-              platform::ReplaceFileAtomically(path, EncodeExclusionFile(entries)));
+    platform::AtomicFileWriter writer;
+    std::optional<FileError> error = writer.Open(path);
+    if (!error) {
+        write(writer);
+        error = writer.Commit();
+    }
+    if (error) return StepError{what, std::move(*error)};
+    if (warning) *warning = OtherNamesWarning(other_names, path, writer.ReplacedLinkCount());
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<StepError> WriteExclusionFile(const std::string& path,
+                                            const std::vector<ExclusionEntry>& entries,
+                                            std::optional<StepError>* warning) {
+    return WriteList(path, FileStep::kWriteExclusionFile, FileStep::kExclusionFileHardLinks,
+                     warning, [&entries](platform::AtomicFileWriter& writer) {
+                         writer.Write(EncodeExclusionFile(entries));
+                     });
 }
 
 std::optional<StepError> ReadMessageBaseList(const std::string& path,
@@ -197,18 +224,15 @@ std::optional<StepError> ReadMessageBaseList(const std::string& path,
 }
 
 std::optional<StepError> WriteMessageBaseList(const std::string& path,
-                                              const std::vector<std::string>& names) {
-    static_cast<void>(platform::RemoveStaleTempFiles(path));
-    platform::AtomicFileWriter writer;
-    std::optional<FileError> error = writer.Open(path);
-    if (!error) {
-        for (const std::string& name : names) {
-            writer.Write(name);
-            writer.Write("\r\n");
-        }
-        error = writer.Commit();
-    }
-    return As(FileStep::kWriteMessageBaseList, std::move(error));
+                                              const std::vector<std::string>& names,
+                                              std::optional<StepError>* warning) {
+    return WriteList(path, FileStep::kWriteMessageBaseList, FileStep::kBaseListHardLinks, warning,
+                     [&names](platform::AtomicFileWriter& writer) {
+                         for (const std::string& name : names) {
+                             writer.Write(name);
+                             writer.Write("\r\n");
+                         }
+                     });
 }
 
 std::string MessageBaseFileOf(const std::string& entry, const std::string& list_file) {
@@ -216,6 +240,52 @@ std::string MessageBaseFileOf(const std::string& entry, const std::string& list_
     const std::size_t slash = list_file.rfind('/');
     if (slash == std::string::npos) return entry;
     return list_file.substr(0, slash + 1) + entry;
+}
+
+SameFileAs::SameFileAs(std::string file) : file_(std::move(file)) {
+    if (file_.empty()) return;
+    identity_ = platform::IdentityOfPath(file_);
+    std::string target;
+    if (!identity_ && !platform::ResolveWriteTarget(file_, &target)) target_ = std::move(target);
+}
+
+SameFileAs::~SameFileAs() {
+    if (folder_fd_ >= 0) close(folder_fd_);
+}
+
+bool SameFileAs::operator()(const std::string& other) {
+    if (file_.empty() || other.empty()) return false;
+    // One lstat for most names, and that from the folder already open: a list of many bases
+    // asks this for each of them, and most of them share a few folders.
+    const std::size_t slash = other.rfind('/');
+    const std::string_view folder =
+        slash == std::string::npos ? "." : std::string_view(other).substr(0, slash + 1);
+    if (folder != folder_ || folder_fd_ < 0) {
+        if (folder_fd_ >= 0) close(folder_fd_);
+        folder_ = folder;
+        folder_fd_ = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    const char* const name = other.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    struct stat entry {};
+    const bool there = folder_fd_ >= 0 ? fstatat(folder_fd_, name, &entry, AT_SYMLINK_NOFOLLOW) == 0
+                                       : lstat(other.c_str(), &entry) == 0;
+    std::optional<platform::FileIdentity> identity;
+    if (there && S_ISLNK(entry.st_mode)) {
+        identity = platform::IdentityOfPath(other);
+    } else if (there) {
+        identity = platform::FileIdentity{static_cast<std::uint64_t>(entry.st_dev),
+                                          static_cast<std::uint64_t>(entry.st_ino)};
+    }
+    if (identity || identity_) return identity && identity_ && identity->SameFileAs(*identity_);
+    if (!target_) return false;
+    // Neither exists: the same when a write to either goes to the same place. A missing name
+    // that is no link keeps its last part there, so only such a name needs resolving.
+    if (!there &&
+        std::string_view(name) != std::string_view(*target_).substr(target_->rfind('/') + 1)) {
+        return false;
+    }
+    std::string target;
+    return !platform::ResolveWriteTarget(other, &target) && target == *target_;
 }
 
 std::optional<StepError> ReadMessageBaseFiles(const std::string& list_file,

@@ -8,6 +8,7 @@
 
 #include "engine/file_errors.h"
 #include "engine/line_reader.h"
+#include "platform/file_checks.h"
 #include "platform/file_lock.h"
 
 namespace quarnel {
@@ -52,19 +53,23 @@ std::string EncodeExclusionFile(const std::vector<ExclusionEntry>& entries);
 // Replaces the file atomically (kWriteExclusionFile on an error; the old file then stays as
 // it was). New files that a killed writer (a list command, the setup dialog) left beside it
 // are removed first, by the rule of platform::RemoveStaleTempFiles; the callers hold the
-// list's lock meanwhile.
+// list's lock meanwhile. When the file replaced had other names (hard links), which keep the
+// old list, *warning (when given) gets kExclusionFileHardLinks; else it is emptied.
 std::optional<StepError> WriteExclusionFile(const std::string& path,
-                                            const std::vector<ExclusionEntry>& entries);
+                                            const std::vector<ExclusionEntry>& entries,
+                                            std::optional<StepError>* warning = nullptr);
 
 // The message-base list file: one path per line, nothing trimmed. Reading replaces *names
 // with every line (empty ones included, line rules of the line reader; only a regular file
 // is read); on an error the lines read before it stay. Writing gives each name followed by
 // CR LF, atomically (an empty list gives a 0-byte file), after the clean-up that
-// WriteExclusionFile makes. Errors are kReadMessageBaseList and kWriteMessageBaseList.
+// WriteExclusionFile makes, and warns of other names as it does (kBaseListHardLinks).
+// Errors are kReadMessageBaseList and kWriteMessageBaseList.
 std::optional<StepError> ReadMessageBaseList(const std::string& path,
                                              std::vector<std::string>* names);
 std::optional<StepError> WriteMessageBaseList(const std::string& path,
-                                              const std::vector<std::string>& names);
+                                              const std::vector<std::string>& names,
+                                              std::optional<StepError>* warning = nullptr);
 
 // The file an entry of the message-base list names. An absolute entry names itself; a
 // relative one counts from the folder that holds the list file (as list_file names it), so
@@ -72,6 +77,25 @@ std::optional<StepError> WriteMessageBaseList(const std::string& path,
 // empty entry stays empty: it names no file. Every place where an entry becomes a file goes
 // through here; the entries themselves are stored and shown as they are.
 std::string MessageBaseFileOf(const std::string& entry, const std::string& list_file);
+// SameFile(other, file) for one file and many others, as a list of many entries asks it:
+// one look at each other name, from its folder kept open while the next names lie in the same
+// one, and the links of a missing name followed only where they could lead to the file.
+class SameFileAs {
+public:
+    explicit SameFileAs(std::string file);
+    ~SameFileAs();
+    SameFileAs(const SameFileAs&) = delete;
+    SameFileAs& operator=(const SameFileAs&) = delete;
+    bool operator()(const std::string& other);
+
+private:
+    std::string file_;
+    std::optional<platform::FileIdentity> identity_;  // of the file, when it exists
+    std::optional<std::string> target_;  // where a write would go, when it does not exist
+    std::string folder_;                 // the folder of the last other name, open as folder_fd_
+    int folder_fd_ = -1;
+};
+
 // ReadMessageBaseList with each line replaced by the file it names (MessageBaseFileOf).
 std::optional<StepError> ReadMessageBaseFiles(const std::string& list_file,
                                               std::vector<std::string>* files);
@@ -81,7 +105,8 @@ std::optional<StepError> ReadMessageBaseFiles(const std::string& list_file,
 // first one's entries. So every change holds an flock on the lock file beside the list's
 // real file (links followed as a write follows them) from before it reads until after it
 // writes, waiting up to kListLockWaitMs for another holder; waiting() is called once when it
-// has to wait.
+// has to wait. Meanwhile, and after kBusy, lock->Holder() tells which process holds the list
+// where the system says so.
 inline constexpr std::uint32_t kListLockWaitMs = 10000;
 enum class ListLock {
     kTaken,        // *lock is held

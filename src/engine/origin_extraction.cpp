@@ -362,7 +362,11 @@ void Read(const std::string& file_name, Target& target, TInfoHandle& info,
     // The read takes the bytes up to the size found once the lock is held, so a file that
     // grows or shrinks meanwhile still ends, with a progress within 0..100.
     FileByteSource source;
-    if (const std::optional<FileError> error = source.OpenLocked(file_name, info)) {
+    std::optional<FileError> error = source.OpenLocked(file_name, info);
+    while (error && source.OpenLackedDescriptor() && progress.DescriptorFreed()) {
+        error = source.OpenLocked(file_name, info);
+    }
+    if (error) {
         ReportSkipped(info, *error);
         return;
     }

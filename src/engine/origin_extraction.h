@@ -31,6 +31,10 @@ public:
     // resource mutex as the read opened it, and shows the return codes of its calls on info.
     virtual void BatchRead(TInfoHandle& info, platform::HMTX mutex, std::int64_t position,
                            std::int64_t size, std::int64_t batch_bytes) = 0;
+    // The open failed for want of a descriptor (EMFILE, ENFILE). True when one may have come
+    // free meanwhile (another read closed its file) and the open is to be tried again; false
+    // makes the failure the file's. A read alone frees no descriptor: false.
+    virtual bool DescriptorFreed() { return false; }
 };
 
 // The run's own: CurrentFile, FilePercent and BytesRead.

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "engine/aho_corasick.h"
+#include "engine/cp437.h"
 #include "engine/info_handle.h"
 #include "engine/line_reader.h"
+#include "engine/list_edits.h"
 #include "engine/list_files.h"
+#include "platform/catalogue.h"
 #include "platform/thread.h"
 
 namespace quarnel {
@@ -190,22 +193,35 @@ std::optional<StepError> RemoveExcluded(OriginListSlot& slot) {
     Show("Lese nochmal");
     std::vector<std::string> contained_rules;
     std::size_t k = 0;
+    std::size_t inactive = 0;
+    std::size_t first_inactive = 0;
     const std::string& state_bytes = contents.state_bytes;
     for (std::size_t j = 0; j < state_bytes.size(); ++j) {
         if (j % kStopCheckInterval == 0 && platform::StopRequested()) return Stopped(path);
         Show("Lese nochmal" + std::to_string(k));
         if (j >= contents.texts.size()) continue;  // no entry left for this byte
-        switch (static_cast<unsigned char>(state_bytes[j])) {
-            case 1:
+        switch (KindOfState(static_cast<std::uint8_t>(state_bytes[j]))) {
+            case ExclusionKind::kWhole:
                 MarkWholeText(origins, contents.texts[j], &doomed);
                 break;
-            case 2:
+            case ExclusionKind::kContained:
                 contained_rules.push_back(std::move(contents.texts[j]));
                 ++k;
                 break;
-            default:  // grayed or unknown: the entry leaves the list and removes nothing
+            case ExclusionKind::kGrayed:  // the entry leaves the list and removes nothing
+                break;
+            case ExclusionKind::kInactive:  // the same, but the user may not know it
+                if (inactive++ == 0) first_inactive = j;
                 break;
         }
+    }
+    if (inactive > 0) {
+        const std::string reason = Fill(
+            kInactiveExclusionsReason,
+            {{"count", std::to_string(inactive)},
+             {"text", Cp437ToUtf8(contents.texts[first_inactive])},
+             {"byte", std::to_string(static_cast<unsigned char>(state_bytes[first_inactive]))}});
+        Quarn.LastRunOutcome.AddWarning(ErrorText({FileStep::kInactiveExclusions, {path, reason}}));
     }
     Show("Suche ");
     const AhoCorasickMatcher matcher(contained_rules);

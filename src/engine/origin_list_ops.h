@@ -25,8 +25,10 @@ void RemoveDoubles(OriginListSlot& list);
 // Applies the exclusion file named by ExcludeFileName to the origin list: state byte 1 is a
 // whole-text rule (origin order), 2 a contained-text rule (byte-exact substring; an empty
 // rule removes nothing). Any other state byte makes its entry inert: it removes nothing and
-// the next byte belongs to the next entry. Entries beyond the last state byte stay
-// contained-text rules, unless the file could not be read whole (see below).
+// the next byte belongs to the next entry. Of those, the entries whose byte is not 3 (grayed)
+// are inactive (KindOfState), which the sysop did not choose: the run warns of them once
+// (kInactiveExclusions: how many, the first one's text and byte). Entries beyond the last
+// state byte stay contained-text rules, unless the file could not be read whole (see below).
 //
 // Shows its steps on InfoHandle2 ("Erstelle", "Lese", "Lese nochmal", "Lese nochmal<k>" per
 // state byte, "Suche ", "Entferne ") and then pauses Quarn.ExcludePauseMs. A missing file

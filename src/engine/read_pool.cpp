@@ -11,6 +11,7 @@
 #include "engine/info_handle.h"
 #include "engine/origin_extraction.h"
 #include "engine/run_values.h"
+#include "platform/file_checks.h"
 #include "platform/semaphores.h"
 
 namespace quarnel {
@@ -75,6 +76,9 @@ class ReadPool::Progress : public MsgBaseProgress {
 public:
     Progress(ReadPool& pool, std::size_t index) : pool_(pool), index_(index) {}
 
+    void BeginFile() { closed_seen_ = pool_.BeginFile(); }
+    bool DescriptorFreed() override { return pool_.WaitForDescriptor(&closed_seen_); }
+
     void Opened(const std::string& file_name) override {
         pool_.files_[index_]->opened.store(true);
         if (pool_.front_.load() == index_) Quarn.CurrentFile.Set(CurrentFileText(file_name));
@@ -110,7 +114,8 @@ public:
 private:
     ReadPool& pool_;
     const std::size_t index_;
-    std::int64_t pending_ = 0;  // bytes read and not yet added to BytesRead
+    std::int64_t pending_ = 0;       // bytes read and not yet added to BytesRead
+    std::uint64_t closed_seen_ = 0;  // the pool's closes when the open was last tried
 };
 
 // A reader's second status line.
@@ -151,9 +156,12 @@ ReadPool::~ReadPool() {
 std::size_t ReadPool::ReaderCount(std::int32_t limit, std::size_t files) {
     // More readers than processors read no faster; each costs a thread, a stack and buffers.
     const std::size_t processors = ProcessorsToRunOn();
-    const std::size_t wanted =
+    std::size_t wanted =
         limit > 0 ? std::min(static_cast<std::size_t>(limit), processors) : processors;
-    return std::max<std::size_t>(std::min(wanted, files), 1);
+    wanted = std::min(wanted, files);
+    const std::size_t descriptors = platform::FreeDescriptors(wanted + kDescriptorsKept);
+    wanted = std::min(wanted, descriptors > kDescriptorsKept ? descriptors - kDescriptorsKept : 1);
+    return std::max<std::size_t>(wanted, 1);
 }
 
 void ReadPool::ReaderLoop(std::size_t reader) {
@@ -169,6 +177,7 @@ void ReadPool::ReaderLoop(std::size_t reader) {
         const bool existed = FileExists(names_[index]);
         Progress progress(*this, index);
         std::exception_ptr error;
+        if (existed) progress.BeginFile();
         try {
             if (existed) ReadMsgBase(names_[index], files_[index]->texts, info, progress);
         } catch (...) {
@@ -176,6 +185,7 @@ void ReadPool::ReaderLoop(std::size_t reader) {
             // have in turn; the pool is then released, and with it the other readers.
             error = std::current_exception();
         }
+        if (existed) EndFile();
         // A file cut short by a forced end is never handed on.
         if (platform::StopRequested()) break;
 
@@ -186,6 +196,36 @@ void ReadPool::ReaderLoop(std::size_t reader) {
         info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosReleaseMutexSem(mutex)));
     }
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseMutexSem(mutex)));
+}
+
+std::uint64_t ReadPool::BeginFile() {
+    platform::MutexLock lock(&mu_);
+    ++holding_;
+    return closed_;
+}
+
+void ReadPool::EndFile() {
+    {
+        platform::MutexLock lock(&mu_);
+        --holding_;
+        ++closed_;
+    }
+    descriptor_freed_.NotifyAll();
+}
+
+bool ReadPool::WaitForDescriptor(std::uint64_t* closed_seen) {
+    platform::MutexLock lock(&mu_);
+    // A reader that waits holds no file. When every other reader waits too, none will close
+    // one: the descriptors are held elsewhere, and each waiter's failure becomes its file's.
+    --holding_;
+    descriptor_freed_.NotifyAll();
+    while (closed_ == *closed_seen && holding_ > 0 && !platform::StopRequested()) {
+        descriptor_freed_.WaitFor(&mu_, kStopLook);
+    }
+    const bool freed = closed_ != *closed_seen;
+    *closed_seen = closed_;
+    ++holding_;
+    return freed;
 }
 
 void ReadPool::Finished(std::size_t index, bool existed, std::exception_ptr error) {

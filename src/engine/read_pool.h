@@ -30,6 +30,10 @@ namespace quarnel {
 // other text of any reader (a wait for a writer's lock, a failure), which then stands until
 // that reader goes on.
 //
+// Descriptors: a reader whose open fails for want of one (EMFILE, ENFILE, a low open-file
+// limit) waits until another reader has closed its file and tries again; only when no other
+// reader holds a file is the failure the file's, as it would be when reading in turn.
+//
 // Made, used and released by the harvest worker's thread (the run values hold it while it
 // lives). The readers run at the workers' priority level. Releasing the pool ends the
 // readers at their next batch and waits for them.
@@ -52,8 +56,11 @@ public:
     std::size_t Readers() const { return readers_.size(); }
 
     // How many readers for a run: one per processor this process may run on, fewer when
-    // limit is above 0 and smaller; never more than there are files, at least one.
+    // limit is above 0 and smaller; never more than there are files, at least one. Fewer,
+    // too, when the open-file limit leaves too few descriptors: each reader holds one file,
+    // and kDescriptorsKept stay free beside them (the origin-file reader needs one).
     static std::size_t ReaderCount(std::int32_t limit, std::size_t files);
+    static constexpr std::size_t kDescriptorsKept = 2;
 
 private:
     struct File;
@@ -61,6 +68,14 @@ private:
     class Line;
 
     void ReaderLoop(std::size_t reader);
+    // Around the read of one file that is there: the reader may hold a descriptor from
+    // BeginFile (which returns the count of closes so far) until EndFile.
+    std::uint64_t BeginFile() QUARNEL_EXCLUDES(mu_);
+    void EndFile() QUARNEL_EXCLUDES(mu_);
+    // After an open that lacked a descriptor: waits until another reader has closed a file
+    // since *closed_seen (true; *closed_seen is then brought up to date), or until no other
+    // reader holds one (false: waiting would not help).
+    bool WaitForDescriptor(std::uint64_t* closed_seen) QUARNEL_EXCLUDES(mu_);
     void Finished(std::size_t index, bool existed, std::exception_ptr error) QUARNEL_EXCLUDES(mu_);
     // The second status line for a reader reading file: its routine texts only while that
     // file is the earliest unfinished one.
@@ -85,6 +100,11 @@ private:
     std::vector<std::size_t> done_ QUARNEL_GUARDED_BY(mu_);  // finished, in that order
     std::size_t taken_ QUARNEL_GUARDED_BY(mu_) = 0;          // of done_, handed over
     platform::CondVar file_finished_;                        // with mu_
+    // Readers between BeginFile and EndFile that do not wait for a descriptor: those that may
+    // hold an open file.
+    std::size_t holding_ QUARNEL_GUARDED_BY(mu_) = 0;
+    std::uint64_t closed_ QUARNEL_GUARDED_BY(mu_) = 0;  // EndFile calls so far
+    platform::CondVar descriptor_freed_;                // with mu_: holding_ or closed_ changed
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     platform::Mutex line_mu_;  // one text at a time to the second status line

@@ -64,6 +64,11 @@ void OutcomeRecord::SetError(std::string text) {
     outcome_.error = std::move(text);
 }
 
+void OutcomeRecord::AddNote(std::string text) {
+    platform::MutexLock lock(&mu_);
+    outcome_.notes.push_back(std::move(text));
+}
+
 void OutcomeRecord::SetWritten(std::int32_t new_origins) {
     platform::MutexLock lock(&mu_);
     outcome_.origin_file_written = true;
@@ -71,14 +76,14 @@ void OutcomeRecord::SetWritten(std::int32_t new_origins) {
     outcome_.error.clear();
 }
 
-void OutcomeRecord::SetDryRunResult(std::int32_t new_origins, std::vector<std::string> texts) {
+void OutcomeRecord::SetDryRunResult(std::int32_t new_origins, StringList texts) {
     platform::MutexLock lock(&mu_);
     outcome_.dry_run_complete = true;
     outcome_.new_origins = new_origins;
     dry_run_texts_ = std::move(texts);
 }
 
-std::vector<std::string> OutcomeRecord::TakeDryRunTexts() {
+StringList OutcomeRecord::TakeDryRunTexts() {
     platform::MutexLock lock(&mu_);
     return std::exchange(dry_run_texts_, {});
 }
@@ -96,7 +101,7 @@ void OutcomeRecord::Reset() {
     platform::MutexLock lock(&mu_);
     outcome_ = RunOutcome{};
     kept_warnings_ = 0;
-    dry_run_texts_.clear();
+    dry_run_texts_.Clear();
 }
 
 RunValues::RunValues() { Reset(); }
@@ -114,6 +119,7 @@ void RunValues::Reset() {
     EventDelay = 0;
     ReadThreads = 0;
     DryRun = false;
+    WaitForOtherRunMs = 0;
     ExcludePauseMs = 1000;
     ProfileFileName.clear();
     SettingsRefusal.clear();

@@ -85,6 +85,9 @@ struct RunOutcome {
     // Warnings beyond the first kMaxKeptWarnings, which are only counted: then the last entry
     // of warnings is OmittedWarningsText(omitted_warnings).
     std::size_t omitted_warnings = 0;
+    // What the run did otherwise than asked, without loss (fewer reader threads): told when
+    // the user asks for the details (--verbose), never as a problem.
+    std::vector<std::string> notes;
 };
 
 // A run keeps this many warnings and counts the rest, so that a list of two million missing
@@ -103,20 +106,20 @@ public:
     // Why the origin file was not written; also kept among the warnings (whatever their
     // number), after those before it.
     void SetError(std::string text) QUARNEL_EXCLUDES(mu_);
+    void AddNote(std::string text) QUARNEL_EXCLUDES(mu_);
     void SetWritten(std::int32_t new_origins) QUARNEL_EXCLUDES(mu_);
     // A dry run's end: the texts the origin file would hold, in their order.
-    void SetDryRunResult(std::int32_t new_origins, std::vector<std::string> texts)
-        QUARNEL_EXCLUDES(mu_);
+    void SetDryRunResult(std::int32_t new_origins, StringList texts) QUARNEL_EXCLUDES(mu_);
     RunOutcome Get() const QUARNEL_EXCLUDES(mu_);
     // The texts of SetDryRunResult, once (kept apart from Get(), which is called per tick).
-    std::vector<std::string> TakeDryRunTexts() QUARNEL_EXCLUDES(mu_);
+    StringList TakeDryRunTexts() QUARNEL_EXCLUDES(mu_);
     void Reset() QUARNEL_EXCLUDES(mu_);
 
 private:
     mutable platform::Mutex mu_;
     RunOutcome outcome_ QUARNEL_GUARDED_BY(mu_);             // without the omitted warnings' line
     std::size_t kept_warnings_ QUARNEL_GUARDED_BY(mu_) = 0;  // AddWarning's texts kept
-    std::vector<std::string> dry_run_texts_ QUARNEL_GUARDED_BY(mu_);
+    StringList dry_run_texts_ QUARNEL_GUARDED_BY(mu_);
 };
 
 inline constexpr std::string_view kReadOriginsEventName = "\\SEM32\\QUARNEL-READ_ORIGINS";
@@ -150,6 +153,10 @@ public:
     // empty one, and the harvest worker hands the texts it would write to LastRunOutcome
     // instead of writing them. Set by the headless command.
     bool DryRun;
+    // How long a run waits for another harvest of this user that holds the run's semaphore
+    // names, in ms: 0 not at all (the run is refused), 0xFFFFFFFF without limit. Set by the
+    // headless command (--wait).
+    std::uint32_t WaitForOtherRunMs;
     // The pause after the exclusion step's last text: 1000 ms keep it readable in the
     // window; the headless command, which prints every text, sets 0.
     std::uint32_t ExcludePauseMs;

@@ -13,6 +13,7 @@ void TestSeams::Reset() {
     ForceScanKernel(block_scan::AvailableKernels().back().name);
     FailReadOf({});
     FailThreadStarts(false);
+    LimitOpenFiles(static_cast<std::size_t>(-1));
 }
 
 void TestSeams::FailThreadStarts(bool fail) {

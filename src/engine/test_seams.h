@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ public:
     // Makes every start of a thread fail (true) as it does at a limit on threads. Defined
     // with Reset(): the state lies in the platform layer, below this one.
     static void FailThreadStarts(bool fail);
+
+    // Lets at most files message bases (and other files read through FileByteSource) be
+    // open at once; an open beyond them fails as it does when the process has no free
+    // descriptor (EMFILE). SIZE_MAX: no limit.
+    static void LimitOpenFiles(std::size_t files);
 
     // Every seam back to what a normal run uses.
     static void Reset();

@@ -195,7 +195,12 @@ bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& n
     if (Quarn.Readers->Readers() == 0) {
         // No thread to be had (a limit on the user's processes): this thread reads them.
         Quarn.Readers.reset();
+        Quarn.LastRunOutcome.AddNote(kNoReaders);
         return ReadMessageBasesInTurn(info, names, collected);
+    }
+    if (const std::size_t started = Quarn.Readers->Readers(); started < readers) {
+        Quarn.LastRunOutcome.AddNote(
+            FillIn(kFewerReaders, {std::to_string(started), std::to_string(readers)}));
     }
     // However this ends (a reader out of memory throws here), the readers end with it,
     // before anything they use is released.
@@ -407,9 +412,9 @@ void QuarnThreadBody() {
     new_origins += count_after - count_before;
 
     if (Quarn.DryRun) {
-        std::vector<std::string> texts = origins.Items();
-        origins.Clear();  // the texts live on in the outcome only
-        Quarn.LastRunOutcome.SetDryRunResult(new_origins, std::move(texts));
+        // The list itself goes to the outcome, arena and all: a copy of each of a million
+        // texts would cost more than the run.
+        Quarn.LastRunOutcome.SetDryRunResult(new_origins, std::move(origins));
     } else {
         info.PUTSTR("Speichere Origins ");
         if (std::optional<FileError> error = SaveOriginFile(info, origins)) {

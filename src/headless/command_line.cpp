@@ -6,10 +6,11 @@ namespace quarnel {
 
 const char* const kUsage =
     "Usage: quarnel [--profile FILE]\n"
-    "       quarnel --harvest [--dry-run] [--no-pause] [--verbose] [--profile FILE]\n"
+    "       quarnel --harvest [--dry-run] [--no-pause] [--verbose] [--wait[=SECONDS]] [--profile "
+    "FILE]\n"
     "       quarnel exclusions list [--profile FILE]\n"
     "       quarnel exclusions add [--contained] [--profile FILE] [--] TEXT...\n"
-    "       quarnel exclusions remove [--profile FILE] [--] TEXT...\n"
+    "       quarnel exclusions remove [--contained] [--profile FILE] [--] TEXT...\n"
     "       quarnel bases list [--profile FILE]\n"
     "       quarnel bases add [--profile FILE] [--] PATH...\n"
     "       quarnel bases remove [--profile FILE] [--] PATH...\n"
@@ -33,7 +34,11 @@ const char* const kUsage =
     "                   would be added ('+ ') and the stored texts that would go ('- ')\n"
     "  --no-pause       harvest with all four pauses 0, whatever the profile says\n"
     "  --verbose        print the status lines on standard error, at most once per tick\n"
-    "  --contained      add the texts as 'contained' entries instead of 'whole' ones\n"
+    "  --wait[=SECONDS] when another harvest of this user is running, wait until it has\n"
+    "                   ended (at most SECONDS) and then run; without it the harvest is\n"
+    "                   refused at once\n"
+    "  --contained      add or remove the 'contained' entries of the texts instead of the\n"
+    "                   'whole' ones\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -46,6 +51,20 @@ const char* const kUsage =
 namespace {
 
 constexpr std::string_view kProfileOption = "--profile";
+constexpr char kContainedGoesWith[] =
+    "--contained goes with 'exclusions add' or 'exclusions remove'";
+
+// The seconds of --wait=SECONDS: digits alone, at most kMaxWaitSeconds.
+std::optional<std::uint32_t> WaitSeconds(const std::string& text) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    std::uint64_t seconds = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        seconds = seconds * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (seconds > kMaxWaitSeconds) return std::nullopt;
+    return static_cast<std::uint32_t>(seconds);
+}
 
 bool IsListCommand(const CommandLine& line) {
     return line.command == Command::kExclusions || line.command == Command::kBases;
@@ -54,14 +73,14 @@ bool IsListCommand(const CommandLine& line) {
 // Checks the combination once everything is read; sets line.error when it is not usable.
 void Check(CommandLine& line, const std::vector<std::string>& words) {
     if (!line.error.empty()) return;
-    const bool harvest_option = line.dry_run || line.no_pause || line.verbose;
+    const bool harvest_option = line.dry_run || line.no_pause || line.verbose || line.wait;
     if (harvest_option && line.command != Command::kHarvest) {
-        line.error = "--dry-run, --no-pause and --verbose go with --harvest";
+        line.error = "--dry-run, --no-pause, --verbose and --wait go with --harvest";
         return;
     }
     if (line.command == Command::kHarvest || line.command == Command::kWindow) {
         if (!words.empty()) line.error = "unknown argument '" + words.front() + "'";
-        if (line.contained) line.error = "--contained goes with 'exclusions add'";
+        if (line.contained) line.error = kContainedGoesWith;
         return;
     }
     // exclusions or bases
@@ -83,9 +102,8 @@ void Check(CommandLine& line, const std::vector<std::string>& words) {
         line.error = "'" + words.front() + "' needs list, add or remove, not '" + line.action + "'";
         return;
     }
-    if (line.contained && !(line.command == Command::kExclusions && line.action == "add")) {
-        line.error = "--contained goes with 'exclusions add'";
-    }
+    if (line.contained && line.command != Command::kExclusions) line.error = kContainedGoesWith;
+    if (line.contained && line.action == "list") line.error = kContainedGoesWith;
 }
 
 }  // namespace
@@ -127,6 +145,17 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             line.no_pause = true;
         } else if (arg == "--verbose") {
             line.verbose = true;
+        } else if (arg == "--wait") {
+            line.wait = true;
+            line.wait_seconds.reset();
+        } else if (arg.starts_with("--wait=")) {
+            line.wait = true;
+            line.wait_seconds = WaitSeconds(arg.substr(7));
+            if (!line.wait_seconds) {
+                line.error = "--wait=SECONDS takes a whole number of seconds up to " +
+                             std::to_string(kMaxWaitSeconds) + ", not '" + arg.substr(7) + "'";
+                return line;
+            }
         } else if (arg == "--contained") {
             line.contained = true;
         } else {

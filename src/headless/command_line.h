@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,10 @@ struct CommandLine {
     bool dry_run = false;
     bool no_pause = false;
     bool verbose = false;
+    // --wait[=SECONDS]: wait for another harvest of this user to end, up to wait_seconds
+    // (nullopt: no limit).
+    bool wait = false;
+    std::optional<std::uint32_t> wait_seconds;
     // exclusions and bases: "list", "add" or "remove", and the texts or paths after it.
     std::string action;
     std::vector<std::string> operands;
@@ -35,7 +41,12 @@ struct CommandLine {
 // that begins with "-" can follow. "--profile FILE" and "--profile=FILE" are the same.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// The longest wait --wait=SECONDS takes: its milliseconds stay below the 32-bit "no limit".
+inline constexpr std::uint32_t kMaxWaitSeconds = 4294966;
+
 // The text of --help.
 extern const char* const kUsage;
+// Bad usage on standard error, one line after "quarnel: "; %1 is CommandLine::error.
+inline constexpr char kBadUsage[] = "%1. Try 'quarnel --help'.";
 
 }  // namespace quarnel

@@ -12,17 +12,15 @@
 #include <ctime>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "control/coordinator.h"
 #include "control/run_host.h"
 #include "control/start_command.h"
-#include "engine/cp437.h"
 #include "engine/file_errors.h"
-#include "engine/line_reader.h"
 #include "engine/origin_list_ops.h"
 #include "engine/run_values.h"
+#include "headless/dry_run.h"
 #include "headless/output.h"
 #include "headless/status_console.h"
 #include "platform/atomic_file.h"
@@ -36,8 +34,6 @@ namespace {
 // How often the main thread looks whether the run has ended, between two ticks.
 constexpr std::int32_t kPollMs = 5;
 constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
-// A dry run's head over the stored lines that the loading of the origin file merges.
-constexpr char kDryRunMergedHead[] = "Doppelte Zeilen der Origin Datei (zählen nicht):";
 
 class ConsoleLine : public StatusSink {
 public:
@@ -125,53 +121,6 @@ void InterruptWritesOnStopSignals(const sigset_t& stop_signals) {
     pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
 }
 
-// A stored line as the loading of the origin file compares it: its first 79 bytes, A-Z
-// taken as a-z. The loading keeps one line of each such key.
-std::string StoredKey(std::string_view line) {
-    std::string key(line.substr(0, 79));
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return key;
-}
-
-// The lines of a dry run, in code page 437 shown as UTF-8: "+ " and each text the origin
-// file would gain, "- " and each stored line it would lose, so that the stored lines less
-// the "- " ones plus the "+ " ones are the new file. The loading of the origin file keeps
-// one line of each key (StoredKey) and the count of new origins starts from those; so the
-// lines it merges (a copy, or a variant in letter case, of another stored line) come last,
-// under a head of their own, and the count is the "+ " lines less the "- " lines above it.
-void PutDryRunChanges(const std::vector<std::string>& texts, Output& out) {
-    std::vector<std::string> stored;
-    if (ReadAllLines(Quarn.OriginFileName, &stored)) stored.clear();
-    const std::unordered_set<std::string> stored_set(stored.begin(), stored.end());
-    const std::unordered_set<std::string> new_set(texts.begin(), texts.end());
-    // The keys whose loaded line the new file keeps as it is stored.
-    std::unordered_set<std::string> kept_keys;
-    for (const std::string& text : texts) {
-        if (stored_set.contains(text)) {
-            kept_keys.insert(StoredKey(text));
-        } else {
-            out.Put("+ " + Cp437ToUtf8(text) + "\n");
-        }
-    }
-    std::unordered_set<std::string> kept;          // texts of the new file matched to a line
-    std::unordered_set<std::string> counted_keys;  // keys whose one counted line is told
-    std::vector<std::string> merged;
-    for (const std::string& line : stored) {
-        if (new_set.contains(line) && kept.insert(line).second) continue;
-        const std::string key = StoredKey(line);
-        if (!kept_keys.contains(key) && counted_keys.insert(key).second) {
-            out.Put("- " + Cp437ToUtf8(line) + "\n");
-        } else {
-            merged.push_back(line);
-        }
-    }
-    if (merged.empty()) return;
-    out.Put(std::string(kDryRunMergedHead) + "\n");
-    for (const std::string& line : merged) out.Put("- " + Cp437ToUtf8(line) + "\n");
-}
-
 // What the run left, told on standard output and error. Returns the exit status.
 int Report(const RunOutcome& outcome, int stop_signal) {
     const bool done = outcome.origin_file_written || outcome.dry_run_complete;
@@ -190,7 +139,9 @@ int Report(const RunOutcome& outcome, int stop_signal) {
                  Quarn.OriginFileName + " was already replaced");
     }
     Output out(STDOUT_FILENO);
-    if (outcome.dry_run_complete) PutDryRunChanges(Quarn.LastRunOutcome.TakeDryRunTexts(), out);
+    if (outcome.dry_run_complete) {
+        PutDryRunChanges(Quarn.LastRunOutcome.TakeDryRunTexts(), Quarn.OriginFileName, out);
+    }
     out.Put(NewOriginsText(outcome.new_origins) + "\n");
     if (const std::string error = out.Flush(); !error.empty()) {
         Complain("cannot write the count to standard output: " + error +
@@ -202,9 +153,17 @@ int Report(const RunOutcome& outcome, int stop_signal) {
     return 0;
 }
 
+// The terminal of the live line: standard error when it is one, else standard output when
+// that is one (standard error, sent to a log, then gets the problems alone); -1 for none.
+int LiveTerminal() {
+    if (isatty(STDERR_FILENO) == 1) return STDERR_FILENO;
+    if (isatty(STDOUT_FILENO) == 1) return STDOUT_FILENO;
+    return -1;
+}
+
 StatusConsole::Mode ConsoleMode(const HarvestOptions& options) {
     if (options.verbose) return StatusConsole::Mode::kStream;
-    return isatty(STDERR_FILENO) == 1 ? StatusConsole::Mode::kLive : StatusConsole::Mode::kQuiet;
+    return LiveTerminal() >= 0 ? StatusConsole::Mode::kLive : StatusConsole::Mode::kQuiet;
 }
 
 }  // namespace
@@ -221,6 +180,7 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
         Quarn.MainDelay = Quarn.ReadDelay = Quarn.QuarnDelay = Quarn.EventDelay = 0;
     }
     Quarn.DryRun = options.dry_run;
+    Quarn.WaitForOtherRunMs = options.wait_ms;
 
     // The stop signals are taken by this thread alone (every thread started from here
     // inherits the blocked mask) and turn into a stop request of the run. They stay blocked
@@ -231,7 +191,7 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
     for (int sig : kStopSignals) sigaddset(&stop_signals, sig);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-    StatusConsole console(ConsoleMode(options));
+    StatusConsole console(ConsoleMode(options), LiveTerminal());
     HeadlessHost host(console);
     platform::Thread coordinator([&host] { HandleThreadProc(host); }, kCoordinatorStack,
                                  std::clamp(rec.PRI, 0, 6));

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstdint>
+
 namespace quarnel {
 
 struct HarvestOptions {
     bool dry_run = false;   // do everything but replace the origin file
     bool no_pause = false;  // all four pauses 0, whatever the profile says
     bool verbose = false;   // the status-line stream on standard error
+    // How long to wait for another harvest of this user to end, in ms: 0 not at all (the
+    // harvest is refused), 0xFFFFFFFF without limit.
+    std::uint32_t wait_ms = 0;
 };
 
 // The harvest without a window, on the profile that is open (OpenCommandProfile): copies the

@@ -15,6 +15,7 @@
 #include "engine/list_files.h"
 #include "engine/origin_file_claim.h"
 #include "headless/output.h"
+#include "platform/catalogue.h"
 #include "platform/file_checks.h"
 #include "platform/file_lock.h"
 #include "settings/file_names.h"
@@ -25,10 +26,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint8_t kWhole = 1;
-constexpr std::uint8_t kContained = 2;
 // Lines of the list files hold at most this many bytes; a longer one reads back as two.
 constexpr std::size_t kMaxLine = 255;
+
+// The commands' own texts, whole; Fill puts the names and numbers in their "{name}"s.
+// A text whose stored bytes would end its line (HoldsLineEnd), typed as such or turned into
+// such a byte by code page 437; {text} as typed, quoted.
+constexpr char kRefusedExclusionLineEnd[] =
+    "refused {text}: as stored (code page 437) it holds a line break, Ctrl-Z or NUL; "
+    "\u266A, \u25D9 and \u2192 are such bytes there";
+constexpr char kRefusedBaseLineEnd[] = "refused {text}: it holds a line break, Ctrl-Z or NUL";
+// A change waits for another one: {list} the list, {pid} the process that holds it.
+constexpr char kWaiting[] = "waiting for another command that changes {list}";
+constexpr char kWaitingFor[] = "waiting for another command that changes {list} (process {pid})";
+constexpr char kBusy[] = "another command kept changing {list}; nothing changed";
+constexpr char kBusyBy[] = "another command kept changing {list} (process {pid}); nothing changed";
+// "exclusions remove": {text} as typed, quoted; {list} the exclusion file; {kind} a kind.
+constexpr char kNotListed[] = "{text} is not in the exclusion list {list}";
+constexpr char kOnlyContained[] =
+    "{text} is in the exclusion list {list} only as 'contained': 'exclusions remove "
+    "--contained' removes it";
+constexpr char kNotContained[] =
+    "{text} is in the exclusion list {list} only as '{kind}', not as 'contained': 'exclusions "
+    "remove' without --contained removes it";
+constexpr char kKeptContained[] =
+    "note: kept the 'contained' entry {text}; 'exclusions remove --contained' removes it";
+constexpr char kKeptOther[] =
+    "note: kept the '{kind}' entry {text}; 'exclusions remove' without --contained removes it";
+// "bases add" of a file that the profile uses otherwise: {text} as typed, quoted; {file} that
+// file.
+constexpr char kBaseIsOriginFile[] =
+    "refused {text}: it is the origin file {file}, which a harvest writes; a harvest refuses to "
+    "run while it is listed";
+constexpr char kBaseIsExclusionFile[] =
+    "refused {text}: it is the exclusion file {file}, no message base";
+constexpr char kBaseIsBaseList[] = "refused {text}: it is the message-base list {file} itself";
+constexpr char kBaseIsProfile[] = "refused {text}: it is the profile {file}, no message base";
 
 // A missing list file is an empty list, also behind a link that leads nowhere yet (as for
 // a harvest; a change makes the file the link points to); anything else is read.
@@ -38,21 +71,21 @@ bool Exists(const std::string& path) {
     return status.type() != fs::file_type::not_found && status.type() != fs::file_type::none;
 }
 
-bool HoldsLineEnd(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\x1A\0", 4)) != std::string_view::npos;
-}
-
 // "whole" removes the origin text equal to the entry, "contained" every origin text that
-// contains it; a "grayed" entry removes nothing.
+// contains it; a "grayed" or "inactive" entry removes nothing. Output for scripts too: never
+// translated.
 std::string_view KindName(std::uint8_t state) {
-    switch (state) {
-        case kWhole:
+    switch (KindOfState(state)) {
+        case ExclusionKind::kWhole:
             return "whole";
-        case kContained:
+        case ExclusionKind::kContained:
             return "contained";
-        default:
+        case ExclusionKind::kGrayed:
             return "grayed";
+        case ExclusionKind::kInactive:
+            break;
     }
+    return "inactive";
 }
 
 // For messages: the operand as the user typed it, quoted.
@@ -61,17 +94,22 @@ std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"
 // Takes the list's lock for a change (LockListForChange). Returns false, told, when it cannot
 // be had.
 bool LockForChange(FileStep write, const std::string& path, platform::LockFile* lock) {
+    // Which process holds the list, where the system tells it.
+    const auto told = [lock, &path](const char* text, const char* text_with_holder) {
+        const std::optional<pid_t> holder = lock->Holder();
+        Complain(holder ? Fill(text_with_holder, {{"list", path}, {"pid", std::to_string(*holder)}})
+                        : Fill(text, {{"list", path}}));
+    };
     FileError error;
     switch (LockListForChange(
-        path, lock, [&path] { Complain("waiting for another command that changes " + path); },
-        &error)) {
+        path, lock, [&told] { told(kWaiting, kWaitingFor); }, &error)) {
         case ListLock::kTaken:
             return true;
         case ListLock::kBadTarget:
             Complain(ErrorText(StepError{write, std::move(error)}) + "; nothing changed");
             return false;
         case ListLock::kBusy:
-            Complain("another command kept changing " + path + "; nothing changed");
+            told(kBusy, kBusyBy);
             return false;
         case ListLock::kBadLockFile:
             break;
@@ -99,10 +137,14 @@ bool IsAnotherFile(const std::string& path, const ProfileFiles& files) {
     return false;
 }
 
-int Finish(const std::optional<StepError>& write_error) {
-    if (!write_error) return 0;
-    Complain(ErrorText(*write_error));
-    return 1;
+// The end of a change: the write's error (exit 1), or its warning (exit 0).
+int Finish(const std::optional<StepError>& write_error, const std::optional<StepError>& warning) {
+    if (write_error) {
+        Complain(ErrorText(*write_error));
+        return 1;
+    }
+    if (warning) Complain(ErrorText(*warning));
+    return 0;
 }
 
 // --- exclusions ---------------------------------------------------------------------------
@@ -113,8 +155,10 @@ bool ExclusionBytes(const std::string& typed, std::string* bytes) {
         Complain("refused an empty text: it would rule out nothing");
         return false;
     }
+    // A line end typed as such, or one that code page 437 makes of a character: one rule,
+    // one message.
     if (HoldsLineEnd(typed)) {
-        Complain("refused " + Quoted(typed) + ": it holds a line break or Ctrl-Z");
+        Complain(Fill(kRefusedExclusionLineEnd, {{"text", Quoted(typed)}}));
         return false;
     }
     const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
@@ -125,6 +169,10 @@ bool ExclusionBytes(const std::string& typed, std::string* bytes) {
     if (!Utf8ToCp437(typed, bytes)) {
         Complain("refused " + Quoted(typed) +
                  ": not UTF-8, or a character that code page 437 has no byte for");
+        return false;
+    }
+    if (HoldsLineEnd(*bytes)) {
+        Complain(Fill(kRefusedExclusionLineEnd, {{"text", Quoted(typed)}}));
         return false;
     }
     if (bytes->size() > kMaxLine) {
@@ -149,7 +197,7 @@ int ListExclusions(const std::vector<ExclusionEntry>& entries) {
 
 int AddExclusions(const CommandLine& line, const std::string& path,
                   std::vector<ExclusionEntry> entries) {
-    const std::uint8_t state = line.contained ? kContained : kWhole;
+    const std::uint8_t state = line.contained ? kContainedState : kWholeState;
     for (const std::string& typed : line.operands) {
         ExclusionEntry entry{{}, state};
         if (!ExclusionBytes(typed, &entry.text)) return 1;
@@ -160,45 +208,100 @@ int AddExclusions(const CommandLine& line, const std::string& path,
         }
         InsertExclusion(&entries, std::move(entry));
     }
-    return Finish(WriteExclusionFile(path, entries));
+    std::optional<StepError> warning;
+    const std::optional<StepError> error = WriteExclusionFile(path, entries, &warning);
+    return Finish(error, warning);
 }
 
+// Without --contained, the entries of the text that are not 'contained' go: the 'whole'
+// one, and those that act not at all ('grayed', 'inactive'), which could not be named
+// otherwise. With --contained, the 'contained' one. The other kind stays, and is told.
 int RemoveExclusions(const CommandLine& line, const std::string& path,
                      std::vector<ExclusionEntry> entries) {
+    const auto chosen = [&line](const ExclusionEntry& entry) {
+        return (KindOfState(entry.state) == ExclusionKind::kContained) == line.contained;
+    };
+    std::vector<std::string> kept;
     for (const std::string& typed : line.operands) {
         std::string bytes;
         if (!Utf8ToCp437(typed, &bytes)) bytes = typed;  // matches nothing the list can hold
-        const auto removed = std::erase_if(
-            entries, [&bytes](const ExclusionEntry& entry) { return entry.text == bytes; });
+        const auto removed = std::erase_if(entries, [&](const ExclusionEntry& entry) {
+            return entry.text == bytes && chosen(entry);
+        });
+        const auto other = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
+            return entry.text == bytes && !chosen(entry);
+        });
         if (removed == 0) {
-            Complain(Quoted(typed) + " is not in the exclusion list " + path);
+            if (other == entries.end()) {
+                Complain(Fill(kNotListed, {{"text", Quoted(typed)}, {"list", path}}));
+            } else if (line.contained) {
+                Complain(Fill(
+                    kNotContained,
+                    {{"text", Quoted(typed)}, {"list", path}, {"kind", KindName(other->state)}}));
+            } else {
+                Complain(Fill(kOnlyContained, {{"text", Quoted(typed)}, {"list", path}}));
+            }
             return 1;
         }
+        for (auto it = other; it != entries.end(); ++it) {
+            if (it->text != bytes || chosen(*it)) continue;
+            kept.push_back(line.contained ? Fill(kKeptOther, {{"text", Quoted(typed)},
+                                                              {"kind", KindName(it->state)}})
+                                          : Fill(kKeptContained, {{"text", Quoted(typed)}}));
+        }
     }
-    return Finish(WriteExclusionFile(path, entries));
+    std::optional<StepError> warning;
+    const std::optional<StepError> error = WriteExclusionFile(path, entries, &warning);
+    if (!error) {
+        for (const std::string& note : kept) Complain(note);
+    }
+    return Finish(error, warning);
 }
 
 // --- message bases ------------------------------------------------------------------------
 
-bool SameFile(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
+// A path typed on the command line, to be found in the message-base list.
+struct TypedBase {
+    explicit TypedBase(const std::string& path)
+        : typed(path), absolute(AbsoluteName(path)), same(absolute) {}
+    std::string typed;
+    std::string absolute;  // "" when the working folder is gone
+    SameFileAs same;
+};
+
+// Whether a listed entry is the base a typed path names: the entry as it stands, or the same
+// file, a relative entry counting from the list's folder and the typed path from the working
+// folder.
+bool Names(const std::string& entry, const std::string& list_file, TypedBase& base) {
+    if (entry == base.typed) return true;
+    if (base.absolute.empty()) return false;
+    const std::string file = MessageBaseFileOf(entry, list_file);
+    return file == base.absolute || base.same(file);
 }
 
-// Whether a listed entry is the base a path typed on the command line names: the entry as
-// it stands, or the same file, a relative entry counting from the list's folder and the
-// typed path from the working folder.
-bool Names(const std::string& entry, const std::string& list_file, const std::string& typed,
-           const std::string& absolute) {
-    if (entry == typed) return true;
-    if (absolute.empty()) return false;
-    const std::string file = MessageBaseFileOf(entry, list_file);
-    return file == absolute || SameFile(file, absolute);
+// True, told, when a base to add is a file that the profile uses otherwise, by the rule the
+// harvest applies (SameFile): a harvest refuses to run while its origin file is listed, and
+// the lists and the profile are no message bases.
+bool IsProfileFile(const std::string& typed, const std::string& name, const ProfileFiles& files) {
+    const std::pair<const std::string*, const char*> own[] = {
+        {&files.origin_file, kBaseIsOriginFile},
+        {&files.exclusion_file, kBaseIsExclusionFile},
+        {&files.base_list, kBaseIsBaseList},
+        {&files.profile, kBaseIsProfile},
+    };
+    for (const auto& [file, text] : own) {
+        if (SameFile(name, *file)) {
+            Complain(Fill(text, {{"text", Quoted(typed)}, {"file", *file}}));
+            return true;
+        }
+    }
+    return false;
 }
 
 // The entry to store for a typed path, or a refusal.
-bool BaseEntry(const std::string& typed, const std::string& list_file,
+bool BaseEntry(const std::string& typed, const ProfileFiles& files,
                const std::vector<std::string>& listed, std::string* name) {
+    const std::string& list_file = files.base_list;
     if (typed.empty()) {
         Complain("refused an empty path: it names no message base");
         return false;
@@ -216,7 +319,7 @@ bool BaseEntry(const std::string& typed, const std::string& list_file,
         return false;
     }
     if (HoldsLineEnd(*name)) {
-        Complain("refused " + Quoted(typed) + ": it holds a line break or Ctrl-Z");
+        Complain(Fill(kRefusedBaseLineEnd, {{"text", Quoted(typed)}}));
         return false;
     }
     if (name->size() > kMaxLine) {
@@ -224,8 +327,10 @@ bool BaseEntry(const std::string& typed, const std::string& list_file,
                  " is longer than 255 bytes, the longest line of the message-base list");
         return false;
     }
+    if (IsProfileFile(typed, *name, files)) return false;
+    TypedBase base(typed);
     for (const std::string& entry : listed) {
-        if (Names(entry, list_file, typed, *name)) {
+        if (Names(entry, list_file, base)) {
             Complain("refused " + Quoted(typed) + ": already in the message-base list as " + entry);
             return false;
         }
@@ -252,27 +357,31 @@ int ListBases(const std::string& path, const std::vector<std::string>& lines) {
     return PrintAndFlush(text);
 }
 
-int AddBases(const CommandLine& line, const std::string& path, std::vector<std::string> grouped) {
+int AddBases(const CommandLine& line, const ProfileFiles& files, std::vector<std::string> grouped) {
     for (const std::string& typed : line.operands) {
         std::string name;
-        if (!BaseEntry(typed, path, grouped, &name)) return 1;
+        if (!BaseEntry(typed, files, grouped, &name)) return 1;
         AddMessageBase(&grouped, std::move(name));
     }
-    return Finish(WriteMessageBaseList(path, grouped));
+    std::optional<StepError> warning;
+    const std::optional<StepError> error = WriteMessageBaseList(files.base_list, grouped, &warning);
+    return Finish(error, warning);
 }
 
 int RemoveBases(const CommandLine& line, const std::string& path,
                 std::vector<std::string> grouped) {
     for (const std::string& typed : line.operands) {
-        const std::string absolute = AbsoluteName(typed);
+        TypedBase base(typed);
         const auto removed = std::erase_if(
-            grouped, [&](const std::string& entry) { return Names(entry, path, typed, absolute); });
+            grouped, [&](const std::string& entry) { return Names(entry, path, base); });
         if (removed == 0) {
             Complain(Quoted(typed) + " is not in the message-base list " + path);
             return 1;
         }
     }
-    return Finish(WriteMessageBaseList(path, grouped));
+    std::optional<StepError> warning;
+    const std::optional<StepError> error = WriteMessageBaseList(path, grouped, &warning);
+    return Finish(error, warning);
 }
 
 }  // namespace
@@ -330,7 +439,7 @@ int RunBasesCommand(const CommandLine& line, const ProfileFiles& files) {
         }
     }
     if (line.action == "list") return ListBases(path, lines);
-    if (line.action == "add") return AddBases(line, path, GroupMessageBases(lines));
+    if (line.action == "add") return AddBases(line, files, GroupMessageBases(lines));
     return RemoveBases(line, path, GroupMessageBases(lines));
 }
 

@@ -2,12 +2,15 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <string>
 
+#include "engine/file_errors.h"
 #include "headless/command_profile.h"
 #include "headless/headless.h"
 #include "headless/list_commands.h"
 #include "headless/output.h"
+#include "platform/semaphores.h"
 #include "settings/file_names.h"
 #include "settings/settings.h"
 
@@ -19,7 +22,9 @@ int RunCommand(const CommandLine& line, std::string_view version) {
     signal(SIGPIPE, SIG_IGN);
 
     if (!line.error.empty()) {
-        Complain(line.error + "\n" + kUsage);
+        // One line that names the fault: a cron mail or a terminal need not scroll past the
+        // whole usage to find it.
+        Complain(FillIn(kBadUsage, {line.error}));
         return 2;
     }
     switch (line.command) {
@@ -42,7 +47,11 @@ int RunCommand(const CommandLine& line, std::string_view version) {
         return 2;
     }
     if (line.command == Command::kHarvest) {
-        return RunHeadlessHarvest({line.dry_run, line.no_pause, line.verbose});
+        std::uint32_t wait_ms = 0;
+        if (line.wait) {
+            wait_ms = line.wait_seconds ? *line.wait_seconds * 1000 : platform::kSemIndefiniteWait;
+        }
+        return RunHeadlessHarvest({line.dry_run, line.no_pause, line.verbose, wait_ms});
     }
     // The lists the window and the harvest use: relative names count from the system
     // directory, not from the folder the command runs in.

@@ -34,9 +34,9 @@ std::vector<std::size_t> CharacterStarts(std::string_view text) {
     return starts;
 }
 
-std::size_t TerminalColumns() {
+std::size_t TerminalColumns(int fd) {
     winsize size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return kDefaultColumns;
 }
 
@@ -77,15 +77,15 @@ void StatusConsole::Tick(const RunOutcome& outcome, int total_percent, const std
                          int rate) {
     platform::MutexLock lock(&mu_);
     FlushLocked(outcome, false);
-    if (mode_ != Mode::kLive || broken_) return;
+    if (mode_ != Mode::kLive || live_broken_) return;
     const std::string percent = std::to_string(total_percent) + " %  ";
     const std::string speed = rate != 0 ? "  " + std::to_string(rate) + " KB/s" : "";
     // One column stays free: a line that fills the last one wraps on some terminals.
     const std::size_t used = percent.size() + speed.size() + 1;
-    const std::size_t columns = TerminalColumns();
+    const std::size_t columns = TerminalColumns(live_fd_);
     std::string line(kClearLine);
     line += percent + ShortenMiddle(file, columns > used ? columns - used : 0) + speed;
-    WriteLocked(line);
+    WriteLiveLocked(line);
     live_shown_ = true;
 }
 
@@ -96,7 +96,7 @@ void StatusConsole::Finish(const RunOutcome& outcome) {
     // The live line stood for the scrolling texts: show where each status line ended.
     ClearLiveLocked();
     for (std::size_t i = 0; i < latest_.size(); ++i) {
-        if (!latest_[i].empty()) WriteLocked(Tagged(static_cast<int>(i + 1), latest_[i]));
+        if (!latest_[i].empty()) WriteLiveLocked(Tagged(static_cast<int>(i + 1), latest_[i]));
     }
 }
 
@@ -115,6 +115,9 @@ void StatusConsole::FlushLocked(const RunOutcome& outcome, bool last) {
         if (told_.insert(problem).second) text += Tagged(0, problem);
     }
     if (mode_ == Mode::kStream) {
+        for (; notes_seen_ < outcome.notes.size(); ++notes_seen_) {
+            text += Tagged(0, outcome.notes[notes_seen_]);
+        }
         // Each line's latest text, once: a run changes its lines thousands of times a
         // second, and an exclusion file of a million rules would give a million texts.
         for (std::size_t i = 0; i < latest_.size(); ++i) {
@@ -131,12 +134,19 @@ void StatusConsole::FlushLocked(const RunOutcome& outcome, bool last) {
 void StatusConsole::ClearLiveLocked() {
     if (!live_shown_) return;
     live_shown_ = false;
-    WriteLocked(std::string(kClearLine));
+    WriteLiveLocked(std::string(kClearLine));
 }
 
 void StatusConsole::WriteLocked(const std::string& text) {
     if (broken_) return;
     if (WriteAll(STDERR_FILENO, text) != 0) broken_ = true;
+    if (broken_ && live_fd_ == STDERR_FILENO) live_broken_ = true;
+}
+
+void StatusConsole::WriteLiveLocked(const std::string& text) {
+    if (live_fd_ == STDERR_FILENO) return WriteLocked(text);
+    if (live_broken_) return;
+    if (WriteAll(live_fd_, text) != 0) live_broken_ = true;
 }
 
 }  // namespace quarnel

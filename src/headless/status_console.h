@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unistd.h>
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -17,9 +19,10 @@ namespace quarnel {
 // folders and its file name. Never cuts inside a sequence.
 std::string ShortenMiddle(std::string_view text, std::size_t columns);
 
-// Standard error of a harvest: the three status lines, the error boxes, the run's warnings
-// and, on a terminal, the live progress line. Every write goes through here; once one fails
-// (a closed pipe, a full disk) the status output stops and the harvest goes on.
+// The status output of a harvest: the three status lines, the error boxes and the run's
+// warnings on standard error, and, on a terminal, the live progress line. Every write goes
+// through here; once one to a stream fails (a closed pipe, a full disk) the status output to
+// it stops and the harvest goes on.
 //
 // Problems are shown in every mode, each text once: the warnings and the error of the run's
 // outcome, where every problem a status line shows is kept too, and the error boxes. A status
@@ -30,11 +33,15 @@ class StatusConsole {
 public:
     enum class Mode {
         kQuiet,   // off a terminal: only the problems
-        kStream,  // --verbose: each status line's latest text once per tick, and the problems
+        kStream,  // --verbose: each status line's latest text once per tick, the run's notes
+                  // (RunOutcome::notes) and the problems
         kLive,    // a terminal: one live progress line, the problems printed above it
     };
 
-    explicit StatusConsole(Mode mode) : mode_(mode) {}
+    // live_fd: the terminal of kLive, standard error or standard output; the live line and,
+    // at the end, each status line's last text go there, the problems to standard error.
+    explicit StatusConsole(Mode mode, int live_fd = STDERR_FILENO)
+        : mode_(mode), live_fd_(live_fd) {}
 
     // A status text of line n (1..3); any thread.
     void Status(int n, const std::string& text) QUARNEL_EXCLUDES(mu_);
@@ -52,18 +59,22 @@ private:
     // At the end (last), the line of the omitted warnings too: during the run its count
     // still grows.
     void FlushLocked(const RunOutcome& outcome, bool last) QUARNEL_REQUIRES(mu_);
-    void WriteLocked(const std::string& text) QUARNEL_REQUIRES(mu_);
+    void WriteLocked(const std::string& text) QUARNEL_REQUIRES(mu_);  // to standard error
+    void WriteLiveLocked(const std::string& text) QUARNEL_REQUIRES(mu_);
     void ClearLiveLocked() QUARNEL_REQUIRES(mu_);
 
     const Mode mode_;
+    const int live_fd_;
     platform::Mutex mu_;
     // Each line's latest text, and what was last printed of it.
     std::array<std::string, 3> latest_ QUARNEL_GUARDED_BY(mu_);
     std::array<std::string, 3> printed_ QUARNEL_GUARDED_BY(mu_);
     std::unordered_set<std::string> told_ QUARNEL_GUARDED_BY(mu_);  // problems printed
     std::size_t warnings_seen_ QUARNEL_GUARDED_BY(mu_) = 0;         // of the outcome's warnings
+    std::size_t notes_seen_ QUARNEL_GUARDED_BY(mu_) = 0;            // of the outcome's notes
     bool live_shown_ QUARNEL_GUARDED_BY(mu_) = false;
-    bool broken_ QUARNEL_GUARDED_BY(mu_) = false;  // a write has failed
+    bool broken_ QUARNEL_GUARDED_BY(mu_) = false;       // a write to standard error failed
+    bool live_broken_ QUARNEL_GUARDED_BY(mu_) = false;  // one to live_fd_ failed
 };
 
 }  // namespace quarnel

@@ -46,8 +46,11 @@ std::pair<std::string, std::string> SplitTarget(const std::string& target) {
     return {target.substr(0, slash + 1), target.substr(slash + 1)};
 }
 
-// The start of every new file a writer makes for a target of this name.
-std::string TempPrefix(const std::string& name) { return "." + name + std::string(kTempInfix); }
+// The start of every new file a writer makes for a target of this name (a long name by its
+// stem, so that the whole name stays within the file systems' limit).
+std::string TempPrefix(const std::string& name) {
+    return "." + CompanionStem(name) + std::string(kTempInfix);
+}
 
 bool IsTempName(std::string_view entry, std::string_view prefix) {
     if (entry.size() != prefix.size() + kRandomLength + kTempSuffix.size()) return false;

@@ -35,9 +35,9 @@ std::optional<FileError> FindWriteTarget(const std::string& path, std::string* t
 // caller may not write is refused ("Permission denied") as a direct write would be,
 // although the rename could replace it.
 //
-// The new file is named "." + the target's name + ".quarnel-" + 12 random letters and
-// digits + ".tmp", in the target's folder, and the writer holds an exclusive flock on it for
-// as long as it lives; that is how RemoveStaleTempFiles tells a killed writer's file from a
+// The new file is named "." + the target's name (CompanionStem) + ".quarnel-" + 12 random
+// letters and digits + ".tmp", in the target's folder, and the writer holds an exclusive flock on
+// it for as long as it lives; that is how RemoveStaleTempFiles tells a killed writer's file from a
 // live one. It gets the target's permission bits (and, where allowed, its owner), or for a
 // new target 0666 less the umask. Writes are buffered (1 MiB). Syncing the folder after the
 // rename is best effort: once the rename has happened the target is replaced.

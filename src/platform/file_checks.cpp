@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -75,19 +76,28 @@ std::optional<FileIdentity> IdentityOfEntry(const std::string& path) {
     return FromStat(st);
 }
 
-std::optional<FileError> OpenRegularFile(const std::string& path, int* fd) {
+std::optional<FileError> OpenRegularFile(const std::string& path, int* fd, int* error_number) {
     *fd = -1;
+    int ignored = 0;
+    int& failure = error_number != nullptr ? *error_number : ignored;
+    failure = 0;
     // Looked at before the open, so that no device is opened at all (opening some has effects
     // of its own); looked at again after it, in case the name changed in between.
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return ErrnoError(path, errno);
+    if (stat(path.c_str(), &st) != 0) {
+        failure = errno;
+        return ErrnoError(path, failure);
+    }
     if (auto reason = NotRegularReason(st.st_mode)) return FileError{path, *reason};
     const int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (opened < 0) return ErrnoError(path, errno);
+    if (opened < 0) {
+        failure = errno;
+        return ErrnoError(path, failure);
+    }
     if (fstat(opened, &st) != 0) {
-        const int error = errno;
+        failure = errno;
         close(opened);
-        return ErrnoError(path, error);
+        return ErrnoError(path, failure);
     }
     if (auto reason = NotRegularReason(st.st_mode)) {
         close(opened);
@@ -97,6 +107,20 @@ std::optional<FileError> OpenRegularFile(const std::string& path, int* fd) {
     if (flags != -1) static_cast<void>(fcntl(opened, F_SETFL, flags & ~O_NONBLOCK));
     *fd = opened;
     return std::nullopt;
+}
+
+bool OutOfDescriptors(int error_number) { return error_number == EMFILE || error_number == ENFILE; }
+
+std::size_t FreeDescriptors(std::size_t enough) {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return enough;
+    // Every number below the limit that holds no descriptor can take one.
+    std::size_t free = 0;
+    for (rlim_t fd = 0; fd < limit.rlim_cur && free < enough; ++fd) {
+        if (fd > static_cast<rlim_t>(INT_MAX)) return enough;
+        if (fcntl(static_cast<int>(fd), F_GETFD) == -1 && errno == EBADF) ++free;
+    }
+    return free;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,8 +32,18 @@ std::optional<FileIdentity> IdentityOfEntry(const std::string& path);
 // Opens a file that is read whole. Only a regular file is opened: a directory gives "Is a
 // directory", a device, FIFO or socket "keine reguläre Datei", and none of them is opened
 // for longer than it takes to look (a FIFO without a writer does not block). On success
-// *fd is a blocking descriptor (close-on-exec) that the caller closes.
-std::optional<FileError> OpenRegularFile(const std::string& path, int* fd);
+// *fd is a blocking descriptor (close-on-exec) that the caller closes. On a failure
+// *error_number (when given) is the errno of the call that failed, 0 for our own reasons.
+std::optional<FileError> OpenRegularFile(const std::string& path, int* fd,
+                                         int* error_number = nullptr);
+
+// True for the errors of an open that lacks a descriptor (EMFILE, ENFILE): another open
+// may succeed once some file is closed.
+bool OutOfDescriptors(int error_number);
+
+// How many descriptors this process may still open under its limit (RLIMIT_NOFILE), counted
+// up to enough: a process far from its limit gets enough without a look at every number.
+std::size_t FreeDescriptors(std::size_t enough);
 
 // The file that writing path replaces: every symbolic link on the way is followed, except
 // one that lies in a world-writable sticky folder (such as /tmp) and belongs neither to the

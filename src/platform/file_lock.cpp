@@ -3,10 +3,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "platform/file_checks.h"
 #include "platform/thread.h"
@@ -106,14 +111,70 @@ LockWait LockForReading(int fd, std::uint32_t wait_ms, const std::function<void(
     return result == LockWait::kFailed ? LockWait::kTaken : result;
 }
 
+std::string CompanionStem(const std::string& name) {
+    if (name.size() <= kLongestWholeStem) return name;
+    constexpr std::size_t kKept = 200;
+    std::size_t cut = kKept;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    // FNV-1a: fixed, so that every process and every version finds the same lock file.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return name.substr(0, cut) + "~" + digits;
+}
+
 std::string LockFileNameBeside(const std::string& target) {
     const std::size_t slash = target.rfind('/');
-    return target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".quarnel.lock";
+    return target.substr(0, slash + 1) + "." + CompanionStem(target.substr(slash + 1)) +
+           ".quarnel.lock";
+}
+
+std::optional<pid_t> FlockHolder(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return std::nullopt;
+    // "1: FLOCK  ADVISORY  WRITE 4713 fe:00:10954298 0 EOF"; a waiter's line has "->" before
+    // FLOCK. The device is the file system's own, which some (btrfs, overlay) give stat()
+    // differently: without a line for this device and inode, the lines for the inode alone
+    // count when they name one process.
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    std::optional<pid_t> exact;
+    std::set<pid_t> by_inode;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number;
+        std::string kind;
+        std::string mode;
+        std::string access;
+        long long pid = 0;
+        std::string where;
+        if (!(fields >> number >> kind >> mode >> access >> pid >> where)) continue;
+        if (kind != "FLOCK" || pid <= 0) continue;
+        unsigned major_number = 0;
+        unsigned minor_number = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &major_number, &minor_number, &inode) != 3 ||
+            inode != static_cast<unsigned long long>(st.st_ino)) {
+            continue;
+        }
+        if (major_number == major(st.st_dev) && minor_number == minor(st.st_dev)) {
+            exact = static_cast<pid_t>(pid);
+        }
+        by_inode.insert(static_cast<pid_t>(pid));
+    }
+    if (exact) return exact;
+    if (by_inode.size() == 1) return *by_inode.begin();
+    return std::nullopt;
 }
 
 LockWait LockFile::Take(const std::string& path, std::uint32_t wait_ms,
                         const std::function<void()>& waiting, FileError* error) {
     Release();
+    holder_.reset();
     const int fd = OpenLockFile(path);
     if (fd < 0) {
         *error = ErrnoError(path, errno);
@@ -134,10 +195,18 @@ LockWait LockFile::Take(const std::string& path, std::uint32_t wait_ms,
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
         return errno == EINTR ? EWOULDBLOCK : errno;
     };
+    const auto on_wait = [this, fd, &waiting] {
+        holder_ = FlockHolder(fd);
+        if (waiting) waiting();
+    };
     int failure = 0;
-    const LockWait result = WaitForLock(try_once, wait_ms, waiting, &failure);
+    const LockWait result = WaitForLock(try_once, wait_ms, on_wait, &failure);
     if (result != LockWait::kTaken) {
         if (result == LockWait::kFailed) *error = ErrnoError(path, failure);
+        // The holder at the end may be another than the one waited for first.
+        if (result == LockWait::kBusy) {
+            if (const std::optional<pid_t> now = FlockHolder(fd)) holder_ = now;
+        }
         close(fd);
         return result;
     }

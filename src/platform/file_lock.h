@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,10 +40,23 @@ int OpenForFlock(const std::string& path, int flags, mode_t mode = 0);
 // The same for name in the folder open as dir_fd (AT_FDCWD: the current folder).
 int OpenForFlockAt(int dir_fd, const std::string& name, int flags, mode_t mode = 0);
 
-// The lock file that keeps two changes of one file apart: "." + name + ".quarnel.lock" beside
+// The name of a file as it stands in the names of its companions, the lock file and a
+// writer's new files: the name itself, or, when it is longer than kLongestWholeStem bytes and
+// the companions' names would pass the file systems' limit of 255 bytes, its first 200 bytes
+// (cut before a UTF-8 sequence), "~" and 16 hex digits of a hash of the whole name. The same
+// name gives the same stem in every process and every run, so all writers agree on the lock.
+inline constexpr std::size_t kLongestWholeStem = 229;
+std::string CompanionStem(const std::string& name);
+
+// The lock file that keeps two changes of one file apart: "." + stem + ".quarnel.lock" beside
 // target, the file's real name (links resolved, see ResolveWriteTarget), so that every name
 // of the file leads to the same lock.
 std::string LockFileNameBeside(const std::string& target);
+
+// The process that holds an flock on the file open as fd, as the kernel lists it in
+// /proc/locks; nullopt when that cannot be known (no /proc, a holder in another pid namespace,
+// no holder any more).
+std::optional<pid_t> FlockHolder(int fd);
 
 // An exclusive flock on a small file of its own, for as long as the object holds it: one
 // holder at a time, whatever the process, user or environment; the kernel drops it when the
@@ -63,9 +77,14 @@ public:
                   const std::function<void()>& waiting, FileError* error);
     void Release();
     bool Held() const { return fd_ >= 0; }
+    // The process that held the lock when Take() began to wait, and again when it gave up
+    // (kBusy), as FlockHolder() tells it; nullopt when Take() did not wait or it is not known.
+    // waiting() may ask for it.
+    std::optional<pid_t> Holder() const { return holder_; }
 
 private:
     int fd_ = -1;
+    std::optional<pid_t> holder_;
 };
 
 }  // namespace quarnel::platform

@@ -1,8 +1,11 @@
 #include "platform/semaphores.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,12 +14,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/file_error.h"
 #include "platform/home_folder.h"
+#include "platform/thread.h"
 #include "platform/wait_internal.h"
 
 namespace quarnel::platform {
@@ -37,6 +43,7 @@ enum class Kind { kEvent, kMutex };
 struct Semaphore {
     Kind kind = Kind::kEvent;
     std::string name;  // canonical form, the key of Registry::by_name
+    std::string note;  // the holder note when it was created
     int lock_fd QUARNEL_GUARDED_BY(internal::WaitMutex()) =
         -1;  // holds the flock that reserves the name system-wide
     std::uint32_t opens QUARNEL_GUARDED_BY(internal::WaitMutex()) = 0;
@@ -64,6 +71,7 @@ struct Registry {
     std::string dir_name QUARNEL_GUARDED_BY(internal::WaitMutex());  // as found, for messages
     // Why the directory, or a lock file in it, was refused at the last create.
     std::optional<FileError> folder_problem QUARNEL_GUARDED_BY(internal::WaitMutex());
+    std::string holder_note QUARNEL_GUARDED_BY(internal::WaitMutex());  // SetSemaphoreHolderNote
 };
 
 Registry& TheRegistry() {
@@ -258,30 +266,51 @@ ApiRet LockFileProblem(Registry& registry, const std::string& file, const std::s
     return rc;
 }
 
-// Reserves the name system-wide. Lock files are never unlinked: removing one while another
-// process opens it would let two processes lock two different files of the same name.
-ApiRet LockName(Registry& registry, const std::string& canonical, int* lock_fd)
+// Tells whoever is refused the name who holds it: "<pid>\n<note>\n". Best effort: a holder
+// that cannot write is only not told.
+void WriteHolder(int lock_fd, const std::string& note) {
+    const std::string content = std::to_string(getpid()) + "\n" + note + "\n";
+    if (ftruncate(lock_fd, 0) != 0) return;
+    [[maybe_unused]] const ssize_t written = pwrite(lock_fd, content.data(), content.size(), 0);
+}
+
+// The lock file of canonical in the lock-file folder, opened for a lock (created when
+// missing; O_NONBLOCK: whatever stands at the name is never waited for when it is opened).
+// -1 with the problem kept for SemaphoreFolderProblem() and *rc set.
+int OpenLockFile(Registry& registry, const std::string& canonical, ApiRet* rc)
     QUARNEL_REQUIRES(internal::WaitMutex()) {
     registry.folder_problem.reset();
-    if (const ApiRet rc = OpenLockDirectory(registry); rc != kNoError) return rc;
+    if ((*rc = OpenLockDirectory(registry)) != kNoError) return -1;
     const std::string file = LockFileName(canonical);
-    // O_NONBLOCK: whatever stands at the name is never waited for when it is opened.
     const int fd = openat(registry.dir_fd, file.c_str(),
                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
         const int error = errno;
-        return LockFileProblem(registry, file, SystemReason(error), CodeForErrno(error));
+        *rc = LockFileProblem(registry, file, SystemReason(error), CodeForErrno(error));
+        return -1;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         const int error = errno;
         close(fd);
-        return LockFileProblem(registry, file, SystemReason(error), CodeForErrno(error));
+        *rc = LockFileProblem(registry, file, SystemReason(error), CodeForErrno(error));
+        return -1;
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
-        return LockFileProblem(registry, file, kNotRegularFile, kErrorAccessDenied);
+        *rc = LockFileProblem(registry, file, kNotRegularFile, kErrorAccessDenied);
+        return -1;
     }
+    return fd;
+}
+
+// Reserves the name system-wide. Lock files are never unlinked: removing one while another
+// process opens it would let two processes lock two different files of the same name.
+ApiRet LockName(Registry& registry, const std::string& canonical, int* lock_fd)
+    QUARNEL_REQUIRES(internal::WaitMutex()) {
+    ApiRet opened = kNoError;
+    const int fd = OpenLockFile(registry, canonical, &opened);
+    if (fd < 0) return opened;
     int rc = 0;
     do {
         rc = flock(fd, LOCK_EX | LOCK_NB);
@@ -290,7 +319,8 @@ ApiRet LockName(Registry& registry, const std::string& canonical, int* lock_fd)
         const int error = errno;
         close(fd);
         if (error == EWOULDBLOCK) return kErrorDuplicateName;
-        return LockFileProblem(registry, file, SystemReason(error), CodeForErrno(error));
+        return LockFileProblem(registry, LockFileName(canonical), SystemReason(error),
+                               CodeForErrno(error));
     }
     *lock_fd = fd;
     return kNoError;
@@ -311,8 +341,16 @@ Semaphore* FindHandle(Registry& registry, std::uintptr_t handle, Kind kind)
     return it->second.get();
 }
 
+// Creates the semaphore; locked_fd, when not -1, is its name's lock file with the lock taken
+// already (CreateEventSemWhenFree), which the semaphore then holds (or which is closed).
 ApiRet CreateSemaphore(Kind kind, std::string_view name, std::uintptr_t* handle,
-                       std::uint32_t attributes, bool initial_state) {
+                       std::uint32_t attributes, bool initial_state, int locked_fd = -1) {
+    struct CloseUnused {
+        int& fd;
+        ~CloseUnused() {
+            if (fd >= 0) close(fd);
+        }
+    } close_unused{locked_fd};
     if (handle == nullptr) return kErrorInvalidParameter;
     *handle = 0;
     if ((attributes & ~kSharedAttribute) != 0) return kErrorInvalidParameter;
@@ -324,12 +362,16 @@ ApiRet CreateSemaphore(Kind kind, std::string_view name, std::uintptr_t* handle,
     MutexLock lock(&internal::WaitMutex());
     if (registry.by_name.count(*canonical) != 0) return kErrorDuplicateName;
     if (registry.handles.size() >= kMaxHandles) return kErrorTooManyHandles;
-    int lock_fd = -1;
-    if (const ApiRet rc = LockName(registry, *canonical, &lock_fd); rc != kNoError) return rc;
+    int lock_fd = std::exchange(locked_fd, -1);
+    if (lock_fd < 0) {
+        if (const ApiRet rc = LockName(registry, *canonical, &lock_fd); rc != kNoError) return rc;
+    }
+    WriteHolder(lock_fd, registry.holder_note);
 
     auto semaphore = std::make_shared<Semaphore>();
     semaphore->kind = kind;
     semaphore->name = *canonical;
+    semaphore->note = registry.holder_note;
     semaphore->lock_fd = lock_fd;
     if (kind == Kind::kEvent) {
         semaphore->post_count = initial_state ? 1 : 0;
@@ -372,7 +414,9 @@ ApiRet CloseSemaphore(Kind kind, std::uintptr_t handle) {
     }
     if (--semaphore->opens == 0) {
         // The last handle: the semaphore ends and its name is free again, here and for
-        // other processes (closing the descriptor drops the flock).
+        // other processes (closing the descriptor drops the flock). Its holder is forgotten
+        // first, while the lock still keeps the next holder from writing.
+        static_cast<void>(ftruncate(semaphore->lock_fd, 0));
         close(semaphore->lock_fd);
         registry.by_name.erase(semaphore->name);
     }
@@ -396,6 +440,75 @@ ApiRet WaitUntil(std::uint32_t timeout_ms, Done done) QUARNEL_REQUIRES(internal:
     }
     if (done()) return kNoError;
     return internal::CurrentStopRequested() ? kErrorInterrupt : kErrorTimeout;
+}
+
+// The signal that wakes a thread blocked in WaitForLock; its handler does nothing, and is
+// installed without SA_RESTART, so that the blocked call returns EINTR.
+int WakeSignal() { return SIGRTMIN + 3; }
+
+void InstallWakeHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_handler = [](int) {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        sigaction(WakeSignal(), &action, nullptr);
+    });
+}
+
+// Takes an exclusive flock on fd, waiting for it as long as the holder keeps it, until the
+// deadline (none: no limit) or a forced end of the calling thread. A timer of this thread's
+// own interrupts the wait every kNameWaitLookMs to look at both; where no such timer can be
+// made, the lock is tried that often instead.
+ApiRet WaitForLock(int fd, std::optional<std::chrono::steady_clock::time_point> deadline) {
+    InstallWakeHandler();
+    sigset_t wake;
+    sigemptyset(&wake);
+    sigaddset(&wake, WakeSignal());
+    sigset_t saved;
+    pthread_sigmask(SIG_UNBLOCK, &wake, &saved);
+    struct sigevent event {};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = WakeSignal();
+    event._sigev_un._tid = static_cast<pid_t>(syscall(SYS_gettid));
+    timer_t timer{};
+    const bool timed = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+    if (timed) {
+        struct itimerspec every {};
+        every.it_interval.tv_nsec = static_cast<long>(kNameWaitLookMs) * 1000000;
+        every.it_value = every.it_interval;
+        timer_settime(timer, 0, &every, nullptr);
+    }
+    ApiRet result = kNoError;
+    for (;;) {
+        if (internal::CurrentStopRequested()) {
+            result = kErrorInterrupt;
+            break;
+        }
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) {
+            result = kErrorTimeout;
+            break;
+        }
+        if (flock(fd, timed ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) break;
+        if (errno == EWOULDBLOCK && !timed) {
+            if (DosSleep(kNameWaitLookMs) == kNoError) continue;
+            result = kErrorInterrupt;
+            break;
+        }
+        if (errno != EINTR) {
+            result = CodeForErrno(errno);
+            break;
+        }
+    }
+    // No wake-up of the timer may reach a later call of this thread.
+    pthread_sigmask(SIG_BLOCK, &wake, nullptr);
+    if (timed) timer_delete(timer);
+    const timespec no_wait{};
+    while (sigtimedwait(&wake, nullptr, &no_wait) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return result;
 }
 
 }  // namespace
@@ -426,6 +539,53 @@ std::uint32_t WaitersOn(std::uintptr_t handle) {
 
 }  // namespace internal
 
+void SetSemaphoreHolderNote(std::string note) {
+    MutexLock lock(&internal::WaitMutex());
+    TheRegistry().holder_note = std::move(note);
+}
+
+std::optional<SemaphoreHolder> SemaphoreHolderOf(std::string_view name) {
+    const std::optional<std::string> canonical = CanonicalName(name);
+    if (!canonical) return std::nullopt;
+    int dir_fd = -1;
+    {
+        Registry& registry = TheRegistry();
+        MutexLock lock(&internal::WaitMutex());
+        if (const auto it = registry.by_name.find(*canonical); it != registry.by_name.end()) {
+            return SemaphoreHolder{static_cast<long>(getpid()), it->second->note};
+        }
+        // The folder stays open once opened (its descriptor is never closed).
+        if (registry.dir_fd < 0) return std::nullopt;
+        dir_fd = registry.dir_fd;
+    }
+    // Read without a lock: the holder writes once, right after it took the name.
+    const int fd = openat(dir_fd, LockFileName(*canonical).c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    std::string content(4096, '\0');
+    ssize_t got = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        got = pread(fd, content.data(), content.size(), 0);
+    close(fd);
+    if (got <= 0) return std::nullopt;
+    content.resize(static_cast<std::size_t>(got));
+    // "<pid>\n<note>\n", whole.
+    const std::size_t end_of_pid = content.find('\n');
+    if (end_of_pid == std::string::npos || end_of_pid == 0 || end_of_pid > 18 ||
+        content.back() != '\n' || content.size() == end_of_pid + 1) {
+        return std::nullopt;
+    }
+    long pid = 0;
+    for (std::size_t i = 0; i < end_of_pid; ++i) {
+        if (content[i] < '0' || content[i] > '9') return std::nullopt;
+        pid = pid * 10 + (content[i] - '0');
+    }
+    // A holder that died without its final close left its text behind.
+    if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) return std::nullopt;
+    return SemaphoreHolder{pid, content.substr(end_of_pid + 1, content.size() - end_of_pid - 2)};
+}
+
 std::optional<FileError> SemaphoreFolderProblem() {
     MutexLock lock(&internal::WaitMutex());
     return TheRegistry().folder_problem;
@@ -433,6 +593,32 @@ std::optional<FileError> SemaphoreFolderProblem() {
 
 ApiRet DosCreateEventSem(std::string_view name, HEV* hev, std::uint32_t attributes, bool posted) {
     return CreateSemaphore(Kind::kEvent, name, hev, attributes, posted);
+}
+
+ApiRet CreateEventSemWhenFree(std::string_view name, HEV* hev, bool posted,
+                              std::uint32_t timeout_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    const ApiRet rc = CreateSemaphore(Kind::kEvent, name, hev, 0, posted);
+    const std::optional<std::string> canonical = CanonicalName(name);
+    if (rc != kErrorDuplicateName || !canonical) return rc;
+    int fd = -1;
+    {
+        Registry& registry = TheRegistry();
+        MutexLock lock(&internal::WaitMutex());
+        if (registry.by_name.count(*canonical) != 0) return kErrorDuplicateName;
+        ApiRet opened = kNoError;
+        fd = OpenLockFile(registry, *canonical, &opened);
+        if (fd < 0) return opened;
+    }
+    // Outside the layer's lock: the other semaphores go on meanwhile.
+    const ApiRet waited =
+        WaitForLock(fd, timeout_ms == kSemIndefiniteWait ? std::nullopt : std::optional(deadline));
+    if (waited != kNoError) {
+        close(fd);
+        return waited;
+    }
+    // The lock is held: the name is this process's now, unless it made the name meanwhile.
+    return CreateSemaphore(Kind::kEvent, name, hev, 0, posted, fd);
 }
 
 ApiRet DosOpenEventSem(std::string_view name, HEV* hev) {

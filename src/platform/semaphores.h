@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/api_ret.h"
@@ -47,6 +48,25 @@ using HMTX = std::uintptr_t;
 inline constexpr std::uint32_t kSemIndefiniteWait = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kSemImmediateReturn = 0;
 
+// Who holds a name in another process: the lock file of a name tells the process id of its
+// holder and the note the holder gave (SetSemaphoreHolderNote), written when it created the
+// name and emptied when the name ends.
+struct SemaphoreHolder {
+    long pid = 0;
+    std::string note;
+    bool operator==(const SemaphoreHolder&) const = default;
+};
+
+// The note written into the lock file of every name this process creates from now on, after
+// its process id: what a process refused that name may tell its user (a harvest gives its
+// origin file). Any thread.
+void SetSemaphoreHolderNote(std::string note);
+
+// The holder of name: this process with the note of that create, or the live process whose
+// id its lock file holds. nullopt when nothing can be known: the name is free, its holder
+// has not written yet or is gone, or the lock file cannot be read.
+std::optional<SemaphoreHolder> SemaphoreHolderOf(std::string_view name);
+
 // Why the lock-file folder, or the lock file of the name in it (a folder, link or device at
 // its name, too many open files), was refused at the last create (the folder named as found,
 // and the reason, which names the lock file); nullopt when it was not.
@@ -55,6 +75,16 @@ std::optional<FileError> SemaphoreFolderProblem();
 // Creates the event, posted or reset. 285 when the name exists, 123 for a bad name.
 [[nodiscard]] ApiRet DosCreateEventSem(std::string_view name, HEV* hev, std::uint32_t attributes,
                                        bool posted);
+// The same, but while another process holds the name the call waits for it, on the name's
+// lock (no polling: it returns as soon as the holder ends), up to timeout_ms
+// (kSemIndefiniteWait: no limit): then 640; 95 when a forced end of the calling thread is
+// requested meanwhile. A name held in this process gives 285 at once: it would not come free
+// while this thread waits. The calling thread is woken every kNameWaitLookMs by a timer
+// signal of its own to look at the time and at its forced end; meanwhile a system call of
+// that thread may return EINTR.
+[[nodiscard]] ApiRet CreateEventSemWhenFree(std::string_view name, HEV* hev, bool posted,
+                                            std::uint32_t timeout_ms);
+inline constexpr std::uint32_t kNameWaitLookMs = 100;
 // 187 when no semaphore of that name exists in this process.
 [[nodiscard]] ApiRet DosOpenEventSem(std::string_view name, HEV* hev);
 // Adds one to the post count; 299 when it was posted already (the count still grows).

@@ -315,7 +315,6 @@ bool Thread::Start() {
         Launcher::Get().Launch(&ThreadEntry, boot, state_->stack_size, &handle) != 0) {
         delete boot;
         state_->terminated.store(true, std::memory_order_release);
-        std::fprintf(stderr, "quarnel: cannot start a thread\n");
         return false;
     }
     state_->handle = handle;

@@ -67,8 +67,8 @@ public:
 
     void SetPriority(int priority_level);  // applied at the next Start()
     // Runs the procedure on a new thread. Ignored while the thread runs. False when the
-    // system gave no new thread (a limit on threads or memory; said on stderr): the object
-    // then stays terminated.
+    // system gave no new thread (a limit on threads or memory; the caller tells it as its
+    // work requires): the object then stays terminated.
     bool Start();
     // True before the first start, after the procedure has returned and after Kill(). A
     // caller that sees true also sees everything the procedure wrote.

@@ -103,5 +103,13 @@ inline constexpr const char* kFullPercent = "100 %";
 // Standard error, when the window cannot open (a line end follows).
 inline constexpr Msg kNoDisplay =
     Msg("quarnel: no display found; use 'quarnel --harvest' to harvest without a window");
+inline constexpr Msg kDisplayNotOpened =
+    Msg("quarnel: cannot open the display '{display}' (DISPLAY); use 'quarnel --harvest' to "
+        "harvest without a window");
+// Qt found no platform it could start; {environment}: what chose it, such as
+// "DISPLAY=:0, WAYLAND_DISPLAY=wayland-0".
+inline constexpr Msg kNoWindowPlatform =
+    Msg("quarnel: the window cannot start on this display ({environment}); use 'quarnel "
+        "--harvest' to harvest without a window");
 
 }  // namespace quarnel::main_window_text

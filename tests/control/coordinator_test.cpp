@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -337,13 +338,23 @@ TEST_F(WholeRun, FailedWriteKeepsTheOldOriginFile) {
     EXPECT_EQ(host_.lines[0].Last(), Quarn.LastRunOutcome.Get().error);
 }
 
+// The run says in one sentence which run holds its names, the return code in it; there is
+// no error box with the code alone.
 TEST_F(WholeRun, AnotherHarvestHoldingTheNamesEndsTheRunUntouched) {
+    platform::SetSemaphoreHolderNote("/srv/fido/ORIGIN.TXT");
     platform::HEV other = 0;
     ASSERT_EQ(platform::DosCreateEventSem(kReadOriginsEventName, &other, 0, false), 0u);
     List({Base("A.SQD", {"New"})});
     Run();
-    EXPECT_EQ(host_.Errors(), std::vector<std::string>{" Sem Create Return code = 285"});
-    EXPECT_EQ(host_.lines[0].Last(), "Ein anderer Quarn Vorgang läuft bereits");
+    EXPECT_EQ(host_.Errors(), std::vector<std::string>{});
+    const std::string sentence =
+        "Ein anderer Quarn Vorgang dieses Benutzers läuft bereits "
+        "(Prozess " +
+        std::to_string(getpid()) +
+        ", Origin Datei /srv/fido/ORIGIN.TXT), dieser Lauf beginnt "
+        "nicht (Sem Create Return code = 285)";
+    EXPECT_EQ(host_.lines[0].Last(), sentence);
+    EXPECT_EQ(Quarn.LastRunOutcome.Get().error, sentence);
     EXPECT_FALSE(std::filesystem::exists(Quarn.OriginFileName));
     EXPECT_FALSE(Quarn.LastRunOutcome.Get().origin_file_written);
     EXPECT_EQ(host_.timer_starts.load(), 0);

@@ -1,7 +1,6 @@
 // The message bases read one after the other and read on several threads at once must give
-// the same origin file, byte for byte, and the same count, as the plain rule gives: every
-// file's origin texts added one by one to a sorted list that keeps the first of equal texts,
-// then that list added text by text to the stored origins.
+// the same origin file, byte for byte, and the same count, as the rules written out apart
+// from the code under test (reference.h) give.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -11,18 +10,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "control/coordinator.h"
-#include "engine/line_reader.h"
-#include "engine/origin_extraction.h"
 #include "engine/read_pool.h"
 #include "engine/run_values.h"
-#include "engine/string_list.h"
 #include "engine/test_seams.h"
 #include "platform/thread.h"
+#include "reference.h"
 #include "run_host_fixture.h"
 #include "test_support.h"
 
@@ -65,43 +63,31 @@ RunResult Harvest(const fs::path& dir, const std::string* stored, std::int32_t r
     return result;
 }
 
-// The plain rule, text by text: each file's texts into a list of its own, that list added to
-// the collected texts one by one, the stored file's lines in blocks of 300 added last first,
-// then the collected texts added one by one.
-std::string ExpectedOriginFile(const fs::path& dir, const std::vector<std::string>& listed,
-                               const std::string* stored, std::int32_t* new_origins) {
-    StringList origins;
-    origins.SetDuplicates(StringList::Duplicates::kIgnore);
-    origins.SetSorted(true);
+// The origin file and the count by the rules of reference.h: the stored file's lines, each
+// cut to 79 bytes, taken in blocks of 300, each block from its last line to its first; then
+// each listed base's texts in the order a reader adds them; of texts equal under the origin
+// order the first taken stays.
+std::string ExpectedOriginFile(const std::vector<std::string>& listed, const std::string* stored,
+                               std::int32_t* new_origins) {
+    std::set<std::string, decltype(&reference::Less)> origins(&reference::Less);
     if (stored != nullptr) {
-        const fs::path copy = dir / "STORED.TXT";
-        WriteFile(copy, *stored);
-        std::vector<std::string> lines;
-        EXPECT_FALSE(ReadAllLines(copy.string(), &lines));
-        fs::remove(copy);
+        const std::vector<std::string> lines = reference::Lines(*stored);
         for (std::size_t begin = 0; begin < lines.size(); begin += 300) {
             const std::size_t end = std::min(lines.size(), begin + 300);
-            for (std::size_t i = end; i-- > begin;) origins.Add(lines[i].substr(0, 79));
+            for (std::size_t i = end; i-- > begin;) origins.insert(lines[i].substr(0, 79));
         }
     }
-    StringList collected;
-    collected.SetDuplicates(StringList::Duplicates::kIgnore);
-    collected.SetSorted(true);
+    const std::size_t before = origins.size();
     for (const std::string& name : listed) {
         std::error_code ec;
-        if (name.empty() || !fs::exists(name, ec)) continue;
-        StringList file_list;
-        ReadMsgBase(name, file_list);
-        for (const std::string_view text : file_list) collected.Add(text);
+        if (name.empty() || !fs::is_regular_file(name, ec)) continue;
+        for (std::string& text : reference::OriginTexts(ReadFile(name))) {
+            origins.insert(std::move(text));
+        }
     }
-    const std::size_t before = origins.Count();
-    for (const std::string_view text : collected) origins.Add(text);
-    *new_origins = static_cast<std::int32_t>(origins.Count() - before);
+    *new_origins = static_cast<std::int32_t>(origins.size() - before);
     std::string bytes;
-    for (const std::string_view text : origins) {
-        bytes += text;
-        bytes += "\r\n";
-    }
+    for (const std::string& text : origins) bytes += text + "\r\n";
     return bytes;
 }
 
@@ -154,11 +140,9 @@ std::string RandomStoredFile(std::mt19937& random, int kind) {
     }
     lines.push_back("Box one");  // a stored text that a base holds in other letter case
     if (kind == 1) {
-        StringList sorted;
-        sorted.SetDuplicates(StringList::Duplicates::kIgnore);
-        sorted.SetSorted(true);
-        for (const std::string& line : lines) sorted.Add(line);
-        lines = sorted.Items();
+        const std::set<std::string, decltype(&reference::Less)> sorted(lines.begin(), lines.end(),
+                                                                       &reference::Less);
+        lines.assign(sorted.begin(), sorted.end());
     }
     std::string bytes;
     for (const std::string& line : lines) bytes += line + "\r\n";
@@ -182,14 +166,14 @@ std::int64_t ListedBytes(const std::vector<std::string>& listed) {
     return total;
 }
 
-// Runs the listed files with 1 reader (in turn) and with several, and checks each against
-// the rule and against the run in turn: the same file, count, first status line and
-// progress at the end.
+// Runs the listed files with 1 reader (in turn) and with several, and checks the run in turn
+// against the rules and each run at once against the run in turn: the same file, count, first
+// status line and progress at the end.
 void ExpectSameRuns(const fs::path& dir, const std::vector<std::string>& listed,
                     const std::string* stored, const std::string& where) {
     ListFiles(dir, listed);
     std::int32_t new_origins = 0;
-    const std::string expected = ExpectedOriginFile(dir, listed, stored, &new_origins);
+    const std::string expected = ExpectedOriginFile(listed, stored, &new_origins);
     const RunResult in_turn = Harvest(dir, stored, 1);
     ASSERT_TRUE(in_turn.outcome.origin_file_written) << where << ": " << in_turn.outcome.error;
     EXPECT_TRUE(in_turn.origin_file == expected)
@@ -278,17 +262,18 @@ TEST(ParallelRead, RandomBasesGiveOneOriginFileWhateverTheReaders) {
 
 // Bases shaped like real ones: many areas of skewed sizes, origins in other letter case.
 TEST(ParallelRead, GeneratedBasesGiveOneOriginFileWhateverTheReaders) {
-    const fs::path tool = test::MakeMsgbaseTool();
-    if (!fs::exists(tool)) GTEST_SKIP() << "no " << tool;
     TempDir dir;
-    const std::string command = "'" + tool.string() +
-                                "' -q --size 6M --files 24 --origins 3000 --case-variants 0.3 "
-                                "--origin-file 2000 --seed 11 '" +
-                                dir.path().string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    std::vector<std::string> listed;
-    ASSERT_FALSE(ReadAllLines((dir / "ORIGL.CFG").string(), &listed));
+    const make_msgbase::Figures figures =
+        test::MakeMsgbase({"--size", "6M", "--files", "24", "--origins", "3000", "--case-variants",
+                           "0.3", "--origin-file", "2000", "--seed", "11", dir.path().string()});
+    ASSERT_FALSE(HasFailure());
+    const std::vector<std::string> listed = reference::Lines(ReadFile(dir / "ORIGL.CFG"));
+    ASSERT_EQ(listed.size(), 24u);
     const std::string stored = ReadFile(dir / "ORIGIN.TXT");
+    // The generator's figures and the rules agree before either judges the runs.
+    std::int32_t new_origins = 0;
+    ExpectedOriginFile(listed, &stored, &new_origins);
+    EXPECT_EQ(static_cast<std::uint64_t>(new_origins), figures.new_origins);
     ExpectSameRuns(dir.path(), listed, &stored, "generated");
 }
 

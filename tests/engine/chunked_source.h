@@ -53,23 +53,4 @@ private:
     std::string error_;
 };
 
-// The line-read rule, one byte at a time, as the reference for the block readers.
-inline std::vector<std::string> ReferenceLines(std::string_view bytes) {
-    std::vector<std::string> lines;
-    std::size_t i = 0;
-    const auto is_terminator = [](char c) { return c == '\r' || c == '\n' || c == '\x1a'; };
-    while (i < bytes.size()) {
-        std::string line;
-        while (i < bytes.size() && !is_terminator(bytes[i]) && line.size() < 255) {
-            line += bytes[i++];
-        }
-        if (i < bytes.size()) {  // a terminator, or the byte after 255 taken as one
-            const char end = bytes[i++];
-            if (end == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
-        }
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
 }  // namespace quarnel::scan_test

@@ -14,13 +14,13 @@
 #include "child_process.h"
 #include "chunked_source.h"
 #include "engine/info_handle.h"
+#include "reference.h"
 #include "test_support.h"
 
 namespace quarnel {
 namespace {
 
 using scan_test::ChunkedSource;
-using scan_test::ReferenceLines;
 
 struct Lines {
     std::vector<std::string> lines;
@@ -95,7 +95,7 @@ TEST(LineReader, SplitsAtAnyReadSize) {
 }
 
 TEST(LineReader, ReferenceCasesAgreeWithTheByteByteByteRule) {
-    for (const LineCase& c : kCases) EXPECT_EQ(ReferenceLines(c.bytes), c.lines) << c.name;
+    for (const LineCase& c : kCases) EXPECT_EQ(reference::Lines(c.bytes), c.lines) << c.name;
 }
 
 // Random data across many refills of the block buffer: lines of every length up to 600,
@@ -111,7 +111,7 @@ TEST(LineReader, MatchesTheRuleOnRandomData) {
             bytes += kAlphabet[random() % 3];
             if (random() % 4 == 0) bytes += '\n';
         }
-        const std::vector<std::string> expected = ReferenceLines(bytes);
+        const std::vector<std::string> expected = reference::Lines(bytes);
         for (std::size_t chunk : {1u, 7u, 4096u, 1u << 20}) {
             if (chunk == 1 && round > 0) continue;
             const Lines got = ReadLines(bytes, chunk);

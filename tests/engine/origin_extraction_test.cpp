@@ -284,21 +284,6 @@ TEST_F(ReadMsgBaseTest, AppendsToTheListUnsorted) {
 }
 
 // The reference: the line-read rule byte by byte, batches of 250, each line cut to 80.
-Texts ReferenceOrigins(const std::string& bytes) {
-    const Texts lines = scan_test::ReferenceLines(bytes);
-    Texts texts;
-    for (std::size_t batch = 0; batch < lines.size(); batch += 250) {
-        const std::size_t end = std::min(lines.size(), batch + 250);
-        for (std::size_t i = end; i-- > batch;) {
-            const std::string line = lines[i].substr(0, 80);
-            if (line.compare(0, 11, " * Origin: ") != 0) continue;
-            const std::string text = reference::CutAddress(line.substr(11));
-            if (!text.empty()) texts.push_back(text);
-        }
-    }
-    return texts;
-}
-
 // Message-base lines in random order and shape; with long_lines false, none is longer than
 // 255 bytes, so the block scan runs through many batches without a break.
 std::string RandomMsgBase(std::mt19937& random, std::size_t size, bool long_lines = true) {
@@ -345,7 +330,7 @@ TEST_F(ReadMsgBaseTest, MatchesTheLineRuleOnRandomDataAtAnyReadSizeWithEveryKern
     for (int round = 0; round < 6; ++round) {
         const std::string bytes =
             RandomMsgBase(random, round < 2 ? 700000 : 60000 + round, round % 2 == 0);
-        const Texts expected = ReferenceOrigins(bytes);
+        const Texts expected = reference::OriginTexts(bytes);
         for (const block_scan::Kernel& kernel : kernels) {
             ASSERT_TRUE(TestSeams::ForceScanKernel(kernel.name));
             // Reads that end just before, at and just after a block of the scan, and one past
@@ -372,12 +357,10 @@ TEST_F(ReadMsgBaseTest, MatchesTheLineRuleOnRandomDataAtAnyReadSizeWithEveryKern
 
 // Message bases shaped like real ones, larger than one read of the scan.
 TEST_F(ReadMsgBaseTest, GeneratedMessageBasesGiveTheGeneratorsFigures) {
-    const std::filesystem::path tool = test::MakeMsgbaseTool();
-    if (!std::filesystem::exists(tool)) GTEST_SKIP() << "no " << tool;
     const std::filesystem::path out = dir_ / "corpus";
-    test::MakeMsgbase(
+    const make_msgbase::Figures figures = test::MakeMsgbase(
         {"--size", "2M", "--files", "2", "--origins", "500", "--seed", "5", out.string()});
-    if (HasFatalFailure()) return;
+    if (HasFailure()) return;
 
     std::vector<std::string> files;
     ASSERT_FALSE(ReadAllLines((out / "ORIGL.CFG").string(), &files));
@@ -388,14 +371,11 @@ TEST_F(ReadMsgBaseTest, GeneratedMessageBasesGiveTheGeneratorsFigures) {
         Quarn.BytesRead = 0;
         ReadMsgBase(file, list);
         const std::string bytes = test::ReadFile(file);
-        EXPECT_TRUE(list.Items() == ReferenceOrigins(bytes)) << file;
+        EXPECT_TRUE(list.Items() == reference::OriginTexts(bytes)) << file;
         EXPECT_EQ(Quarn.BytesRead.load(), static_cast<std::int64_t>(bytes.size()));
         texts += list.Count();
     }
-    const std::string manifest = test::ReadFile(out / "MANIFEST.txt");
-    EXPECT_NE(manifest.find("\norigin_texts=" + std::to_string(texts) + "\n"), std::string::npos)
-        << texts << " texts; manifest:\n"
-        << manifest;
+    EXPECT_EQ(texts, figures.origin_texts);
 }
 
 TEST_F(ReadMsgBaseTest, DirectoryIsReportedAndContributesNothing) {

@@ -125,6 +125,34 @@ TEST_F(RemoveExcludedTest, AppliesWholeTextAndContainedTextRules) {
     }
 }
 
+// Entries whose state byte is none of 1, 2, 3 act not at all, as grayed ones do, but unlike
+// a grayed entry the sysop did not choose it: the run warns of them once, with the first.
+TEST_F(RemoveExcludedTest, WarnsOfInactiveEntries) {
+    const std::string path = Quarn.ExcludeFileName;
+    const struct {
+        const char* name;
+        std::vector<ExclusionEntry> entries;
+        std::vector<std::string> warnings;
+    } kCases[] = {
+        {"known_states_only", {{"a", 1}, {"b", 2}, {"c", 3}}, {}},
+        {"one_inactive",
+         {{"a", 1}, {"Caf\x82 \x1B", 9}},
+         {"Exclude Datei " + path +
+          ": Einträge mit unbekanntem Statusbyte wirken nicht: 1, der erste \"Café ←\" "
+          "(Statusbyte 9)"}},
+        {"several_inactive",
+         {{"x", 0}, {"y", 2}, {"z", 255}},
+         {"Exclude Datei " + path +
+          ": Einträge mit unbekanntem Statusbyte wirken nicht: 2, der erste \"x\" (Statusbyte "
+          "0)"}},
+    };
+    for (const auto& c : kCases) {
+        Quarn.LastRunOutcome.Reset();
+        Run(c.entries, {"origin"});
+        EXPECT_EQ(Quarn.LastRunOutcome.Get().warnings, c.warnings) << c.name;
+    }
+}
+
 struct StatusCase {
     const char* name;
     std::string bytes;

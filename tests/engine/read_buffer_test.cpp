@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chunked_source.h"
+#include "reference.h"
 
 namespace quarnel {
 namespace {
@@ -43,7 +44,7 @@ TEST(LineViews, SplitsByTheLineRuleAtAnyReadSize) {
     std::mt19937 random(12);
     for (int round = 0; round < 8; ++round) {
         const std::string bytes = RandomLines(random, round < 4 ? 3000 : 3 << 20);
-        const Texts expected = scan_test::ReferenceLines(bytes);
+        const Texts expected = reference::Lines(bytes);
         for (std::size_t chunk : {1u, 7u, 256u, 4096u, (1u << 20) + 3}) {
             if (chunk < 256 && bytes.size() > 100000) continue;
             ChunkedSource source(bytes, chunk);
@@ -63,7 +64,7 @@ TEST(LineViews, ReadErrorKeepsTheWholeLinesBeforeIt) {
             std::string error;
             const Texts lines = ReadViews(source, &error);
             Texts expected;
-            for (const std::string& line : scan_test::ReferenceLines(bytes.substr(0, fail_after))) {
+            for (const std::string& line : reference::Lines(bytes.substr(0, fail_after))) {
                 expected.push_back(line);
             }
             // A line the error cut short does not count.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -60,9 +61,14 @@ TEST(CommandErrors, BadUsageExitsTwoAndTouchesNothing) {
         {{"bases", "remove"}, "needs at least one PATH"},
         {{"bases", "list", "extra"}, "takes no arguments"},
         {{"bases", "add", "--contained", "x.SQD"}, "--contained goes with"},
+        {{"exclusions", "list", "--contained"}, "--contained goes with"},
         {{"--harvest", "bases", "list"}, "do not go together"},
         {{"--harvest", "--profile"}, "--profile needs a FILE"},
         {{"--harvest", "--profile="}, "--profile needs a FILE"},
+        {{"--wait"}, "go with --harvest"},
+        {{"--harvest", "--wait=soon"}, "--wait=SECONDS takes a whole number of seconds"},
+        {{"--harvest", "--wait=-1"}, "not '-1'"},
+        {{"--harvest", "--wait=4294967"}, "up to 4294966"},
     };
     TempDir dir;
     WriteFile(dir / "quarnel.INI", "[FileNames]\nOrigSave=ORIGIN.TXT\n");
@@ -72,11 +78,59 @@ TEST(CommandErrors, BadUsageExitsTwoAndTouchesNothing) {
         std::vector<std::string> args = c.args;
         const ChildResult r = RunIn(dir.path(), args);
         EXPECT_EQ(r.status, 2);
+        // One line that names the fault and where to look, not the whole usage.
         EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("Usage: quarnel"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.starts_with("quarnel: ")) << r.err;
+        EXPECT_TRUE(r.err.ends_with(". Try 'quarnel --help'.\n")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+// A display that is named but cannot be opened, as a cron job or an ssh session without its
+// X server meets it: one line and status 2, never Qt's abort (134, a core dump).
+TEST(CommandErrors, WindowWithoutAUsableDisplayEndsInOneLine) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> env;
+        const char* err_has;
+    } rows[] = {
+        {"x_server_not_there", {{"DISPLAY", ":9999"}}, "cannot open the display ':9999'"},
+        {"x_server_not_there_in_a_wayland_session",
+         {{"DISPLAY", ":9999"}, {"XDG_SESSION_TYPE", "wayland"}},
+         "cannot start on this display (DISPLAY=:9999)"},
+        {"wayland_compositor_not_there",
+         {{"WAYLAND_DISPLAY", "quarnel-no-such-display"}},
+         "(WAYLAND_DISPLAY=quarnel-no-such-display)"},
+        {"platform_plugin_not_there",
+         {{"QT_QPA_PLATFORM", "quarnel-no-such-platform"}},
+         "(QT_QPA_PLATFORM=quarnel-no-such-platform)"},
+    };
+    TempDir dir;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChildOptions options({QUARNEL_PROGRAM, "--profile", (dir / "quarnel.INI").string()},
+                             dir.path());
+        options.env = row.env;
+        PinLanguage(options, "en_US.UTF-8");
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
+            const bool given = std::any_of(row.env.begin(), row.env.end(),
+                                           [name](const auto& pair) { return pair.first == name; });
+            if (!given) options.unset_env.emplace_back(name);
+        }
+        const ChildResult r = RunChild(options, std::chrono::seconds(30));
+        if (r.err.find("this build has no window") != std::string::npos) {
+            GTEST_SKIP() << "a build without the window";
+        }
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(row.err_has), std::string::npos) << r.err;
+        EXPECT_TRUE(r.err.starts_with("quarnel: ")) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(fs::exists(dir / "quarnel.INI"));
 }
 
 struct ProfileCase {

@@ -557,13 +557,19 @@ TEST(FaultInjection, SecondHarvestWhileOneRunsIsRefusedAndTouchesNothing) {
 
     EXPECT_EQ(second_status, 1) << second.err();
     EXPECT_EQ(second.out(), "");
-    EXPECT_NE(second.err().find("Error:  Sem Create Return code = 285\n"), std::string::npos)
-        << second.err();
-    EXPECT_NE(second.err().find("[1] Ein anderer Quarn Vorgang läuft bereits\n"), std::string::npos)
-        << second.err();
-    EXPECT_TRUE(second.err().ends_with("quarnel: the origin file " + origin.string() +
-                                       " was not replaced: Ein anderer Quarn Vorgang läuft "
-                                       "bereits\n"))
+    // One sentence names the run that holds the names; no line with the code alone.
+    EXPECT_EQ(second.err().find("Error:"), std::string::npos) << second.err();
+    const std::string head = "quarnel: the origin file " + origin.string() +
+                             " was not replaced: Ein anderer Quarn Vorgang dieses Benutzers "
+                             "läuft bereits (Prozess ";
+    const std::string tail = ", Origin Datei " + origin.string() +
+                             "), dieser Lauf beginnt nicht (Sem Create Return code = 285)\n";
+    const std::size_t at = second.err().find(head);
+    ASSERT_NE(at, std::string::npos) << second.err();
+    EXPECT_TRUE(second.err().ends_with(tail)) << second.err();
+    const std::string pid =
+        second.err().substr(at + head.size(), second.err().size() - tail.size() - at - head.size());
+    EXPECT_TRUE(!pid.empty() && pid.find_first_not_of("0123456789") == std::string::npos)
         << second.err();
     EXPECT_EQ(second.err().find("[2]"), std::string::npos) << "a message base was read";
     EXPECT_TRUE(after == before) << "the refused run changed the folder";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +54,37 @@ TEST_F(HarvestCommand, HarvestsTheExamplesIntoTheExpectedOriginFile) {
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(again.out, "0 neue Origins gequarnt\n");
     EXPECT_TRUE(test::SameBytes(ReadFile(dir_ / "ORIGIN.TXT"), expected));
+}
+
+// Corpora of the project's generator: the program's count and origin file are the figures
+// the generator worked out from the rules, apart from the program.
+TEST(HarvestGenerated, CountAndOriginFileAreTheGeneratorsFigures) {
+    const std::vector<std::string> kCorpora[] = {
+        {"--size", "3M", "--seed", "21"},
+        {"--size", "2M", "--files", "9", "--origins", "800", "--case-variants", "0.4",
+         "--origin-file", "1500", "--seed", "22"},
+        {"--size", "1M", "--files", "4", "--odd", "1", "--origin-file", "40", "--seed", "23"},
+        {"--size", "1M", "--mix", "msg=1,bbs=1", "--origin-file", "300", "--origin-overlap", "1",
+         "--seed", "24"},
+        {"--size", "0", "--origin-file", "700", "--seed", "25"},
+    };
+    for (const std::vector<std::string>& corpus : kCorpora) {
+        SCOPED_TRACE(testing::PrintToString(corpus));
+        TempDir dir;
+        std::vector<std::string> args = corpus;
+        args.push_back(dir.path().string());
+        const make_msgbase::Figures figures = test::MakeMsgbase(args);
+        ASSERT_FALSE(HasFailure());
+        WriteFile(dir / "quarnel.INI",
+                  "[FileNames]\nOrigSave=ORIGIN.TXT\nConfName=ORIGL.CFG\nExcludeName=NONE.EXC\n");
+        const test::ChildResult r =
+            RunProgram(dir.path(), {"--harvest", "--no-pause", "--profile", "quarnel.INI"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::to_string(figures.new_origins) + " neue Origins gequarnt\n");
+        const std::string written = ReadFile(dir / "ORIGIN.TXT");
+        EXPECT_EQ(static_cast<std::uint64_t>(std::count(written.begin(), written.end(), '\n')),
+                  figures.merged_distinct);
+    }
 }
 
 TEST_F(HarvestCommand, UnreadableOriginFileExitsNonZeroAndWritesNothing) {

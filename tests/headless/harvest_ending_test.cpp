@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "engine/read_pool.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -149,6 +151,11 @@ const QuietCase kQuietCases[] = {
      "ORIGL.CFG"},
     {"base_list_of_empty_lines_is_told",
      [](const fs::path& dir) { WriteFile(dir / "ORIGL.CFG", "\r\n\r\n"); }, 0, "ORIGL.CFG"},
+    {"inactive_exclusion_entry_is_told",
+     [](const fs::path& dir) {
+         WriteFile(dir / "ORIGIN.EXC", std::string("\x08\0\0\0\x0D\0\0\0odd\r\n\x09", 14));
+     },
+     0, "ORIGIN.EXC: Einträge mit unbekanntem Statusbyte wirken nicht: 1, der erste \"odd\""},
     {"malformed_exclusion_file_is_told",
      [](const fs::path& dir) { WriteFile(dir / "ORIGIN.EXC", std::string("\x08\x00", 2)); }, -1,
      "Fehlerhafte Exclude Datei "},
@@ -277,12 +284,16 @@ TEST_F(Harvest, ThreadLimitGivesTheOneThreadResultOrARefusal) {
     }
     fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::add);
     // Which thread a limit denies depends on which have ended by then: each limit is tried a
-    // few times.
+    // few times, quiet and with --verbose. A run that read on with fewer reader threads than
+    // it asked for says so with --verbose alone: quiet, a successful run is silent.
+    int fallbacks_told = 0;
     for (int round = 0; round < 64; ++round) {
         const unsigned long limit = 1 + round % 8;
-        SCOPED_TRACE("at most " + std::to_string(limit) + " threads");
+        const bool verbose = (round / 8) % 2 == 1;
+        SCOPED_TRACE("at most " + std::to_string(limit) + " threads" +
+                     (verbose ? ", --verbose" : ""));
         WriteFile(Origin(), old_);
-        ChildOptions options = HarvestOptions();
+        ChildOptions options = verbose ? HarvestOptions({"--verbose"}) : HarvestOptions();
         options.other_user = true;
         options.process_limit = limit;
         // The leak check at exit runs on a thread of its own, which the limit may deny.
@@ -294,9 +305,18 @@ TEST_F(Harvest, ThreadLimitGivesTheOneThreadResultOrARefusal) {
         ExpectTruthfulEnding(r, old_, now);
         if (r.status == 0) {
             EXPECT_EQ(now, expected);
+            if (!verbose) {
+                EXPECT_EQ(r.err, "");
+            }
+            if (r.err.find(" Lese-Thread") != std::string::npos) ++fallbacks_told;
         } else {
             EXPECT_EQ(r.status, 1) << r.err;
         }
+    }
+    // Five threads leave the harvest no second reader: main, launcher, coordinator and the two
+    // workers.
+    if (ReadPool::ReaderCount(4, 4) > 1) {
+        EXPECT_GT(fallbacks_told, 0);
     }
 }
 
@@ -591,33 +611,117 @@ TEST_F(Harvest, DryRunTellsWhatWouldChangeAndChangesNothing) {
 
 // --- a terminal ----------------------------------------------------------------------------
 
-TEST_F(Harvest, OnATerminalTheLiveLineStandsForTheStatusLines) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0) {
-        // A chroot without /dev/pts mounted has no terminals to give the program.
-        GTEST_SKIP() << "no pseudo-terminal here: posix_openpt: " << std::strerror(errno);
+// A pseudo-terminal in raw mode (bytes arrive as written): what a program writes to its
+// side is collected while it runs, so a long output cannot block the program.
+class Terminal {
+public:
+    Terminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            why_ = std::string("posix_openpt: ") + std::strerror(errno);
+            return;
+        }
+        name_ = ptsname(master_);
+        // Held until Screen(), so the reader meets no end before the program opens it.
+        slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios raw{};
+        if (slave_ < 0 || tcgetattr(slave_, &raw) != 0) {
+            why_ = name_ + ": " + std::strerror(errno);
+            return;
+        }
+        cfmakeraw(&raw);
+        tcsetattr(slave_, TCSANOW, &raw);
+        reader_ = std::thread([this] {
+            char buffer[4096];
+            for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0 || errno == EINTR;) {
+                if (n > 0) screen_.append(buffer, static_cast<std::size_t>(n));
+            }
+        });
     }
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    SetPauses({0, 0, 50, 0});
-    // The live line names each file as it is on disk, letter case and all.
+    ~Terminal() {
+        Screen();
+        if (master_ >= 0) close(master_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Why there is none (a chroot without /dev/pts mounted); "" when there is one.
+    const std::string& why_not() const { return why_; }
+    const std::string& name() const { return name_; }
+    // Everything written to it; call after the program has ended.
+    const std::string& Screen() {
+        if (slave_ >= 0) close(slave_);
+        slave_ = -1;
+        if (reader_.joinable()) reader_.join();
+        return screen_;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string name_;
+    std::string why_;
+    std::thread reader_;
+    std::string screen_;  // written by reader_ until it is joined
+};
+
+struct TerminalCase {
+    const char* name;
+    bool out_on_terminal;  // else standard error is the terminal and standard output a pipe
+};
+
+// One live line on the terminal, cleared at the end, where each status line's last text then
+// stands; the problems go to standard error, the count to standard output. With standard
+// output on the terminal and standard error in a file (a log), the file gets the problems
+// alone: no live line, no terminal codes, no status line.
+TEST_F(Harvest, OnATerminalTheLiveLineStandsForTheStatusLines) {
+    const TerminalCase kCases[] = {{"error_on_terminal", false}, {"output_on_terminal", true}};
+    // The live line names each file as it is on disk: a folder in mixed case shows it.
     fs::rename(dir_ / "msgbase", dir_ / "MsgBase");
     WriteFile(dir_ / "ORIGL.CFG",
               "MsgBase/AREA0002.JDT\r\nMsgBase/AREA0001.SQD\r\nMsgBase/AREA0003.SQD\r\n"
-              "MsgBase/AREA0004.BBS\r\n");
-    const ChildResult r = RunChild(Shell("exec \"$0\" \"$@\" 2>" + std::string(ptsname(master))));
-    std::string screen;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) screen.append(buffer, n);
-    close(master);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
-    EXPECT_NE(screen.find("\r\033[K"), std::string::npos) << screen;
-    EXPECT_NE(screen.find(" %  "), std::string::npos) << screen;
-    EXPECT_NE(screen.find("MsgBase/AREA000"), std::string::npos) << screen;
-    EXPECT_EQ(screen.find("MSGBASE"), std::string::npos) << screen;
-    // At the end each status line's last text, the live line cleared.
-    EXPECT_NE(screen.find("[1] 9 neue Origins gequarnt"), std::string::npos) << screen;
+              "MsgBase/AREA0004.BBS\r\nMsgBase/GONE.SQD\r\n");
+    const std::string problem = "quarnel: Fehler beim Lesen von " +
+                                (dir_ / "MsgBase" / "GONE.SQD").string() +
+                                ": No such file or directory\n";
+    SetPauses({0, 0, 50, 0});
+    for (const TerminalCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Terminal terminal;
+        if (!terminal.why_not().empty())
+            GTEST_SKIP() << "no pseudo-terminal: " << terminal.why_not();
+        WriteFile(Origin(), old_);
+        const fs::path log = dir_ / "errors.log";
+        const std::string redirect = c.out_on_terminal
+                                         ? " >" + terminal.name() + " 2>" + log.string()
+                                         : " 2>" + terminal.name();
+        const ChildResult r = RunChild(Shell("exec \"$0\" \"$@\"" + redirect));
+        const std::string screen = terminal.Screen();
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string err = c.out_on_terminal ? ReadFile(log) : r.err;
+        const std::string out = c.out_on_terminal ? r.out : "";
+
+        const std::size_t last_clear = screen.rfind("\r\033[K");
+        ASSERT_NE(last_clear, std::string::npos) << screen;
+        EXPECT_NE(screen.find(" %  "), std::string::npos) << screen;
+        // Each file as it is on disk, letter case and all.
+        EXPECT_NE(screen.find("MsgBase/AREA000"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("MSGBASE"), std::string::npos) << screen;
+        // Nothing of the live line after it was cleared for the last time.
+        const std::string after = screen.substr(last_clear + 4);
+        EXPECT_EQ(after.find(" %  "), std::string::npos) << after;
+        EXPECT_NE(after.find("[1] 9 neue Origins gequarnt"), std::string::npos) << after;
+        if (c.out_on_terminal) {
+            EXPECT_TRUE(after.ends_with("\n9 neue Origins gequarnt\n")) << after;
+            EXPECT_EQ(screen.find(problem), std::string::npos) << screen;
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(err, problem);
+        } else {
+            EXPECT_NE(screen.find(problem), std::string::npos) << screen;
+            EXPECT_EQ(r.out, "9 neue Origins gequarnt\n");
+        }
+        fs::remove(log);
+    }
 }
 
 }  // namespace

@@ -12,9 +12,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "child_process.h"
+#include "platform/file_lock.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -125,15 +127,41 @@ const ExclusionCase kExclusionCases[] = {
      Exc({{"telnet", 1}, {"telnet", 2}}),
      ""},
     {"add_loaded_file_takes_the_dialog_rules",
-     // Unsorted, one unknown state byte and one entry without any: loaded as unchecked.
+     // Unsorted, one unknown state byte (kept) and one entry without any (read as whole).
      std::string("\x08\x00\x00\x00\x0E\x00\x00\x00", 8) + "b\r\na\r\n\x09",
      {"add", "c"},
      0,
-     Exc({{"a", 1}, {"b", 1}, {"c", 1}}),
+     Exc({{"a", 1}, {"b", 9}, {"c", 1}}),
      "was cut: 1 of 2 entries have no state byte, so a harvest does not use the file; they "
      "are read as 'whole', and a change stores them so"},
     {"refuses_an_empty_text", Exc({{"a", 1}}), {"add", ""}, 1, std::nullopt, "empty"},
     {"refuses_a_line_break", Exc({{"a", 1}}), {"add", "two\nlines"}, 1, std::nullopt, "line break"},
+    // Characters that code page 437 stores as a line end: refused as a typed one is.
+    {"refuses_a_note_stored_as_cr",
+     Exc({{"a", 1}}),
+     {"add", "Cafe \u266A Online"},
+     1,
+     std::nullopt,
+     "refused 'Cafe \u266A Online': as stored (code page 437) it holds a line break, Ctrl-Z or "
+     "NUL"},
+    {"refuses_a_circle_stored_as_lf",
+     Exc({{"a", 1}}),
+     {"add", "--contained", "x\u25D9"},
+     1,
+     std::nullopt,
+     "line break"},
+    {"refuses_an_arrow_stored_as_ctrl_z",
+     Exc({{"a", 1}}),
+     {"add", "good", "\u2192 next"},
+     1,
+     std::nullopt,
+     "line break"},
+    {"keeps_other_symbols_below_0x20",
+     std::nullopt,
+     {"add", "\u263A \u2665 \u2190"},
+     0,
+     Exc({{"\x01 \x03 \x1B", 1}}),
+     ""},
     {"refuses_a_text_the_file_cannot_hold",
      Exc({{"a", 1}}),
      {"add", kLong},
@@ -159,11 +187,47 @@ const ExclusionCase kExclusionCases[] = {
      1,
      std::nullopt,
      "empty"},
-    {"remove_takes_every_kind_of_the_text",
+    {"remove_takes_the_whole_entry_and_keeps_the_contained_one",
      Exc({{"a", 1}, {"b", 2}, {"b", 1}, {"B", 1}}),
      {"remove", "b"},
      0,
-     Exc({{"a", 1}, {"B", 1}}),
+     Exc({{"a", 1}, {"b", 2}, {"B", 1}}),
+     "note: kept the 'contained' entry 'b'; 'exclusions remove --contained' removes it"},
+    {"remove_contained_takes_the_contained_entry_and_keeps_the_whole_one",
+     Exc({{"a", 1}, {"b", 2}, {"b", 1}, {"B", 1}}),
+     {"remove", "--contained", "b"},
+     0,
+     Exc({{"a", 1}, {"b", 1}, {"B", 1}}),
+     "note: kept the 'whole' entry 'b'; 'exclusions remove' without --contained removes it"},
+    {"remove_without_an_entry_of_the_other_kind_says_nothing",
+     Exc({{"a", 2}, {"b", 1}}),
+     {"remove", "--contained", "a"},
+     0,
+     Exc({{"b", 1}}),
+     ""},
+    {"remove_takes_entries_that_act_not",
+     Exc({{"a", 3}, {"b", 9}, {"c", 1}}),
+     {"remove", "a", "b"},
+     0,
+     Exc({{"c", 1}}),
+     ""},
+    {"remove_of_a_contained_only_text_is_an_error",
+     Exc({{"a", 2}}),
+     {"remove", "a"},
+     1,
+     std::nullopt,
+     "only as 'contained': 'exclusions remove --contained' removes it"},
+    {"remove_contained_of_a_whole_only_text_is_an_error",
+     Exc({{"a", 1}}),
+     {"remove", "--contained", "a"},
+     1,
+     std::nullopt,
+     "only as 'whole', not as 'contained'"},
+    {"remove_keeps_an_inactive_entrys_byte",
+     Exc({{"a", 1}, {"odd", 0xF0}}),
+     {"remove", "a"},
+     0,
+     Exc({{"odd", 0xF0}}),
      ""},
     {"remove_of_a_text_not_there_is_an_error",
      Exc({{"a", 1}}),
@@ -230,14 +294,18 @@ TEST_F(ListCommand, LinkToAListNotYetMadeIsAnEmptyList) {
 }
 
 TEST_F(ListCommand, ExclusionsListShowsKindAndTextWithoutControlBytes) {
-    Put("ORIGIN.EXC", Exc({{"\x1B[2J wipe", 1}, {"Gr\x81n", 2}, {"old", 3}}));
+    Put("ORIGIN.EXC",
+        Exc({{"\x1B[2J wipe", 1}, {"Gr\x81n", 2}, {"old", 3}, {"zero", 0}, {"odd", 7}}));
     const ChildResult r = Run("exclusions", {"list"});
     EXPECT_EQ(r.status, 0) << r.err;
-    // An escape byte in a text shows as code page 437's arrow, not as a terminal command.
+    // An escape byte in a text shows as code page 437's arrow, not as a terminal command. A
+    // state byte the file should not hold makes an entry that acts not at all.
     EXPECT_EQ(r.out,
               "whole     \u2190[2J wipe\n"
               "contained Grün\n"
-              "grayed    old\n");
+              "inactive  odd\n"
+              "grayed    old\n"
+              "inactive  zero\n");
 
     // A cut file, which a harvest refuses, is listed as the dialog loads it, with a note.
     const std::string cut = Exc({{"a", 2}, {"b", 2}, {"c", 2}});
@@ -350,6 +418,44 @@ const BaseCase kBaseCases[] = {
      1,
      std::nullopt,
      "255"},
+    {"refuses_a_name_with_a_line_break",
+     "@/msg/A.SQD\r\n",
+     {"add", "msg/A\nB.SQD"},
+     1,
+     std::nullopt,
+     "line break"},
+    // The profile's own files are no message bases; a harvest refuses to run while its origin
+    // file is listed (the profile names ORIGIN.TXT, ORIGIN.EXC and ORIGL.CFG in this folder).
+    {"refuses_the_origin_file",
+     "@/msg/A.SQD\r\n",
+     {"add", "ORIGIN.TXT"},
+     1,
+     std::nullopt,
+     "refused 'ORIGIN.TXT': it is the origin file @/ORIGIN.TXT, which a harvest writes"},
+    {"refuses_a_link_to_the_origin_file",
+     std::nullopt,
+     {"add", "msg/ORIGIN.LNK"},
+     1,
+     std::nullopt,
+     "it is the origin file"},
+    {"refuses_the_exclusion_file",
+     "@/msg/A.SQD\r\n",
+     {"add", "msg/../ORIGIN.EXC"},
+     1,
+     std::nullopt,
+     "it is the exclusion file @/ORIGIN.EXC, no message base"},
+    {"refuses_the_list_itself",
+     "@/msg/A.SQD\r\n",
+     {"add", "ORIGL.CFG"},
+     1,
+     std::nullopt,
+     "it is the message-base list @/ORIGL.CFG itself"},
+    {"refuses_the_profile",
+     "@/msg/A.SQD\r\n",
+     {"add", "msg/A.JDT", "q.INI"},
+     1,
+     std::nullopt,
+     "it is the profile @/q.INI, no message base"},
     {"remove_by_relative_name",
      "@/msg/A.JDT\r\n@/msg/A.SQD\r\n",
      {"remove", "msg/A.SQD"},
@@ -395,6 +501,7 @@ TEST_F(ListCommand, BasesChangeTheListAsTheDialogWould) {
         WriteFile(dir_ / "msg" / name, "");
     }
     fs::create_symlink("A.SQD", dir_ / "msg" / "LINK.SQD");
+    fs::create_symlink("../ORIGIN.TXT", dir_ / "msg" / "ORIGIN.LNK");
     fs::create_directory(dir_ / "other");
     fs::create_directory_symlink("../other", dir_ / "msg" / "away");
     for (const BaseCase& c : kBaseCases) {
@@ -404,7 +511,7 @@ TEST_F(ListCommand, BasesChangeTheListAsTheDialogWould) {
         const ChildResult r = Run("bases", c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(Bytes("ORIGL.CFG"), c.after ? WithDir(c.after, Dir()) : before);
-        ExpectQuietOr(r, c.err_has);
+        ExpectQuietOr(r, *WithDir(c.err_has, Dir()));
     }
 }
 
@@ -633,6 +740,110 @@ TEST_F(ListCommand, ChangeClearsNewFilesThatAKilledWriterLeft) {
         EXPECT_EQ(Bytes(live), "half written");
         EXPECT_EQ(Bytes(users), "half written");
         EXPECT_TRUE(Bytes(row.file));
+    }
+}
+
+// --- what the system does to a change -------------------------------------------------
+
+struct ChangeRow {
+    const char* list;
+    const char* file;
+    std::string before;
+    std::vector<std::string> args;
+};
+
+const ChangeRow kChangeRows[] = {
+    {"exclusions", "ORIGIN.EXC", Exc({{"a", 1}}), {"add", "b"}},
+    {"bases", "ORIGL.CFG", "/fido/A.SQD\r\n", {"add", "/fido/B.SQD"}},
+};
+
+// The rename gives the new list to the name it was changed through alone: the other names of
+// the file keep the old one, and the command says so as a harvest does for the origin file.
+TEST_F(ListCommand, ListWithOtherNamesIsChangedWithAWarning) {
+    const std::string warnings[] = {
+        "quarnel: Exclude Datei " + Dir() +
+            "/ORIGIN.EXC ersetzt, doch andere Namen derselben Datei (harte Verweise: 1) zeigen "
+            "weiter den alten Inhalt\n",
+        "quarnel: Message-Base Liste " + Dir() +
+            "/ORIGL.CFG ersetzt, doch andere Namen derselben Datei (harte Verweise: 1) zeigen "
+            "weiter den alten Inhalt\n",
+    };
+    for (std::size_t i = 0; i < std::size(kChangeRows); ++i) {
+        const ChangeRow& row = kChangeRows[i];
+        SCOPED_TRACE(row.list);
+        Put(row.file, row.before);
+        fs::create_hard_link(dir_ / row.file, dir_ / "other name");
+        const ChildResult r = Run(row.list, row.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(warnings[i]), std::string::npos) << r.err;
+        EXPECT_NE(Bytes(row.file), row.before);
+        EXPECT_EQ(Bytes("other name"), row.before);
+        fs::remove(dir_ / "other name");
+        // With one name left, nothing to warn of.
+        const ChildResult again = Run(row.list, {"remove", row.args.back()});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(Bytes(row.file), row.before);
+    }
+}
+
+// A file-size limit (a cron job's ulimit -f) makes the write fail, never the process.
+TEST_F(ListCommand, FileSizeLimitFailsTheWriteAndKeepsTheList) {
+    for (const ChangeRow& row : kChangeRows) {
+        SCOPED_TRACE(row.list);
+        Put(row.file, row.before);
+        ChildOptions options({QUARNEL_PROGRAM, "--profile", "q.INI", row.list}, dir_.path());
+        options.args.insert(options.args.end(), row.args.begin(), row.args.end());
+        options.file_size_limit = 4;
+        const ChildResult r = RunChild(options);
+        EXPECT_EQ(r.status, 1) << "153 is a death by SIGXFSZ; " << r.err;
+        EXPECT_NE(r.err.find(std::string(row.file) + ": File too large"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(Bytes(row.file), row.before);
+        EXPECT_EQ(test::NewFilesBeside(dir_.path(), row.file), std::vector<std::string>{});
+    }
+}
+
+// A change that has to wait tells which process keeps it waiting.
+TEST_F(ListCommand, WaitingChangeNamesTheProcessThatHoldsTheList) {
+    for (const ChangeRow& row : kChangeRows) {
+        SCOPED_TRACE(row.list);
+        Put(row.file, row.before);
+        const std::string list = Dir() + "/" + row.file;
+        platform::LockFile lock;
+        platform::FileError error;
+        ASSERT_EQ(lock.Take(platform::LockFileNameBeside(list), 0, {}, &error),
+                  platform::LockWait::kTaken)
+            << error.reason;
+        ChildOptions options({QUARNEL_PROGRAM, "--profile", "q.INI", row.list}, dir_.path());
+        options.args.insert(options.args.end(), row.args.begin(), row.args.end());
+        test::ChildProcess command(options);
+        const std::string waiting = "quarnel: waiting for another command that changes " + list +
+                                    " (process " + std::to_string(getpid()) + ")\n";
+        EXPECT_TRUE(command.WaitForErr(waiting, std::chrono::seconds(8))) << command.err();
+        lock.Release();
+        EXPECT_EQ(command.Wait(), 0) << command.err();
+        EXPECT_NE(Bytes(row.file), row.before);
+    }
+}
+
+// A name of up to 255 bytes is a name a list may have, though its lock file and new files
+// could not carry it whole.
+TEST_F(ListCommand, ListsWithTheLongestNamesAreChanged) {
+    const std::string exclusion_file = std::string(251, 'e') + ".EXC";
+    const std::string base_list = std::string(235, 'b') + ".CFG";
+    Put("long.INI", "[FileNames]\nOrigSave=ORIGIN.TXT\nConfName=" + base_list +
+                        "\nExcludeName=" + exclusion_file + "\n");
+    for (const auto& [list, args, file] :
+         {std::tuple<std::string, std::vector<std::string>, std::string>{
+              "exclusions", {"add", "a"}, exclusion_file},
+          {"bases", {"add", "/fido/A.SQD"}, base_list}}) {
+        SCOPED_TRACE(list);
+        std::vector<std::string> argv = {QUARNEL_PROGRAM, "--profile", "long.INI", list};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const ChildResult r = RunChild(ChildOptions(std::move(argv), dir_.path()));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Bytes(file)) << "not written";
     }
 }
 

@@ -54,6 +54,8 @@ const std::string kHarvested =
     "Alpha BBS\r\nDelta Node\r\nGamma Mailbox\r\nStored One\r\nStored Two\r\n";
 const std::string kHarvestedWithoutArea2 =
     "Alpha BBS\r\nDelta Node\r\nStored One\r\nStored Two\r\n";
+// The origin file a run over all three bases makes where there was none.
+const std::string kHarvestedAfresh = "Alpha BBS\r\nDelta Node\r\nGamma Mailbox\r\n";
 
 const char kLockFile[] = ".ORIGIN.TXT.quarnel.lock";
 
@@ -129,21 +131,36 @@ std::map<std::string, Entry> Snapshot(const fs::path& dir) {
 ChildResult RunOnce(Case& c) { return test::RunChild(c.Harvest(), kRunTimeout); }
 
 // A second harvest of the same origin file while a first one holds it: it waits, is refused
-// with its own message and touches nothing; the first one completes. The first reads slowly
-// (the row sets a pause of one second before and after each base), so it outlasts the
-// second's wait.
-ChildResult SecondHarvestWhileOneRuns(Case& c, const std::function<void(ChildOptions&)>& second) {
+// with its own message before it reads a base, and touches nothing; the first one completes
+// with harvested. The first reads slowly (the row sets a pause of one second before and after
+// each base), so it outlasts the second's wait.
+ChildResult SecondHarvestWhileOneRuns(Case& c, const std::function<void(ChildOptions&)>& second,
+                                      const std::string& harvested = kHarvested) {
     ChildProcess first(c.Harvest());
     EXPECT_TRUE(first.WaitForErr("[1] Lese Origins aus 1. Datei", milliseconds(20000)))
         << first.err();
     ChildOptions options = c.Harvest();
     second(options);
     const ChildResult refused = test::RunChild(options, kRunTimeout);
+    EXPECT_EQ(refused.err.find("Lese Origins"), std::string::npos) << refused.err;
     EXPECT_TRUE(first.running()) << "the first harvest ended before the second was refused";
     EXPECT_EQ(first.Wait(kRunTimeout), 0) << first.err();
     EXPECT_EQ(first.out(), "3 neue Origins gequarnt\n");
-    EXPECT_TRUE(test::SameBytes(ReadFile(c / "ORIGIN.TXT"), kHarvested));
+    EXPECT_TRUE(test::SameBytes(ReadFile(c / "ORIGIN.TXT"), harvested));
     return refused;
+}
+
+// As cron would start a second harvest: no runtime folder, so another semaphore folder; only
+// the origin file's own lock keeps it away.
+ChildResult SecondHarvestWithAnotherSemaphoreFolder(Case& c, const std::string& harvested) {
+    const auto other = std::make_shared<TempDir>();
+    return SecondHarvestWhileOneRuns(
+        c,
+        [other](ChildOptions& o) {
+            o.env = {{"QUARNEL_SEM_DIR", other->path().string()}};
+            o.unset_env = {"XDG_RUNTIME_DIR"};
+        },
+        harvested);
 }
 
 struct Row {
@@ -193,18 +210,22 @@ const Row kRows[] = {
      .changed = {{"ORIGIN.TXT", kHarvested}}},
     {.name = "second_harvest_with_another_semaphore_folder",
      .arrange = [](Case& c) { c.settings["Quarn"] = "1000"; },
-     .act =
-         [](Case& c) {
-             // As cron would start it: no runtime folder, so another semaphore folder.
-             const auto other = std::make_shared<TempDir>();
-             return SecondHarvestWhileOneRuns(c, [other](ChildOptions& o) {
-                 o.env = {{"QUARNEL_SEM_DIR", other->path().string()}};
-                 o.unset_env = {"XDG_RUNTIME_DIR"};
-             });
-         },
+     .act = [](Case& c) { return SecondHarvestWithAnotherSemaphoreFolder(c, kHarvested); },
      .status = 1,
      .messages = {"[1] Warte auf anderen Quarn Vorgang mit @ORIGIN.TXT", kBusy},
      .changed = {{"ORIGIN.TXT", kHarvested}}},
+    // The first harvest took the origin file's lock before the file existed: the second is
+    // refused by that lock, not after its whole read by the check before the rename.
+    {.name = "second_harvest_while_the_first_creates_the_origin_file",
+     .arrange =
+         [](Case& c) {
+             fs::remove(c / "ORIGIN.TXT");
+             c.settings["Quarn"] = "1000";
+         },
+     .act = [](Case& c) { return SecondHarvestWithAnotherSemaphoreFolder(c, kHarvestedAfresh); },
+     .status = 1,
+     .messages = {"[1] Warte auf anderen Quarn Vorgang mit @ORIGIN.TXT", kBusy},
+     .changed = {{"ORIGIN.TXT", kHarvestedAfresh}}},
     {.name = "second_harvest_by_another_user",
      .arrange =
          [](Case& c) {
@@ -526,7 +547,9 @@ TEST(LostData, UsersDataStaysWholeAtTheEdges) {
             << "the origin file blamed: " << r.err;
 
         const std::map<std::string, Entry> after = Snapshot(c.dir.path());
-        for (const auto& [name, was] : before) {
+        std::map<std::string, Entry> looked_at = before;  // and the files the row may make
+        for (const auto& [name, bytes] : row.changed) looked_at.try_emplace(name);
+        for (const auto& [name, was] : looked_at) {
             const auto changed = row.changed.find(name);
             const auto now = after.find(name);
             const Entry found = now == after.end() ? Entry{} : now->second;
@@ -540,7 +563,7 @@ TEST(LostData, UsersDataStaysWholeAtTheEdges) {
             }
         }
         for (const auto& [name, entry] : after) {
-            if (before.count(name) == 0 && name != kLockFile) {
+            if (looked_at.count(name) == 0 && name != kLockFile) {
                 ADD_FAILURE() << "made by the run: " << name << " " << entry;
             }
         }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "platform/file_lock.h"
 #include "test_support.h"
 
 namespace quarnel::platform {
@@ -278,6 +279,43 @@ TEST(AtomicFileWriter, CleanUpRemovesOnlyAbandonedNewFiles) {
     EXPECT_EQ(ReadFile(target), "old\r\n");
     close(live_fd);
     EXPECT_EQ(RemoveStaleTempFiles(target), 1u) << "once its writer is gone";
+}
+
+// A name of up to 255 bytes is one a file may have, so it may be the origin file or a list:
+// its lock file and its writer's new files take a short stem of it where the whole name
+// would pass the limit, the same stem in every process, and the clean-up still tells the new
+// files of one long name from those of another that begins alike.
+TEST(AtomicFileWriter, LongNamesFitTheirLockAndNewFiles) {
+    TempDir dir;
+    for (const std::size_t length : {229u, 230u, 241u, 242u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 4, 'n') + ".EXC";
+        const std::string target = (dir / name).string();
+        ASSERT_EQ(test::AsText(ReplaceFileAtomically(target, "first")), "");
+        ASSERT_EQ(test::AsText(ReplaceFileAtomically(target, "second")), "");
+        EXPECT_EQ(ReadFile(target), "second");
+
+        const std::string lock_name = fs::path(LockFileNameBeside(target)).filename().string();
+        EXPECT_LE(lock_name.size(), 255u);
+        LockFile lock;
+        FileError error;
+        EXPECT_EQ(lock.Take(LockFileNameBeside(target), 0, {}, &error), LockWait::kTaken)
+            << error.reason;
+        const bool whole = length <= kLongestWholeStem;
+        EXPECT_EQ(lock_name == "." + name + ".quarnel.lock", whole) << lock_name;
+    }
+
+    // Two long names alike in their first 200 bytes: each has new files of its own.
+    const std::string first = std::string(240, 'a') + "1";
+    const std::string second = std::string(240, 'a') + "2";
+    ASSERT_NE(CompanionStem(first), CompanionStem(second));
+    const std::string first_left = "." + CompanionStem(first) + ".quarnel-a1B2c3D4e5F6.tmp";
+    const std::string second_left = "." + CompanionStem(second) + ".quarnel-a1B2c3D4e5F6.tmp";
+    WriteFile(dir / first_left, "half");
+    WriteFile(dir / second_left, "half");
+    EXPECT_EQ(RemoveStaleTempFiles((dir / first).string()), 1u);
+    EXPECT_FALSE(fs::exists(dir / first_left));
+    EXPECT_TRUE(fs::exists(dir / second_left));
 }
 
 // A clean-up while a writer works (another harvest's, or a second writer's in this one)

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
@@ -50,11 +49,12 @@ TEST(Catalogue, LanguageFollowsTheEnvironment) {
 }
 
 std::set<std::string> Placeholders(const std::string& text) {
-    static const std::regex kPlaceholder(R"(\{[a-z_0-9]+\})");
     std::set<std::string> found;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), kPlaceholder);
-         it != std::sregex_iterator(); ++it) {
-        found.insert(it->str());
+    for (std::size_t open = text.find('{'); open != std::string::npos;
+         open = text.find('{', open + 1)) {
+        const std::size_t close = text.find('}', open);
+        if (close == std::string::npos) break;
+        found.insert(text.substr(open, close - open + 1));
     }
     return found;
 }

@@ -74,6 +74,14 @@ std::string TakeLock(const std::string& path) {
         std::string target;
         const auto error = platform::ResolveWriteTarget(std::string(name), &target);
         ReportLine(error ? "refused " + error->file + ": " + error->reason : "-> " + target);
+    } else if (verb == "holder-of") {
+        // A create opens the lock-file folder, as the run's create does before it asks; a
+        // name that was free is given up again.
+        if (platform::DosCreateEventSem(name, &event, 0, false) == platform::kNoError) {
+            static_cast<void>(platform::DosCloseEventSem(event));
+        }
+        const std::optional<platform::SemaphoreHolder> holder = platform::SemaphoreHolderOf(name);
+        ReportLine(holder ? std::to_string(holder->pid) + " " + holder->note : "none");
     } else if (verb == "hold-event") {
         Report(platform::DosCreateEventSem(name, &event, 0, false));
         for (;;) pause();

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "test_environment.h"
 #include "test_support.h"
 
 namespace quarnel::test {
@@ -24,7 +26,9 @@ TEST(ChildProcess, StartsWithTheGivenUserFolderEnvironmentAndInput) {
     ChildOptions options({"/bin/sh", "-c",
                           "id -u; id -G; pwd; echo \"$QUARNEL_TEST_INHERITED "
                           "$QUARNEL_TEST_SET ${QUARNEL_TEST_REMOVED-removed}\"; cat; "
-                          "test -O \"$QUARNEL_SEM_DIR\" && echo own-sem-dir"},
+                          "for v in QUARNEL_SEM_DIR XDG_RUNTIME_DIR XDG_CONFIG_HOME XDG_CACHE_HOME "
+                          "XDG_STATE_HOME XDG_DATA_HOME HOME; do eval test -O \"\\$$v\" || "
+                          "exit 9; done; echo own-folders"},
                          dir.path());
     options.env = {{"QUARNEL_TEST_SET", "set"}};
     options.unset_env = {"QUARNEL_TEST_REMOVED"};
@@ -43,7 +47,41 @@ TEST(ChildProcess, StartsWithTheGivenUserFolderEnvironmentAndInput) {
         r.out.find(dir.path().string() + "\ninherited set removed\n" + std::string(200000, 'i')),
         std::string::npos)
         << r.out.substr(0, 300);
-    EXPECT_TRUE(r.out.ends_with("own-sem-dir\n") || geteuid() != 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with("own-folders\n")) << r.err;
+}
+
+// Whatever the shell that runs the tests exported, each test process has its own lock
+// folder, home, XDG folders and language: a foreign lock folder would let tests that run side
+// by side refuse each other's runs, another language would change
+// the texts the tests compare.
+TEST(TestEnvironment, EveryTestProcessHasItsOwnFoldersAndLanguage) {
+    EXPECT_EQ(EnvironmentProblems(), "");
+    if (std::getenv("QUARNEL_TEST_STARTED_BY_SHELL") != nullptr) return;  // the check below
+
+    TempDir shell;
+    ChildOptions options({SelfPath(), "--gtest_filter=TestEnvironment.*"});
+    options.env = {{"QUARNEL_TEST_STARTED_BY_SHELL", "1"},
+                   {"QUARNEL_SEM_DIR", (shell / "sem").string()},
+                   {"HOME", (shell / "home").string()},
+                   {"XDG_CONFIG_HOME", (shell / "config").string()},
+                   {"XDG_CACHE_HOME", "relative"},
+                   {"LANG", "fr_FR.UTF-8"},
+                   {"LANGUAGE", "fr"},
+                   {"LC_MESSAGES", "fr_FR.UTF-8"}};
+    options.unset_env = {"XDG_RUNTIME_DIR", "LC_ALL", "XDG_DATA_HOME"};
+    const ChildResult r = RunChild(options);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 2 tests."), std::string::npos) << r.out;
+}
+
+TEST(TestEnvironment, ChildrenRunInTheTestLocaleUnlessALanguageIsPinned) {
+    const std::string show = "echo \"$LANGUAGE $LC_ALL $LANG ${LC_MESSAGES-none}\"";
+    EXPECT_EQ(RunChild(ChildOptions({"/bin/sh", "-c", show})).out,
+              "de_DE de_DE.UTF-8 de_DE.UTF-8 none\n");
+    ChildOptions english({"/bin/sh", "-c", show});
+    english.env = {{"LC_ALL", "de_AT.UTF-8"}, {"LC_MESSAGES", "fr_FR.UTF-8"}};
+    PinLanguage(english, "en_US.UTF-8");
+    EXPECT_EQ(RunChild(english).out, "en_US en_US.UTF-8 en_US.UTF-8 none\n");
 }
 
 TEST(ChildProcess, ReportsExitStatusSignalAndStartFailure) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -81,17 +82,32 @@ TEST(LockFile, OneHolderAtATime) {
 
     LockFile second;
     int waits = 0;
+    std::optional<pid_t> holder_while_waiting;
     const auto start = Clock::now();
     EXPECT_EQ(second.Take(
-                  path, 200, [&waits] { ++waits; }, &error),
+                  path, 200,
+                  [&] {
+                      ++waits;
+                      holder_while_waiting = second.Holder();
+                  },
+                  &error),
               LockWait::kBusy);
     EXPECT_GE(Clock::now() - start, milliseconds(200));
     EXPECT_EQ(waits, 1);
     EXPECT_FALSE(second.Held());
+    // The waiter can say who keeps it waiting: here, this very process.
+    EXPECT_EQ(holder_while_waiting, getpid());
+    EXPECT_EQ(second.Holder(), getpid());
 
     first.Release();
     EXPECT_EQ(second.Take(path, 0, {}, &error), LockWait::kTaken);
     EXPECT_TRUE(fs::exists(path)) << "the lock file stays";
+    EXPECT_EQ(second.Holder(), std::nullopt) << "no wait, no holder";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(FlockHolder(fd), getpid());
+    second.Release();
+    EXPECT_EQ(FlockHolder(fd), std::nullopt);
+    close(fd);
 }
 
 // Under the lock file's name: nothing but a regular file is used, and nothing is created

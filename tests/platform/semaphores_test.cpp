@@ -1,6 +1,7 @@
 #include "platform/semaphores.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -440,6 +442,69 @@ TEST(SemaphoreAcrossProcesses, KilledHolderLeavesNoStaleName) {
     child.Kill();
     EXPECT_EQ(child.Wait(), 128 + SIGKILL);
     ASSERT_EQ(DosCreateEventSem(kName, &event, 0, false), kNoError);
+    EXPECT_EQ(DosCloseEventSem(event), kNoError);
+}
+
+// A process refused a name learns who holds it from the name's lock file: the holder's
+// process id and note, as long as the holder lives and holds the name.
+TEST(SemaphoreAcrossProcesses, HolderIsToldWhileItHoldsTheName) {
+    constexpr char kName[] = "\\SEM32\\TEST-HOLDER";
+    SetSemaphoreHolderNote("/srv/fido/ORIGIN.TXT");
+    HEV held = 0;
+    ASSERT_EQ(DosCreateEventSem(kName, &held, 0, false), kNoError);
+    EXPECT_EQ(SemaphoreHolderOf(kName),
+              (SemaphoreHolder{static_cast<long>(getpid()), "/srv/fido/ORIGIN.TXT"}));
+    {
+        ChildProcess child(ChildAction(std::string("holder-of ") + kName));
+        EXPECT_EQ(Report(child), std::to_string(getpid()) + " /srv/fido/ORIGIN.TXT");
+    }
+    ASSERT_EQ(DosCloseEventSem(held), kNoError);
+    ChildProcess child(ChildAction(std::string("holder-of ") + kName));
+    EXPECT_EQ(Report(child), "none") << "a name that ended tells no holder";
+}
+
+// A create that waits for the name: it ends when the holder does, when its time runs out, or
+// when its thread is to end; a name held in this process is refused at once.
+TEST(SemaphoreAcrossProcesses, CreateWaitsWhileAnotherProcessHoldsTheName) {
+    using Clock = std::chrono::steady_clock;
+    constexpr char kName[] = "\\SEM32\\TEST-WAITED";
+    ChildProcess child(ChildAction(std::string("hold-event ") + kName));
+    ASSERT_EQ(Report(child), "0");
+    HEV event = 0;
+    ASSERT_EQ(DosCreateEventSem(kName, &event, 0, false), kErrorDuplicateName);
+    const std::optional<SemaphoreHolder> holder = SemaphoreHolderOf(kName);
+    ASSERT_TRUE(holder.has_value());
+    EXPECT_NE(holder->pid, static_cast<long>(getpid()));
+
+    auto start = Clock::now();
+    EXPECT_EQ(CreateEventSemWhenFree(kName, &event, false, 300), kErrorTimeout);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_EQ(event, 0u);
+
+    ApiRet stopped = kNoError;
+    HEV never = 0;
+    Thread waiter(
+        [&] { stopped = CreateEventSemWhenFree(kName, &never, false, kSemIndefiniteWait); }, 0, 3);
+    ASSERT_TRUE(waiter.Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    waiter.Kill();
+    EXPECT_EQ(stopped, kErrorInterrupt);
+    EXPECT_EQ(never, 0u);
+
+    ApiRet created = kErrorTimeout;
+    std::thread blocked(
+        [&] { created = CreateEventSemWhenFree(kName, &event, false, kSemIndefiniteWait); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    child.Kill();
+    EXPECT_EQ(child.Wait(), 128 + SIGKILL);
+    blocked.join();
+    ASSERT_EQ(created, kNoError);
+
+    HEV again = 0;
+    start = Clock::now();
+    EXPECT_EQ(CreateEventSemWhenFree(kName, &again, false, kSemIndefiniteWait),
+              kErrorDuplicateName);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(DosCloseEventSem(event), kNoError);
 }
 

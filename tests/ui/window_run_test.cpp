@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include "engine/test_seams.h"
 #include "platform/semaphores.h"
 #include "settings/settings.h"
+#include "test_environment.h"
 #include "ui/main_window.h"
 #include "ui/progress_bar.h"
 #include "ui/report_window.h"
@@ -35,10 +37,10 @@ class WindowRunTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
+    void processHasItsOwnFoldersAndLanguage();
     void startHarvestsAndTheNextStartReadsTheSettingsAnew();
     void secondStartDuringARunIsRefused();
     void relativeNamesCountFromTheSystemDirectory();
@@ -54,6 +56,7 @@ private slots:
     void reportWindowShowsTheOutcomeFirst();
     void coordinatorErrorBoxWaitEndsByConfirmOrStop_data();
     void coordinatorErrorBoxWaitEndsByConfirmOrStop();
+    void secondHarvestIsToldInOneSentence();
     void runThreadThatCannotStartEndsAsARunThatWroteNothing();
 
 private:
@@ -70,18 +73,10 @@ private:
     // A run of ten message bases with a pause of a second each, running when this returns.
     void StartSlowRun(const std::string& old_origins);
 
-    QTemporaryDir sem_dir_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TForm1> window_;
     std::vector<BoxCall> boxes_;
 };
-
-void WindowRunTest::initTestCase() {
-    // The run's semaphore names are system-wide: a namespace of its own keeps this process
-    // apart from runs that other tests make at the same time.
-    if (qEnvironmentVariableIsEmpty("QUARNEL_SEM_DIR"))
-        qputenv("QUARNEL_SEM_DIR", QFile::encodeName(sem_dir_.path()));
-}
 
 void WindowRunTest::init() {
     boxes_.clear();
@@ -152,6 +147,17 @@ void WindowRunTest::Open() {
 
 void WindowRunTest::WaitForRunEnd() {
     QTRY_VERIFY_WITH_TIMEOUT(window_->HANDLETHREAD->Terminated(), 20000);
+}
+
+// Set before the application was made, whatever the caller's shell exported: Qt's own
+// folders follow them too.
+void WindowRunTest::processHasItsOwnFoldersAndLanguage() {
+    QCOMPARE(QString::fromStdString(test::EnvironmentProblems()), QString());
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
+             qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    QVERIFY(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+                .startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    QCOMPARE(QDir::homePath(), qEnvironmentVariable("HOME"));
 }
 
 void WindowRunTest::startHarvestsAndTheNextStartReadsTheSettingsAnew() {
@@ -596,9 +602,10 @@ void WindowRunTest::reportWindowShowsTheOutcomeFirst() {
     WaitForRunEnd();
 }
 
-// A second harvest holds the run's names: the coordinator's error box (" Sem Create Return
-// code = 285") blocks it until the user confirms it, or until the run is stopped; either
-// way the run ends and the window takes the next start.
+// A semaphore that cannot be created (a folder stands at its lock file's name): the
+// coordinator's error box (" Sem Create Return code = 5") blocks it until the user confirms
+// it, or until the run is stopped; either way the run ends and the window takes the next
+// start.
 void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop_data() {
     QTest::addColumn<bool>("confirm");
     QTest::newRow("confirmed") << true;
@@ -608,9 +615,11 @@ void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop_data() {
 void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop() {
     QFETCH(bool, confirm);
     SetMessageBoxHook({});  // real boxes: the wait must end without the hook's answer
-    platform::HEV held = 0;
-    QCOMPARE(platform::DosCreateEventSem(kReadOriginsEventName, &held, 0, false),
-             platform::kNoError);
+    const QString sem_dir = qEnvironmentVariable("QUARNEL_SEM_DIR");
+    QDir planted(sem_dir);
+    // The lock file an earlier run left (nobody holds it now) gives way to the folder.
+    planted.remove("sem-QUARNEL-READ_ORIGINS");
+    QVERIFY(planted.mkpath("sem-QUARNEL-READ_ORIGINS"));
     List({Base("A.SQD", {"Zebra BBS"})});
     Profile("ORIGIN.TXT", 0, 0);
     Open();
@@ -619,7 +628,7 @@ void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop() {
     QMessageBox* box = nullptr;
     QTRY_VERIFY((box = window_->findChild<QMessageBox*>()) != nullptr && box->isVisible());
     QCOMPARE(box->windowTitle(), QString("Fehler"));
-    QCOMPARE(box->text(), QString(" Sem Create Return code = 285"));
+    QCOMPARE(box->text(), QString(" Sem Create Return code = 5"));
     QTest::qWait(200);
     QVERIFY(!window_->HANDLETHREAD->Terminated());  // the coordinator waits for the box
 
@@ -635,7 +644,9 @@ void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop() {
     if (confirm) {
         // Refused runs end with the box that says why.
         QTRY_VERIFY((box = window_->findChild<QMessageBox*>()) != nullptr && box->isVisible());
-        QCOMPARE(box->text(), QString::fromUtf8("Ein anderer Quarn Vorgang l\xc3\xa4uft bereits"));
+        QCOMPARE(box->text(), QString::fromUtf8("Semaphoren-Ordner ") + sem_dir +
+                                  QString::fromUtf8(" nicht verwendbar: Sperrdatei "
+                                                    "sem-QUARNEL-READ_ORIGINS: Is a directory"));
         QCOMPARE(window_->ToolBar1->Mark(), RunMark::kFailed);
         box->button(QMessageBox::Ok)->click();
     } else {
@@ -645,11 +656,34 @@ void WindowRunTest::coordinatorErrorBoxWaitEndsByConfirmOrStop() {
         QCOMPARE(window_->ToolBar1->Mark(), RunMark::kNone);
         box->button(QMessageBox::Ok)->click();
     }
+    QVERIFY(planted.rmdir("sem-QUARNEL-READ_ORIGINS"));
+}
+
+// Another harvest of this user holds the run's names: one box with one sentence that names
+// that run's process and origin file, the return code in it; no box with the code alone.
+void WindowRunTest::secondHarvestIsToldInOneSentence() {
+    platform::SetSemaphoreHolderNote("/srv/fido/ORIGIN.TXT");
+    platform::HEV held = 0;
+    QCOMPARE(platform::DosCreateEventSem(kReadOriginsEventName, &held, 0, false),
+             platform::kNoError);
+    List({Base("A.SQD", {"Zebra BBS"})});
+    Profile("ORIGIN.TXT", 0, 0);
+    Open();
+    window_->Form1OnCommand(kCommandStart);
+    WaitForRunEnd();
+    QTRY_VERIFY(!boxes_.empty());
+    QCOMPARE(boxes_.size(), std::size_t{1});
+    QCOMPARE(boxes_[0].kind, BoxKind::kError);
+    QCOMPARE(boxes_[0].text,
+             QString::fromUtf8("Ein anderer Quarn Vorgang dieses Benutzers l\xc3\xa4uft bereits "
+                               "(Prozess %1, Origin Datei /srv/fido/ORIGIN.TXT), dieser Lauf "
+                               "beginnt nicht (Sem Create Return code = 285)")
+                 .arg(QCoreApplication::applicationPid()));
+    QCOMPARE(window_->ToolBar1->StatusInfo1->text(), boxes_[0].text);
+    QCOMPARE(Read(Path("ORIGIN.TXT")), QByteArray("(missing)"));
     QCOMPARE(platform::DosCloseEventSem(held), platform::kNoError);
 }
 
-// At a limit on threads the run's thread does not start: the start ends as a run that wrote
-// nothing (status line 1 red, saying why, and the error box), and the next start runs.
 void WindowRunTest::runThreadThatCannotStartEndsAsARunThatWroteNothing() {
     List({Base("A.SQD", {"Zebra BBS"})});
     Profile("ORIGIN.TXT", 0, 0);

@@ -4,8 +4,8 @@
 // is 1 when it is missed.
 //
 //   QT_QPA_PLATFORM=offscreen build/tools/window/window_responsiveness --size 1G
-//   ... --corpus DIR        a corpus made earlier with make-msgbase (its ORIGL.CFG)
-//   ... --make-msgbase PATH the generator, when it is not in its usual place
+//   ... --corpus DIR        a corpus made earlier with make_msgbase (its ORIGL.CFG)
+//   ... --make-msgbase PATH another generator than the one built beside this tool
 
 #include <QApplication>
 #include <QDir>
@@ -42,8 +42,7 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     const QString size = Option(args, "--size", "1G");
     QString corpus = Option(args, "--corpus");
-    const QString tool = Option(args, "--make-msgbase",
-                                QStringLiteral(QUARNEL_SOURCE_DIR "/../shared/tools/make-msgbase"));
+    const QString tool = Option(args, "--make-msgbase", QFile::decodeName(QUARNEL_MAKE_MSGBASE));
 
     QTemporaryDir sem_dir;
     if (qEnvironmentVariableIsEmpty("QUARNEL_SEM_DIR"))
@@ -55,9 +54,9 @@ int main(int argc, char** argv) {
         made.start();
         QProcess generator;
         generator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        generator.start("python3", {tool, "--size", size, "-q", corpus});
+        generator.start(tool, {"--size", size, "-q", corpus});
         if (!generator.waitForFinished(-1) || generator.exitCode() != 0) {
-            std::fprintf(stderr, "make-msgbase failed\n");
+            std::fprintf(stderr, "make_msgbase failed\n");
             return 2;
         }
         std::printf("corpus of %s made in %.1f s\n", qPrintable(size),

@@ -35,9 +35,12 @@ constexpr int kButtonHeight = 26;
 // While DelSB pauses, the window is repainted at least this often.
 constexpr qint64 kRepaintEveryMs = 50;
 
-constexpr std::uint8_t kUnchecked = 1;
-constexpr std::uint8_t kChecked = 2;
-constexpr std::uint8_t kGrayed = 3;
+constexpr std::uint8_t kUnchecked = kWholeState;
+constexpr std::uint8_t kChecked = kContainedState;
+constexpr std::uint8_t kGrayed = kGrayedState;
+// The state byte an entry was read with: an inactive one is saved as it came until the
+// user changes the entry's mark.
+constexpr int kReadStateRole = Qt::UserRole + 1;
 
 // A button that shows only its icon: the tooltip, and the name a screen reader says.
 QToolButton* MakeButton(QWidget* parent, const char* name, Msg hint, Msg accessible_name,
@@ -55,15 +58,18 @@ std::string ItemBytes(const QListWidgetItem* item) {
     return item->data(Qt::UserRole).toByteArray().toStdString();
 }
 
+// An inactive entry acts as a grayed one does, not at all, and is shown so.
 Qt::CheckState StateToCheck(std::uint8_t state) {
-    switch (state) {
-        case kChecked:
-            return Qt::Checked;
-        case kGrayed:
-            return Qt::PartiallyChecked;
-        default:
+    switch (KindOfState(state)) {
+        case ExclusionKind::kWhole:
             return Qt::Unchecked;
+        case ExclusionKind::kContained:
+            return Qt::Checked;
+        case ExclusionKind::kGrayed:
+        case ExclusionKind::kInactive:
+            break;
     }
+    return Qt::PartiallyChecked;
 }
 
 std::uint8_t CheckToState(Qt::CheckState check) {
@@ -82,7 +88,14 @@ QListWidgetItem* MakeItem(const std::string& text, std::uint8_t state) {
     item->setData(Qt::UserRole, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(StateToCheck(state));
+    item->setData(kReadStateRole, static_cast<int>(state));
     return item;
+}
+
+// The state byte to save: the one read while the mark is as it was shown.
+std::uint8_t ItemState(const QListWidgetItem* item) {
+    const auto read = static_cast<std::uint8_t>(item->data(kReadStateRole).toInt());
+    return item->checkState() == StateToCheck(read) ? read : CheckToState(item->checkState());
 }
 
 }  // namespace
@@ -150,6 +163,13 @@ void TAusschluss_Page::AddEntry(std::string text, std::uint8_t state) {
 }
 
 void TAusschluss_Page::AddFromFile(const ExclusionFileContents& contents) {
+    // Sorted once, as the list commands read the file, instead of one search per line.
+    if (ExcListBox->count() == 0) {
+        for (const ExclusionEntry& entry : ExclusionEntriesOf(contents)) {
+            ExcListBox->addItem(MakeItem(entry.text, entry.state));
+        }
+        return;
+    }
     for (std::size_t k = 0; k < contents.texts.size(); ++k) {
         AddEntry(contents.texts[k], ExclusionStateOf(contents, k));
     }
@@ -160,13 +180,20 @@ std::vector<ExclusionEntry> TAusschluss_Page::Entries() const {
     entries.reserve(static_cast<std::size_t>(ExcListBox->count()));
     for (int i = 0; i < ExcListBox->count(); ++i) {
         const QListWidgetItem* item = ExcListBox->item(i);
-        entries.push_back({ItemBytes(item), CheckToState(item->checkState())});
+        entries.push_back({ItemBytes(item), ItemState(item)});
     }
     return entries;
 }
 
 void TAusschluss_Page::AddSBOnClick() {
-    AddEntry(EncodeCp437(Entry->text()), kUnchecked);
+    std::string bytes = EncodeCp437(Entry->text());
+    // Typing cannot bring such a byte (the validator refuses it), but a text set otherwise
+    // could.
+    if (HoldsLineEnd(bytes)) {
+        ErrorBox(window(), UiText(setup_texts::kHoldsLineEnd, {{"text", Entry->text()}}));
+        return;
+    }
+    AddEntry(std::move(bytes), kUnchecked);
     Entry->clear();
 }
 
@@ -201,6 +228,14 @@ void TAusschluss_Page::LoadTextFile(const std::string& path) {
     if (const std::optional<FileError> error = ReadAllLines(path, &lines)) {
         const std::string text = ReadErrorText(*error);
         ErrorBox(window(), FromEngine(text, EngineText::kStatus));
+        return;
+    }
+    // The lines hold no line end, but NUL may stand in one: then none of them is taken.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!HoldsLineEnd(lines[i])) continue;
+        ErrorBox(window(),
+                 UiText(setup_texts::kLineHoldsNul, {{"line", QString::number(i + 1)},
+                                                     {"file", QFile::decodeName(path.c_str())}}));
         return;
     }
     for (std::string& line : lines) AddEntry(std::move(line), kUnchecked);

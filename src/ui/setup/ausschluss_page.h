@@ -24,8 +24,11 @@ namespace quarnel {
 // item holds its text's bytes (Qt::UserRole) and shows them decoded as code page 437;
 // saving writes the held bytes, so a text read and saved comes back byte for byte. The
 // check state stands for the state byte: unchecked 1, checked 2, partially checked
-// (grayed) 3. Enter or a double click toggles an entry between unchecked and checked; a
-// grayed entry arises only from a loaded file and becomes checked when toggled.
+// (grayed) 3. An entry read with any other state byte is inactive (KindOfState): it shows as
+// grayed and keeps its byte until its mark is changed. Enter or a double click toggles an
+// entry between unchecked and checked; a grayed entry arises only from a loaded file and
+// becomes checked when toggled. No entry holds a line end, Ctrl-Z or NUL (HoldsLineEnd):
+// adding one is refused with the error box.
 //
 // Keys: Enter in Entry adds its text (as AddSB does), Delete in the list removes the
 // selected entries (as DelSB does). Tab follows the screen: LoadSB, Entry, DelSB, AddSB,
@@ -37,8 +40,8 @@ public:
     explicit TAusschluss_Page(QWidget* parent = nullptr);
 
     // Adds the lines of an exclusion file read at opening: the k-th state byte gives the
-    // k-th line's state (1 unchecked, 2 checked, 3 grayed, any other value unchecked);
-    // bytes beyond the lines are ignored.
+    // k-th line's state (1 unchecked, 2 checked, 3 grayed, any other value inactive; none:
+    // unchecked); bytes beyond the lines are ignored.
     void AddFromFile(const ExclusionFileContents& contents);
     // Adds one entry at its sorted place.
     void AddEntry(std::string text, std::uint8_t state);
@@ -53,7 +56,8 @@ public:
     // painting meanwhile; user input waits until the removal is done.
     void DelSBOnClick();
     // Asks for a text file and adds each of its lines as a new unchecked entry. A file that
-    // cannot be read is reported in the error box and adds nothing.
+    // cannot be read, or holds a NUL in a line, is reported in the error box and adds
+    // nothing.
     void LoadSBOnClick();
     // The second half of LoadSBOnClick, once a file is chosen.
     void LoadTextFile(const std::string& path);

@@ -1,6 +1,7 @@
 #include "ui/setup/cp437.h"
 
 #include "engine/cp437.h"
+#include "engine/list_edits.h"
 
 namespace quarnel {
 
@@ -27,11 +28,9 @@ std::string EncodeCp437(const QString& text, bool* ok) {
 }
 
 QValidator::State Cp437EntryValidator::validate(QString& input, int& /*pos*/) const {
-    for (QChar c : input) {
-        const int byte = Cp437Byte(c);
-        if (byte < 0 || byte == 0 || byte == '\r' || byte == '\n' || byte == 0x1A) return Invalid;
-    }
-    return Acceptable;
+    bool ok = false;
+    const std::string bytes = EncodeCp437(input, &ok);
+    return ok && !HoldsLineEnd(bytes) ? Acceptable : Invalid;
 }
 
 }  // namespace quarnel

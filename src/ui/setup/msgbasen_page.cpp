@@ -130,7 +130,13 @@ void TMsgBasen_Page::BaseFileOpenSBOnClick() {
     for (Msg filter : setup_texts::kBaseFilters) filters.append(UiText(filter));
     const QString chosen = ChooseOpenFile(this, filters, &Chooser);
     if (chosen.isEmpty()) return;
-    ADDMESSAGEBASE(QFile::encodeName(chosen).toStdString());
+    std::string name = QFile::encodeName(chosen).toStdString();
+    // A file name may hold a line break; in the list it would name two other files.
+    if (HoldsLineEnd(name)) {
+        ErrorBox(window(), UiText(setup_texts::kHoldsLineEnd, {{"text", chosen}}));
+        return;
+    }
+    ADDMESSAGEBASE(std::move(name));
 }
 
 void TMsgBasen_Page::SBDelBaseOnClick() {

@@ -46,7 +46,8 @@ public:
     // each group in the order its entries were added.
     std::vector<std::string> Names() const;
 
-    // Lets the user choose one file of the four message-base types and adds it.
+    // Lets the user choose one file of the four message-base types and adds it; a name that
+    // holds a line end, Ctrl-Z or NUL (HoldsLineEnd) is refused with the error box.
     void BaseFileOpenSBOnClick();
     // Asks whether to delete the selected entry, naming it, and on Yes deletes it. Nothing
     // selected, or a group node selected: the error box and no question; nothing changes.

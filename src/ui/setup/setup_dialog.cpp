@@ -155,6 +155,9 @@ bool LockList(QWidget* box_parent, FileStep write, const std::string& path,
         case ListLock::kBadTarget:
             return refusal(error.reason);
         case ListLock::kBusy:
+            if (const std::optional<pid_t> holder = lock->Holder()) {
+                return refusal(Fill(Tr(kListBusyBy), {{"pid", std::to_string(*holder)}}));
+            }
             return refusal(Tr(kListBusy));
         case ListLock::kBadLockFile:
             break;
@@ -415,27 +418,35 @@ bool TForm2::Save() {
             UiText(kChangedMeanwhile, {{"use", UiText(use)}, {"file", ShownName(file)}});
         if (!AskYesNo(this, question)) return false;
     }
+    // Names of a list that the rename leaves with the old content (hard links), told once
+    // everything is saved.
+    QStringList other_names;
     if (write_exclusions) {
+        std::optional<StepError> warning;
         const std::optional<StepError> error =
-            WriteExclusionFile(exclusion_file, NoteBook1->Ausschluss_Page->Entries());
+            WriteExclusionFile(exclusion_file, NoteBook1->Ausschluss_Page->Entries(), &warning);
         if (error) {
             ErrorBox(this, FromEngine(ErrorText(*error), EngineText::kStatus));
             return false;
         }
+        if (warning) other_names.push_back(FromEngine(ErrorText(*warning), EngineText::kStatus));
     }
     if (write_bases) {
+        std::optional<StepError> warning;
         const std::optional<StepError> error =
-            WriteMessageBaseList(base_list, NoteBook1->MsgBasen_Page->Names());
+            WriteMessageBaseList(base_list, NoteBook1->MsgBasen_Page->Names(), &warning);
         if (error) {
             ErrorBox(this, FromEngine(ErrorText(*error), EngineText::kStatus));
             return false;
         }
+        if (warning) other_names.push_back(FromEngine(ErrorText(*warning), EngineText::kStatus));
     }
     const std::string error = WriteSettings(INIREC);
     if (!error.empty()) {
         ErrorBox(this, FromEngine(error, EngineText::kStatus));
         return false;
     }
+    if (!other_names.isEmpty()) WarningBox(this, other_names.join(u'\n'));
     // The file choosers' memory is a convenience: a failure to keep it costs nothing.
     const ChooserState& bases = NoteBook1->MsgBasen_Page->Chooser;
     (void)WriteDialogMemory(

@@ -55,6 +55,14 @@ inline constexpr Msg kAddSBName = Msg("Add the origin");
 inline constexpr Msg kEntryName = Msg("New origin");
 inline constexpr Msg kExcListBoxName = Msg("Origins not to save");
 inline constexpr Msg kTextFilesFilter = Msg("Text files (*.TXT *.txt)");
+// An entry whose stored bytes would end its line (a line break, Ctrl-Z, NUL; in code page 437
+// also "♪", "◙" and "→"), on either list page: {text} the entry as shown.
+inline constexpr Msg kHoldsLineEnd =
+    Msg("{text}\nholds a line break, Ctrl-Z or NUL as stored and cannot go into the list.");
+// The same for a line of a text file loaded into the exclusion list: {line} its number, {file}
+// the file.
+inline constexpr Msg kLineHoldsNul =
+    Msg("Line {line} of {file} holds NUL; nothing was taken over.");
 // What a check mark does, on the page beside LoadSB (two lines) and, whole, as the second
 // part of the list's tooltip.
 inline constexpr Msg kMarksLine =
@@ -107,6 +115,9 @@ inline constexpr Msg kProfileUse = Msg("Profile");
 // Why OK did not write a list: another list command or dialog keeps changing it, or its lock
 // file cannot be used. Each is the reason in the engine's error about the list file.
 inline constexpr Msg kListBusy = Msg("being changed by another Quarnel command or dialog");
+// The same when the system names the process that holds the list.
+inline constexpr Msg kListBusyBy =
+    Msg("being changed by another Quarnel command or dialog (process {pid})");
 inline constexpr Msg kLockFile = Msg("lock file {file}: {reason}");
 // OK asks before it writes a list that changed on disk after the dialog read it (a list
 // command, another dialog or an editor): the list's use (above) and its file.

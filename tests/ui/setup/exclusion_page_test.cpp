@@ -62,7 +62,10 @@ private slots:
     void KeysAddDeleteAndFollowTheScreen();
     void LoadsTextFilesLineByLine();
     void ReportsATextFileThatCannotBeRead();
+    void TextsThatWouldEndTheirLineAreRefused_data();
+    void TextsThatWouldEndTheirLineAreRefused();
     void StateBytesAtOpening();
+    void InactiveEntriesKeepTheirByteUntilChanged();
     void MarksSurviveSavingAndReopening();
     void EmptyListIsSavedAsTheHeaderAlone();
     void Cp437TextsRoundTripByteForByte();
@@ -232,6 +235,47 @@ void ExclusionPageTest::ReportsATextFileThatCannotBeRead() {
     QCOMPARE(Texts(page), QList<QByteArray>{"kept"});
 }
 
+void ExclusionPageTest::TextsThatWouldEndTheirLineAreRefused_data() {
+    QTest::addColumn<QString>("text");       // set in Entry, as a paste or a program could
+    QTest::addColumn<QByteArray>("loaded");  // or a text file's bytes, loaded
+    QTest::addColumn<QString>("box");
+    const QString holds =
+        Qs("\nenthält, wie gespeichert, einen Zeilenumbruch, Strg-Z oder NUL und kann nicht in "
+           "die Liste.");
+    QTest::newRow("note is CR") << Qs("Cafe ♪ Online") << QByteArray()
+                                << Qs("Cafe ♪ Online") + holds;
+    QTest::newRow("circle is LF") << Qs("x◙") << QByteArray() << Qs("x◙") + holds;
+    QTest::newRow("arrow is Ctrl-Z") << Qs("→") << QByteArray() << Qs("→") + holds;
+    QTest::newRow("NUL in a loaded line")
+        << QString() << QByteArray("fine\r\nnul \0 in it\r\n", 20)
+        << Qs("Zeile 2 von <file> enthält NUL; nichts übernommen.");
+}
+
+// The check is on the bytes stored: the validator keeps such characters out of typing, and
+// every other way in is refused with the error box; the list stays as it was.
+void ExclusionPageTest::TextsThatWouldEndTheirLineAreRefused() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, loaded);
+    QFETCH(QString, box);
+    Scratch scratch;
+    BoxRecorder boxes;
+    TAusschluss_Page page;
+    page.AddEntry("kept", 2);
+    if (loaded.isEmpty()) {
+        page.Entry->setText(text);
+        QTest::mouseClick(page.AddSB, Qt::LeftButton);
+        QCOMPARE(page.Entry->text(), text);
+    } else {
+        WriteBytes(scratch.Path("in.txt"), loaded);
+        page.LoadTextFile(scratch.Path("in.txt"));
+        box.replace(Qs("<file>"), scratch.QPath("in.txt"));
+    }
+    QCOMPARE(Texts(page), QList<QByteArray>{"kept"});
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+    QCOMPARE(boxes.calls[0].text, box);
+}
+
 void ExclusionPageTest::StateBytesAtOpening() {
     Scratch scratch;
     BoxRecorder boxes;
@@ -247,9 +291,32 @@ void ExclusionPageTest::StateBytesAtOpening() {
     TForm2 dialog;
     const TAusschluss_Page& page = *dialog.NoteBook1->Ausschluss_Page;
     QCOMPARE(Texts(page), (QList<QByteArray>{"a", "b", "c", "d", "e"}));
-    // a: no state byte; b: 7 counts as unchecked; c grayed; d checked; e unchecked.
-    QCOMPARE(States(page), QByteArray("11321"));
+    // a: no state byte; b: 7, inactive; c grayed; d checked; e unchecked.
+    QCOMPARE(States(page), QByteArray("17321"));
+    QCOMPARE(page.ExcListBox->item(1)->checkState(), Qt::PartiallyChecked);
     QCOMPARE(page.ExcListBox->item(2)->checkState(), Qt::PartiallyChecked);
+    QVERIFY(boxes.calls.isEmpty());
+}
+
+// An entry whose state byte is none of 1, 2, 3 acts not at all, as a grayed one does, and is
+// shown so; saving keeps its byte, until the user changes its mark.
+void ExclusionPageTest::InactiveEntriesKeepTheirByteUntilChanged() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    scratch.Store(rec);
+    WriteBytes(rec.ExcludeName, ExclusionBytes({{"kept", 9}, {"changed", 0}, {"whole", 1}}));
+    {
+        TForm2 dialog;
+        TAusschluss_Page* page = dialog.NoteBook1->Ausschluss_Page;
+        QCOMPARE(Texts(*page), (QList<QByteArray>{"changed", "kept", "whole"}));
+        QCOMPARE(page->ExcListBox->item(0)->checkState(), Qt::PartiallyChecked);
+        QCOMPARE(page->ExcListBox->item(1)->checkState(), Qt::PartiallyChecked);
+        page->ExcListBox->item(0)->setCheckState(Qt::Checked);
+        QVERIFY(dialog.Form2OnCommand(kCmdOk));
+    }
+    QCOMPARE(ReadBytes(rec.ExcludeName),
+             ExclusionBytes({{"changed", 2}, {"kept", 9}, {"whole", 1}}));
     QVERIFY(boxes.calls.isEmpty());
 }
 

@@ -57,6 +57,7 @@ private slots:
     void ListFileLineAtOpening();
     void SavesGroupedInTheOrderAdded();
     void ChoosingAFileAddsItUnderItsGroup();
+    void ChosenNameWithALineEndIsRefused();
     void ChooserStartsInTheSystemDirectoryThenWhereTheLastFileWas();
     void LongPathsKeepTheirFileNameInView();
     void KeysFollowTheScreen();
@@ -143,6 +144,26 @@ void MsgBasePageTest::ChoosingAFileAddsItUnderItsGroup() {
     QCOMPARE(Shown(page), Groups({}, {"/mail/Echo Bäse.sqd", "/mail/Echo Bäse.sqd"}, {}, {}));
     QCOMPARE(Saved(page),
              QByteArray("/mail/Echo B\xC3\xA4se.sqd\r\n/mail/Echo B\xC3\xA4se.sqd\r\n"));
+}
+
+// A file name may hold a line break (Linux allows it); in the list it would name two other
+// files. Refused with the error box, and the list stays as it was.
+void MsgBasePageTest::ChosenNameWithALineEndIsRefused() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    ChooserStub chooser(Qs("/mail/two\nlines.sqd"));
+    TMsgBasen_Page page;
+    page.ADDMESSAGEBASE("/mail/kept.sqd");
+    page.BaseFileOpenSBOnClick();
+    chooser.Choose(Qs("/mail/ctrl\x1Az.jdt"));
+    page.BaseFileOpenSBOnClick();
+    QCOMPARE(Shown(page), Groups({}, {"/mail/kept.sqd"}, {}, {}));
+    QCOMPARE(boxes.calls.size(), 2);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+    QCOMPARE(boxes.calls[0].text,
+             Qs("/mail/two\nlines.sqd\nenthält, wie gespeichert, einen Zeilenumbruch, Strg-Z "
+                "oder NUL und kann nicht in die Liste."));
+    QVERIFY(boxes.calls[1].text.startsWith(Qs("/mail/ctrl\x1Az.jdt\nenthält")));
 }
 
 void MsgBasePageTest::ChooserStartsInTheSystemDirectoryThenWhereTheLastFileWas() {

@@ -64,7 +64,30 @@ private slots:
     void ListsAreWrittenUnderTheirLocks();
     void ListChangedMeanwhileIsNotWrittenOverUnasked_data();
     void ListChangedMeanwhileIsNotWrittenOverUnasked();
+    void ListsWithOtherNamesAreSavedWithAWarning();
 };
+
+// OK replaces a list by a rename, which gives the new content to that name alone: other names
+// of the file (hard links) keep the old list, and the dialog says so once all is saved.
+void OkRulesTest::ListsWithOtherNamesAreSavedWithAWarning() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    const TSettingsRec rec = StoreProfileAndLists(scratch);
+    std::filesystem::create_hard_link(rec.ExcludeName, scratch.Path("exclusions.bak"));
+    std::filesystem::create_hard_link(rec.ConfName, scratch.Path("bases.bak"));
+    TForm2 dialog;
+    dialog.NoteBook1->Ausschluss_Page->AddEntry("neu", 1);
+    QVERIFY(dialog.Form2OnCommand(kCmdOk));
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kWarning);
+    const QString tail = Qs(
+        " ersetzt, doch andere Namen derselben Datei (harte Verweise: 1) zeigen weiter den alten "
+        "Inhalt");
+    QCOMPARE(boxes.calls[0].text, Qs("Exclude Datei ") + scratch.QPath("ORIGIN.EXC") + tail +
+                                      Qs("\nMessage-Base Liste ") + scratch.QPath("ORIGL.CFG") +
+                                      tail);
+    QCOMPARE(ReadBytes(scratch.Path("exclusions.bak")), kExclusions);
+}
 
 void OkRulesTest::OneFileForTwoUsesIsRefused_data() {
     // Names typed into the path edits: relative ones count from the system directory (the
@@ -156,6 +179,8 @@ void OkRulesTest::OneFileForTwoUsesIsRefused() {
     QCOMPARE(dialog.result(), 0);
     QCOMPARE(boxes.calls.size(), 1);
     QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+    // The lock is this process's: the refusal names it.
+    refusal.replace("<pid>", QString::number(QCoreApplication::applicationPid()));
     QCOMPARE(boxes.calls[0].text, refusal.replace("<dir>", dir) + "\nNichts gespeichert.");
     QCOMPARE(Snapshot(dir), before);
 }
@@ -179,7 +204,7 @@ void OkRulesTest::ListsAreWrittenUnderTheirLocks_data() {
     QTest::newRow("base list held longer than OK waits")
         << ".ORIGL.CFG.quarnel.lock" << true << false << false
         << "Kann Message-Base Liste nicht schreiben <dir>/ORIGL.CFG: wird gerade von einem "
-           "anderen Quarnel Befehl oder Dialog geändert";
+           "anderen Quarnel Befehl oder Dialog geändert (Prozess <pid>)";
     QTest::newRow("a folder as the lock file")
         << "" << false << false << true
         << "Kann Exclude Datei nicht schreiben <dir>/ORIGIN.EXC: Sperrdatei "
@@ -262,6 +287,8 @@ void OkRulesTest::ListsAreWrittenUnderTheirLocks() {
     }
     QCOMPARE(boxes.calls.size(), 1);
     QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+    // The lock is this process's: the refusal names it.
+    refusal.replace("<pid>", QString::number(QCoreApplication::applicationPid()));
     QCOMPARE(boxes.calls[0].text, refusal.replace("<dir>", dir) + "\nNichts gespeichert.");
     QCOMPARE(ReadBytes(exclusion_file), kExclusions);
     QCOMPARE(ReadBytes(rec.ConfName), kBases);
