@@ -201,7 +201,7 @@ int AddExclusions(const CommandLine& line, const std::string& path,
     for (const std::string& typed : line.operands) {
         ExclusionEntry entry{{}, state};
         if (!ExclusionBytes(typed, &entry.text)) return 1;
-        if (std::find(entries.begin(), entries.end(), entry) != entries.end()) {
+        if (CheckNewExclusion(entries, entry) == ExclusionVerdict::kListed) {
             Complain("refused " + Quoted(typed) + ": already in the exclusion list as '" +
                      std::string(KindName(state)) + "'");
             return 1;
@@ -279,29 +279,9 @@ bool Names(const std::string& entry, const std::string& list_file, TypedBase& ba
     return file == base.absolute || base.same(file);
 }
 
-// True, told, when a base to add is a file that the profile uses otherwise, by the rule the
-// harvest applies (SameFile): a harvest refuses to run while its origin file is listed, and
-// the lists and the profile are no message bases.
-bool IsProfileFile(const std::string& typed, const std::string& name, const ProfileFiles& files) {
-    const std::pair<const std::string*, const char*> own[] = {
-        {&files.origin_file, kBaseIsOriginFile},
-        {&files.exclusion_file, kBaseIsExclusionFile},
-        {&files.base_list, kBaseIsBaseList},
-        {&files.profile, kBaseIsProfile},
-    };
-    for (const auto& [file, text] : own) {
-        if (SameFile(name, *file)) {
-            Complain(Fill(text, {{"text", Quoted(typed)}, {"file", *file}}));
-            return true;
-        }
-    }
-    return false;
-}
-
 // The entry to store for a typed path, or a refusal.
 bool BaseEntry(const std::string& typed, const ProfileFiles& files,
                const std::vector<std::string>& listed, std::string* name) {
-    const std::string& list_file = files.base_list;
     if (typed.empty()) {
         Complain("refused an empty path: it names no message base");
         return false;
@@ -313,27 +293,47 @@ bool BaseEntry(const std::string& typed, const ProfileFiles& files,
                  ": the working folder is gone, so a relative path names no file");
         return false;
     }
-    // The list drops such a line when it is read: the entry would be gone at once.
-    if (!KeptBaseListLine(*name)) {
-        Complain("refused " + Quoted(typed) + ": too short for a line of the message-base list");
-        return false;
+    // The rules the setup dialog keeps too (CheckNewMessageBase); a harvest refuses to run
+    // while its origin file is listed, and the lists and the profile are no message bases.
+    const ProfileFileNames own{files.profile, files.origin_file, files.exclusion_file,
+                               files.base_list};
+    BaseCheck check = CheckNewMessageBase(*name, listed, own);
+    if (check.verdict == BaseVerdict::kAccepted) {
+        // An entry typed as it stands in the list is the same entry, wherever it leads.
+        const auto same = std::find(listed.begin(), listed.end(), typed);
+        if (same != listed.end()) check = {BaseVerdict::kListed, *same};
     }
-    if (HoldsLineEnd(*name)) {
-        Complain(Fill(kRefusedBaseLineEnd, {{"text", Quoted(typed)}}));
+    const auto refused = [&typed](const char* text, const std::string& file) {
+        Complain(Fill(text, {{"text", Quoted(typed)}, {"file", file}}));
         return false;
-    }
-    if (name->size() > kMaxLine) {
-        Complain("refused " + Quoted(typed) + ": " + *name +
-                 " is longer than 255 bytes, the longest line of the message-base list");
-        return false;
-    }
-    if (IsProfileFile(typed, *name, files)) return false;
-    TypedBase base(typed);
-    for (const std::string& entry : listed) {
-        if (Names(entry, list_file, base)) {
-            Complain("refused " + Quoted(typed) + ": already in the message-base list as " + entry);
+    };
+    switch (check.verdict) {
+        case BaseVerdict::kAccepted:
+            break;
+        case BaseVerdict::kTooShort:
+            // The list drops such a line when it is read: the entry would be gone at once.
+            Complain("refused " + Quoted(typed) +
+                     ": too short for a line of the message-base list");
             return false;
-        }
+        case BaseVerdict::kLineEnd:
+            Complain(Fill(kRefusedBaseLineEnd, {{"text", Quoted(typed)}}));
+            return false;
+        case BaseVerdict::kTooLong:
+            Complain("refused " + Quoted(typed) + ": " + *name +
+                     " is longer than 255 bytes, the longest line of the message-base list");
+            return false;
+        case BaseVerdict::kOriginFile:
+            return refused(kBaseIsOriginFile, check.other);
+        case BaseVerdict::kExclusionFile:
+            return refused(kBaseIsExclusionFile, check.other);
+        case BaseVerdict::kBaseList:
+            return refused(kBaseIsBaseList, check.other);
+        case BaseVerdict::kProfile:
+            return refused(kBaseIsProfile, check.other);
+        case BaseVerdict::kListed:
+            Complain("refused " + Quoted(typed) + ": already in the message-base list as " +
+                     check.other);
+            return false;
     }
     std::error_code ec;
     const fs::file_status status = fs::status(*name, ec);

@@ -38,10 +38,15 @@ inline QString UiText(Msg message,
     return FromEngine(Fill(Tr(message), values), EngineText::kStatus);
 }
 
-// A text whose words follow a number, in the form for that number, "{count}" replaced by it.
-inline QString UiCount(MsgN message, std::int64_t count) {
-    return FromEngine(Fill(Tr(message, count), {{"count", std::to_string(count)}}),
-                      EngineText::kStatus);
+// A text whose words follow a number, in the form for that number, "{count}" replaced by it
+// and each other "{name}" by its value.
+inline QString UiCount(MsgN message, std::int64_t count,
+                       std::initializer_list<std::pair<std::string_view, QString>> args = {}) {
+    std::vector<std::pair<std::string, std::string>> values;
+    values.reserve(args.size() + 1);
+    values.emplace_back("count", std::to_string(count));
+    for (const auto& [name, value] : args) values.emplace_back(name, value.toStdString());
+    return FromEngine(Fill(Tr(message, count), values), EngineText::kStatus);
 }
 
 }  // namespace quarnel

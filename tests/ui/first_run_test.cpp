@@ -183,7 +183,8 @@ void FirstRunTest::noProfileLeadsToTheSetupDialog() {
     if (!made) {
         QCOMPARE(boxes_.size(), std::size_t{2});  // OK's refusal, then Cancel's "not saved"
         QCOMPARE(boxes_[0].kind, BoxKind::kError);
-        QVERIFY2(boxes_[0].text.contains(place), qPrintable(boxes_[0].text));
+        // The files beside it would go to the missing folder: named, with the reason.
+        QVERIFY2(boxes_[0].text.contains(QFileInfo(place).path()), qPrintable(boxes_[0].text));
         QVERIFY(!QFileInfo::exists(QFileInfo(place).path()));
         QCOMPARE(window.Profile(), ProfileState::kNew);
         QVERIFY(window.Notice->isVisible());

@@ -104,8 +104,11 @@ private:
     bool Save();
     // The file an edit of the page "Pfade" names (ResolveSettingsName against SystemDir).
     std::string WhereFileIs(const QLineEdit* edit) const;
-    // Each path edit's tooltip says where its file or folder is; the file choosers start there.
+    // Each path edit's tooltip says where its file or folder is; the file choosers start there,
+    // and the pages learn the files their rules keep out of the lists.
     void ShowWhereFilesAre();
+    // The chooser beside a path edit: a folder for the system directory, else a file.
+    void ChooseFor(QLineEdit* edit);
 
     // The names of list files that existed but could not be read at opening ("" if none).
     std::string unreadable_exclusion_file_;

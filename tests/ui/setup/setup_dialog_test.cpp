@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "app_font.h"
@@ -57,6 +59,9 @@ private slots:
     void UnreadableListFilesAreReportedAndLeftAlone();
     void UnusableNamesAreRefusedBeforeAnythingIsWritten_data();
     void UnusableNamesAreRefusedBeforeAnythingIsWritten();
+    void NameInAFolderThatCannotTakeItIsRefused_data();
+    void NameInAFolderThatCannotTakeItIsRefused();
+    void PathChoosersFillTheEdits();
     void RelativeNamesCountFromTheSystemDirectory_data();
     void RelativeNamesCountFromTheSystemDirectory();
     void FileChoosersRememberTheirFolderAcrossSessions();
@@ -206,9 +211,11 @@ void SetupDialogTest::PlacesControlsFromTheLowerEdge_data() {
     QTest::newRow("notebook") << "NoteBook1" << 3 << 32 << 362 << 309;
     QTest::newRow("cancel") << "CancelBtn" << 266 << -1 << 0 << 0;
     QTest::newRow("group 1") << "GroupBox1" << 9 << 55 << 345 << 222;
-    QTest::newRow("system dir") << "SystemDir" << 17 << 219 << 329 << 23;
+    QTest::newRow("system dir") << "SystemDir" << 17 << 219 << 303 << 23;
+    QTest::newRow("system dir chooser") << "SystemDirSB" << 323 << 219 << 23 << 23;
     QTest::newRow("label 5") << "Label5" << 17 << 87 << 0 << 0;
-    QTest::newRow("exc name") << "ExcName" << 15 << 63 << 331 << 23;
+    QTest::newRow("exc name") << "ExcName" << 15 << 63 << 305 << 23;
+    QTest::newRow("exc name chooser") << "ExcNameSB" << 323 << 63 << 23 << 23;
     QTest::newRow("low priority") << "LPrior" << 165 << -2 << 80 << 0;
     QTest::newRow("no pauses") << "NoPausesPrior" << 249 << -2 << 105 << 0;
     QTest::newRow("entry") << "Entry" << 8 << 200 << 249 << 0;
@@ -703,6 +710,7 @@ void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
     QCOMPARE(dialog.NoteBook1->Ausschluss_Page->ExcListBox->count(), 0);
     QCOMPARE(dialog.NoteBook1->MsgBasen_Page->Names(), std::vector<std::string>());
 
+    dialog.NoteBook1->Ausschluss_Page->Entry->setText("Neu");
     dialog.NoteBook1->Ausschluss_Page->AddSBOnClick();
     dialog.NoteBook1->Pfade_Page->HPrior->setChecked(true);
     QVERIFY(dialog.Form2OnCommand(kCmdOk));
@@ -754,6 +762,86 @@ void SetupDialogTest::UnusableNamesAreRefusedBeforeAnythingIsWritten() {
     QCOMPARE(ReadBytes(scratch.Path("quarnel.INI")), profile);
     QVERIFY(!std::filesystem::exists(rec.ConfName));
     QVERIFY(!std::filesystem::exists(rec.ExcludeName));
+}
+
+// A file whose folder does not exist (or is no folder) is refused at OK with the reason,
+// before anything is written; the dialog stays open.
+void SetupDialogTest::NameInAFolderThatCannotTakeItIsRefused_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");  // below the scratch folder
+    QTest::addColumn<QString>("use");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("error");
+    QTest::newRow("origin file in a missing folder") << "SaveName"
+                                                     << "fehlt/ORIGIN.TXT"
+                                                     << "Origin Datei"
+                                                     << "fehlt" << ENOENT;
+    QTest::newRow("list in a missing folder tree") << "ConfigName"
+                                                   << "a/b/ORIGL.CFG"
+                                                   << "Message-Base Liste"
+                                                   << "a/b" << ENOENT;
+    QTest::newRow("exclusion file below a file") << "ExcName"
+                                                 << "datei/ORIGIN.EXC"
+                                                 << "Exclude Datei"
+                                                 << "datei" << ENOTDIR;
+}
+
+void SetupDialogTest::NameInAFolderThatCannotTakeItIsRefused() {
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    QFETCH(QString, use);
+    QFETCH(QString, folder);
+    QFETCH(int, error);
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    scratch.Store(rec);
+    WriteBytes(scratch.Path("datei"), "x");
+    const QByteArray profile = ReadBytes(scratch.Path("quarnel.INI"));
+    const QString root = scratch.QPath("") + u'/';
+    TForm2 dialog;
+    dialog.findChild<QLineEdit*>(field)->setText(root + name);
+    QVERIFY(!dialog.Form2OnCommand(kCmdOk));
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+    QCOMPARE(boxes.calls[0].text, use + u' ' + root + name + Qs(": der Ordner ") + root + folder +
+                                      Qs(" ist nicht verwendbar: ") +
+                                      QString::fromLocal8Bit(std::strerror(error)) +
+                                      Qs("\nNichts gespeichert."));
+    QCOMPARE(ReadBytes(scratch.Path("quarnel.INI")), profile);
+    QVERIFY(!std::filesystem::exists(rec.ConfName));
+    QVERIFY(!std::filesystem::exists(rec.ExcludeName));
+}
+
+// The buttons beside the paths: a folder for the system directory (its files move into it),
+// a file that may not exist yet for each of the three files, starting where it is now.
+void SetupDialogTest::PathChoosersFillTheEdits() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    scratch.Store(scratch.Settings());
+    QTemporaryDir elsewhere;
+    ChooserStub chooser(elsewhere.path());
+    TForm2 dialog;
+    TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
+    QTest::mouseClick(pfade->SystemDirSB, Qt::LeftButton);
+    QCOMPARE(chooser.requests.last().kind, ChooserKind::kFolder);
+    QCOMPARE(pfade->SystemDir->text(), elsewhere.path() + u'/');
+    QCOMPARE(pfade->SaveName->text(), elsewhere.filePath("ORIGIN.TXT"));
+
+    chooser.Choose(scratch.QPath("neu/ORIGINS.TXT"));
+    QTest::mouseClick(pfade->SaveNameSB, Qt::LeftButton);
+    QCOMPARE(chooser.requests.last().kind, ChooserKind::kSaveFile);
+    QCOMPARE(pfade->SaveName->text(), scratch.QPath("neu/ORIGINS.TXT"));
+    const std::pair<QToolButton*, QLineEdit*> files[] = {{pfade->ConfigNameSB, pfade->ConfigName},
+                                                         {pfade->ExcNameSB, pfade->ExcName}};
+    for (const auto& [button, edit] : files) {
+        const QString before = edit->text();
+        chooser.Choose({});  // cancelled: the name stays
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(chooser.requests.last().kind, ChooserKind::kSaveFile);
+        QCOMPARE(edit->text(), before);
+    }
+    QVERIFY(boxes.calls.isEmpty());
 }
 
 // One name, one file: relative names count from the system directory, and a relative or
@@ -826,6 +914,7 @@ void SetupDialogTest::FileChoosersRememberTheirFolderAcrossSessions() {
         dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSBOnClick();
         QCOMPARE(chooser.requests.last().folder, scratch.QPath("") + "/");
         chooser.Choose(texts.filePath("liste.txt"));
+        boxes.answers = {QMessageBox::Yes};
         dialog.NoteBook1->Ausschluss_Page->LoadSBOnClick();
         QCOMPARE(chooser.requests.last().folder, scratch.QPath("") + "/");
         QVERIFY(dialog.Form2OnCommand(kCmdOk));
@@ -837,7 +926,9 @@ void SetupDialogTest::FileChoosersRememberTheirFolderAcrossSessions() {
     QCOMPARE(chooser.requests.last().filter, hudson);
     dialog.NoteBook1->Ausschluss_Page->LoadSBOnClick();
     QCOMPARE(chooser.requests.last().folder, texts.path());
-    QVERIFY(boxes.calls.isEmpty());
+    // The one question was "Lade Origins"'s.
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
 }
 
 // The remembered file type is found again in the other language, also where a profile
