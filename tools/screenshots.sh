@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Takes the pictures in docs/ in real X windows under Xvfb: the main window after a harvest of
-# the bundled examples that met a message base it cannot read and a missing one (status line
-# 1's tooltip open), and the setup dialog's three pages, in English (docs/en) and German
+# Takes the pictures in docs/ in real X windows under Xvfb: the first start without a profile,
+# the main window after a harvest of the bundled examples that met a message base it cannot
+# read and a missing one (status line 1's tooltip open), that run's report, and the setup
+# dialog's three pages, in English (docs/en) and German
 # (docs/de), each once at the desktop's default font and once at 11 pt (files ending in
 # -11pt). The same checkout gives the same pictures on every machine: the run's files are in
 # /tmp/quarnel-examples, and the environment that would change fonts, scale, theme or the

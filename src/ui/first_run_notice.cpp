@@ -42,8 +42,13 @@ void FirstRunNotice::Show(const QString& text, bool with_button, int width) {
     Text->setText(text);
     SetUpBtn->setVisible(with_button);
     setFixedWidth(width);
-    // A wrapped label's height follows its width, which the window fixes.
-    setFixedHeight(layout()->heightForWidth(width));
+    // A wrapped label's height follows its width, which the window fixes: the text's lines,
+    // the button below them, the margins and the frame.
+    const QMargins margins = layout()->contentsMargins();
+    const int inner = width - margins.left() - margins.right() - 2 * frameWidth();
+    int height = Text->heightForWidth(inner) + margins.top() + margins.bottom() + 2 * frameWidth();
+    if (with_button) height += layout()->spacing() + SetUpBtn->sizeHint().height();
+    setFixedHeight(height);
     show();
 }
 

@@ -21,9 +21,10 @@ namespace {
 
 namespace text = report_text;
 
-// Room for a few dozen warnings of a usual length before the list scrolls.
-constexpr int kListColumns = 90;
-constexpr int kListRows = 14;
+// Room for a warning of a usual length on one line, and for ten before the list scrolls; a
+// longer warning wraps, so each stays readable whole.
+constexpr int kListColumns = 100;
+constexpr int kListRows = 10;
 
 QString FileName(const std::string& name) { return FromEngine(name, EngineText::kFileName); }
 
@@ -49,7 +50,7 @@ ReportWindow::ReportWindow(QWidget* parent) : QDialog(parent) {
     Warnings = new QPlainTextEdit(this);
     Warnings->setObjectName(QStringLiteral("Warnings"));
     Warnings->setReadOnly(true);
-    Warnings->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Warnings->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Warnings->setAccessibleName(UiText(text::kWarningsName));
     const QFontMetrics metrics(Warnings->font());
     Warnings->setMinimumSize(metrics.averageCharWidth() * kListColumns,

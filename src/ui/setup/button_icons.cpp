@@ -29,7 +29,7 @@ IconSource SourceFor(IconRole role) {
         case IconRole::kOpenFile:
             return {"document-open", QStyle::SP_DialogOpenButton, false};
         case IconRole::kOpenFolder:
-            return {"folder-open", QStyle::SP_DirOpenIcon, false};
+            return {"folder-open", QStyle::SP_DirIcon, false};
         case IconRole::kAdd:
             return {"list-add", QStyle::SP_CustomBase, true};
         case IconRole::kRemove:
