@@ -200,6 +200,8 @@ void* ThreadEntry(void* arg) {
     t_stop_flag = nullptr;
     t_current_state = nullptr;
     state->terminated.store(true, std::memory_order_release);
+    // Whoever sleeps until this thread ends (SleepUntilEnded) learns of it now.
+    internal::WakeAllWaiters();
     return nullptr;
 }
 
@@ -245,6 +247,18 @@ ApiRet DosSleep(std::uint32_t ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     MutexLock lock(&internal::WaitMutex());
     while (!internal::CurrentStopRequested()) {
+        if (!internal::WaitCondition().WaitUntil(&internal::WaitMutex(), deadline)) break;
+    }
+    return internal::CurrentStopRequested() ? kErrorInterrupt : kNoError;
+}
+
+ApiRet SleepUntilEnded(const Thread& thread, std::uint32_t ms) {
+    if (internal::CurrentStopRequested()) return kErrorInterrupt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // The ending thread marks itself terminated before it takes the lock to wake the
+    // waiters, so a check under the lock cannot miss its end.
+    MutexLock lock(&internal::WaitMutex());
+    while (!internal::CurrentStopRequested() && !thread.Terminated()) {
         if (!internal::WaitCondition().WaitUntil(&internal::WaitMutex(), deadline)) break;
     }
     return internal::CurrentStopRequested() ? kErrorInterrupt : kNoError;

@@ -14,6 +14,13 @@ namespace quarnel::platform {
 // On a thread not started by Thread no forced end can be requested.
 ApiRet DosSleep(std::uint32_t ms);
 
+class Thread;
+
+// DosSleep(ms) that also returns as soon as thread has ended (at once when it has): a pause
+// that watches a worker sees its end when it happens, not when the pause is over. 95 on a
+// forced end of the calling thread, as DosSleep.
+ApiRet SleepUntilEnded(const Thread& thread, std::uint32_t ms);
+
 // True on a thread whose forced end has been requested. Long-running work checks it at its
 // safe points and returns early, leaving shared data whole.
 bool StopRequested();
