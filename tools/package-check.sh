@@ -64,7 +64,7 @@ chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LAN
         >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
     quarnel --version
     # The commands start without the window'"'"'s libraries; the window program has them.
-    ! ldd /usr/bin/quarnel | grep -q libQt6
+    if ldd /usr/bin/quarnel | grep -q libQt6; then echo "quarnel loads Qt"; exit 1; fi
     ldd /usr/libexec/quarnel/quarnel-window | grep -q libQt6Widgets
     man -w quarnel
     work=$(mktemp -d)
