@@ -102,12 +102,19 @@ Stop RunBlocks(Run& run) {
 
         // The usual block: the line being read ends in it at most 255 bytes long (or goes on
         // past it shorter than that), and the batch goes on.
-        const int first = terms != 0 ? std::countr_zero(terms) : 64;
+        const int first = std::countr_zero(terms);  // 64 without one
         const auto count = static_cast<std::size_t>(std::popcount(ends));
         if ((block + first) - last <= kMaxLine + 1 && count < budget) {
             budget -= count;
             last = ends != 0 ? block + (63 - std::countl_zero(ends)) : last;
-            note(starts);
+            // Most blocks hold no such line and a few one: the first is written whether
+            // or not there is one (the room is there), so that neither costs a branch that
+            // the bytes decide.
+            found[count_found] = block + std::countr_zero(starts);
+            count_found += starts != 0 ? 1 : 0;
+            starts &= starts - 1;
+            if (starts != 0) [[unlikely]]
+                note(starts);
             continue;
         }
 

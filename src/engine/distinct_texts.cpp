@@ -55,14 +55,19 @@ void DistinctTexts::AddEach(std::span<const std::string_view> texts) {
         }
         while ((texts_.size() + n) * 2 > slots_.size()) Grow();
         const std::size_t mask = slots_.size() - 1;
-        // The slots first, then the texts they name: the misses of all overlap.
+        // The slots first, then the texts' entries they name, then the texts: the misses of
+        // each step overlap.
         for (std::size_t i = 0; i < n; ++i) {
             hashes[i] = FoldedHash(batch[i]);
             __builtin_prefetch(&slots_[static_cast<std::size_t>(hashes[i]) & mask]);
         }
+        std::uint32_t held[kAtOnce];
         for (std::size_t i = 0; i < n; ++i) {
-            const Slot& slot = slots_[static_cast<std::size_t>(hashes[i]) & mask];
-            if (slot.index_plus_one != 0) __builtin_prefetch(texts_[slot.index_plus_one - 1]);
+            held[i] = slots_[static_cast<std::size_t>(hashes[i]) & mask].index_plus_one;
+            if (held[i] != 0) __builtin_prefetch(&texts_[held[i] - 1]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (held[i] != 0) __builtin_prefetch(texts_[held[i] - 1]);
         }
         for (std::size_t i = 0; i < n; ++i) Insert(batch[i], hashes[i]);
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "engine/line_scan.h"
 
@@ -24,6 +25,35 @@ std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / u
 // Stands in for the memory when the allocation failed: the two LF bytes before offset 0.
 char g_no_memory[2] = {'\n', '\n'};
 
+// The memory of the last buffer a thread released, kept for its next one: a reader of many
+// files would otherwise have each file's buffer mapped, faulted in page by page and unmapped
+// again, which also flushes the address caches of every processor the process runs on.
+// Released when the thread ends.
+struct KeptMemory {
+    void* memory = nullptr;
+    std::size_t bytes = 0;
+    KeptMemory() = default;
+    KeptMemory(const KeptMemory&) = delete;
+    KeptMemory& operator=(const KeptMemory&) = delete;
+    ~KeptMemory() { std::free(memory); }
+};
+thread_local KeptMemory t_kept;
+
+void* TakeMemory(std::size_t page, std::size_t bytes) {
+    if (t_kept.memory != nullptr && t_kept.bytes == bytes) {
+        t_kept.bytes = 0;
+        return std::exchange(t_kept.memory, nullptr);
+    }
+    void* memory = nullptr;
+    return posix_memalign(&memory, page, bytes) == 0 ? memory : nullptr;
+}
+
+void GiveBack(void* memory, std::size_t bytes) {
+    std::free(t_kept.memory);
+    t_kept.memory = memory;
+    t_kept.bytes = bytes;
+}
+
 }  // namespace
 
 ReadBuffer::ReadBuffer(ByteSource& source, std::size_t area_bytes, std::int64_t limit)
@@ -31,8 +61,9 @@ ReadBuffer::ReadBuffer(ByteSource& source, std::size_t area_bytes, std::int64_t 
     const std::size_t page = PageSize();
     const std::size_t slack = RoundUp(kMaxKeep, page);
     area_bytes_ = RoundUp(std::max<std::size_t>(area_bytes, page), page);
-    void* memory = nullptr;
-    if (posix_memalign(&memory, page, slack + area_bytes_) != 0) {
+    memory_bytes_ = slack + area_bytes_;
+    void* memory = TakeMemory(page, memory_bytes_);
+    if (memory == nullptr) {
         first_ = g_no_memory;
         first_offset_ = -2;
         exhausted_ = true;
@@ -48,7 +79,9 @@ ReadBuffer::ReadBuffer(ByteSource& source, std::size_t area_bytes, std::int64_t 
     first_offset_ = -2;
 }
 
-ReadBuffer::~ReadBuffer() { std::free(memory_); }
+ReadBuffer::~ReadBuffer() {
+    if (memory_ != nullptr) GiveBack(memory_, memory_bytes_);
+}
 
 void ReadBuffer::Fill(std::int64_t keep, std::int64_t until) {
     if (until <= end_offset_ || exhausted_) return;

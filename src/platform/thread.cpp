@@ -225,16 +225,18 @@ const std::atomic<bool>* CurrentStopFlag() { return t_stop_flag; }
 }  // namespace internal
 
 namespace {
-constexpr std::chrono::microseconds kZeroSleepYieldEvery{500};
+constexpr std::chrono::microseconds kZeroSleepYieldEvery{5000};
 }  // namespace
 
 ApiRet DosSleep(std::uint32_t ms) {
     if (internal::CurrentStopRequested()) return kErrorInterrupt;
     if (ms == 0) {
-        // A zero pause gives the processor away, but at most once every half millisecond
-        // per thread: a worker that pauses after every batch of lines would otherwise spend
-        // more time in the scheduler than in its reading, while the scheduler's own time
-        // slices already share the processor at a finer grain than anyone could see.
+        // A zero pause gives the processor away, but at most once every 5 ms per thread
+        // (about a time slice of the scheduler): a worker that pauses after every batch of
+        // lines would otherwise spend more time in the scheduler than in its reading, and on
+        // a busy machine lose the processor to another program at each yield, while the
+        // scheduler's own time slices already share the processor as finely as anyone
+        // could see.
         thread_local auto last_yield = std::chrono::steady_clock::time_point{};
         const auto now = std::chrono::steady_clock::now();
         if (now - last_yield >= kZeroSleepYieldEvery) {
