@@ -36,8 +36,14 @@ std::uint64_t DistinctTexts::FoldedHash(std::string_view text) {
     return Mix(h);
 }
 
+void DistinctTexts::MakeRoom(std::size_t texts) {
+    std::size_t size = std::max(kFirstSlots, slots_.size());
+    while ((texts_.size() + texts) * 2 > size) size *= 2;
+    if (size != slots_.size()) Rehash(size);
+}
+
 bool DistinctTexts::Add(std::string_view text) {
-    if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
+    MakeRoom(1);
     return Insert(text, FoldedHash(text));
 }
 
@@ -53,7 +59,7 @@ void DistinctTexts::AddEach(std::span<const std::string_view> texts) {
             if (begin > 0 && texts[begin] == texts[begin - 1]) continue;
             batch[n++] = texts[begin];
         }
-        while ((texts_.size() + n) * 2 > slots_.size()) Grow();
+        MakeRoom(n);
         const std::size_t mask = slots_.size() - 1;
         // The slots first, then the texts' entries they name, then the texts: the misses of
         // each step overlap.
@@ -93,6 +99,7 @@ bool DistinctTexts::Insert(std::string_view text, std::uint64_t hash) {
     Slot& slot = Find(text, hash);
     if (slot.index_plus_one != 0) return false;
     texts_.push_back(arena_.Store(text));
+    hashes_.push_back(hash);
     slot = {static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(hash >> 32)};
     return true;
 }
@@ -100,19 +107,28 @@ bool DistinctTexts::Insert(std::string_view text, std::uint64_t hash) {
 void DistinctTexts::AddAllRanked(DistinctTexts&& other, std::uint32_t rank) {
     if (texts_.empty()) {  // the first: taken over as it is
         texts_ = std::move(other.texts_);
+        hashes_ = std::move(other.hashes_);
         slots_ = std::move(other.slots_);
         arena_ = std::move(other.arena_);
         ranks_.assign(texts_.size(), rank);
         other.Clear();
         return;
     }
-    for (const TextArena::Text added : other.texts_) {
-        if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
-        const std::string_view text = TextArena::View(added);
-        const std::uint64_t hash = FoldedHash(text);
+    MakeRoom(other.texts_.size());
+    const std::size_t mask = slots_.size() - 1;
+    // A few slots ahead are asked for while the texts before them are looked up.
+    constexpr std::size_t kAhead = 8;
+    const std::size_t count = other.texts_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            __builtin_prefetch(&slots_[static_cast<std::size_t>(other.hashes_[i + kAhead]) & mask]);
+        }
+        const std::string_view text = TextArena::View(other.texts_[i]);
+        const std::uint64_t hash = other.hashes_[i];
         Slot& slot = Find(text, hash);
         if (slot.index_plus_one == 0) {
             texts_.push_back(arena_.Store(text));
+            hashes_.push_back(hash);
             ranks_.push_back(rank);
             slot = {static_cast<std::uint32_t>(texts_.size()),
                     static_cast<std::uint32_t>(hash >> 32)};
@@ -122,14 +138,14 @@ void DistinctTexts::AddAllRanked(DistinctTexts&& other, std::uint32_t rank) {
             ranks_[held] = rank;
         }
     }
+    other.Clear();
 }
 
-void DistinctTexts::Grow() {
-    const std::size_t size = std::max(kFirstSlots, slots_.size() * 2);
-    std::vector<Slot> slots(size, Slot{0, 0});
+void DistinctTexts::Rehash(std::size_t size) {
+    LargeVector<Slot> slots(size, Slot{0, 0});
     const std::size_t mask = size - 1;
     for (std::size_t index = 0; index < texts_.size(); ++index) {
-        const std::uint64_t hash = FoldedHash(TextArena::View(texts_[index]));
+        const std::uint64_t hash = hashes_[index];
         std::size_t i = static_cast<std::size_t>(hash) & mask;
         while (slots[i].index_plus_one != 0) i = (i + 1) & mask;
         slots[i] = {static_cast<std::uint32_t>(index + 1), static_cast<std::uint32_t>(hash >> 32)};
@@ -144,7 +160,9 @@ void DistinctTexts::AddAll(const DistinctTexts& other) {
 StringList DistinctTexts::TakeSorted() {
     slots_.clear();
     slots_.shrink_to_fit();
-    std::vector<TextArena::Text> sorted = std::move(texts_);
+    hashes_.clear();
+    hashes_.shrink_to_fit();
+    TextVector sorted = std::move(texts_);
     texts_.clear();
     ranks_.clear();
     ranks_.shrink_to_fit();
@@ -165,6 +183,8 @@ void DistinctTexts::Clear() {
     arena_.Clear();
     texts_.clear();
     texts_.shrink_to_fit();
+    hashes_.clear();
+    hashes_.shrink_to_fit();
     ranks_.clear();
     ranks_.shrink_to_fit();
     slots_.clear();

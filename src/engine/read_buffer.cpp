@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/large_memory.h"
 #include "engine/line_scan.h"
 
 namespace quarnel {
@@ -35,7 +36,14 @@ struct KeptMemory {
     KeptMemory() = default;
     KeptMemory(const KeptMemory&) = delete;
     KeptMemory& operator=(const KeptMemory&) = delete;
-    ~KeptMemory() { std::free(memory); }
+    ~KeptMemory() { Free(memory, bytes); }
+    static void Free(void* memory, std::size_t bytes) {
+        if (bytes >= kLargeBlock) {
+            FreeLarge(memory, bytes);
+        } else {
+            std::free(memory);
+        }
+    }
 };
 thread_local KeptMemory t_kept;
 
@@ -44,12 +52,13 @@ void* TakeMemory(std::size_t page, std::size_t bytes) {
         t_kept.bytes = 0;
         return std::exchange(t_kept.memory, nullptr);
     }
+    if (bytes >= kLargeBlock) return AllocateLarge(bytes);
     void* memory = nullptr;
     return posix_memalign(&memory, page, bytes) == 0 ? memory : nullptr;
 }
 
 void GiveBack(void* memory, std::size_t bytes) {
-    std::free(t_kept.memory);
+    KeptMemory::Free(t_kept.memory, t_kept.bytes);
     t_kept.memory = memory;
     t_kept.bytes = bytes;
 }
@@ -134,8 +143,9 @@ void ReadBuffer::Fill(std::int64_t keep, std::int64_t until) {
 
 namespace {
 
-// One read of a line reader: large enough that the calls are few.
-constexpr std::size_t kLineReadBytes = std::size_t{1} << 20;
+// One read of a line reader: large enough that the calls are few; with the room kept before
+// it, one large block.
+constexpr std::size_t kLineReadBytes = kLargeBlock - ReadBuffer::kMaxKeep;
 
 }  // namespace
 
