@@ -79,17 +79,26 @@ Stop RunBlocks(Run& run) {
         run.unnoted_line = false;
     }
 
+    const char* const end = run.end;
+    const std::size_t room = run.found_capacity - kMaxFoundPerBlock;
+    // Whether the byte before the block is a terminator: the last bit of the block before,
+    // once there is one.
+    bool term_before = block < end && IsTerminator(block[-1]);
     Stop stop = Stop::kData;
-    for (; block < run.end; block += 64) {
+    for (; block < end; block += 64) {
         // The bytes up to last belong to counted lines. Only in the block a run resumes in
         // (or right after a CR LF that ends a block) can last lie in the block.
         const std::ptrdiff_t counted = last - block;
-        if (counted >= 63) continue;
-        if (count_found + kMaxFoundPerBlock > run.found_capacity) {
+        if (counted >= 63) {
+            term_before = IsTerminator(block[63]);
+            continue;
+        }
+        if (count_found > room) {
             stop = Stop::kFull;
             break;
         }
-        const BlockBits bits = Isa::Bits(block);
+        const BlockBits bits = Isa::Bits(block, term_before);
+        term_before = (bits.terms >> 63) != 0;
         std::uint64_t ends = bits.ends;
         std::uint64_t terms = bits.terms;
         std::uint64_t starts = bits.starts;
@@ -166,7 +175,7 @@ Stop RunBlocks(Run& run) {
 
 // Byte by byte.
 struct Plain {
-    static BlockBits Bits(const char* p) {
+    static BlockBits Bits(const char* p, bool term_before) {
         std::uint64_t cr = 0;
         std::uint64_t lf = 0;
         std::uint64_t ctrl_z = 0;
@@ -182,12 +191,12 @@ struct Plain {
         }
         const std::uint64_t top = std::uint64_t{1} << 63;
         return Combine(cr, lf, ctrl_z, blank, (lf >> 1) | (p[64] == kLf ? top : 0),
-                       (star >> 1) | (p[64] == '*' ? top : 0), IsTerminator(p[-1]));
+                       (star >> 1) | (p[64] == '*' ? top : 0), term_before);
     }
 };
 
 [[gnu::flatten]] Stop RunPlain(Run& run) { return RunBlocks<Plain>(run); }
-BlockBits BitsPlain(const char* p) { return Plain::Bits(p); }
+BlockBits BitsPlain(const char* p) { return Plain::Bits(p, IsTerminator(p[-1])); }
 
 #if defined(QUARNEL_X86_KERNELS)
 
@@ -217,7 +226,8 @@ struct Sse2 {
                           _mm_cmpeq_epi8(next, _mm_set1_epi8('*')));
         return {Mask16(_mm_andnot_si128(cr_lf, terms)), Mask16(terms), Mask16(starts)};
     }
-    static BlockBits Bits(const char* p) {
+    // The terminator before the block is among the bytes it compares.
+    static BlockBits Bits(const char* p, bool /*term_before*/) {
         const BlockBits a = Part(p);
         const BlockBits b = Part(p + 16);
         const BlockBits c = Part(p + 32);
@@ -229,7 +239,7 @@ struct Sse2 {
 };
 
 [[gnu::flatten]] Stop RunSse2(Run& run) { return RunBlocks<Sse2>(run); }
-BlockBits BitsSse2(const char* p) { return Sse2::Bits(p); }
+BlockBits BitsSse2(const char* p) { return Sse2::Bits(p, false); }
 
 struct Avx2 {
     [[gnu::target("avx2")]] static __m256i Terminators(__m256i v) {
@@ -253,7 +263,7 @@ struct Avx2 {
             _mm256_cmpeq_epi8(next, _mm256_set1_epi8('*')));
         return {Mask32(_mm256_andnot_si256(cr_lf, terms)), Mask32(terms), Mask32(starts)};
     }
-    [[gnu::target("avx2")]] static BlockBits Bits(const char* p) {
+    [[gnu::target("avx2")]] static BlockBits Bits(const char* p, bool /*term_before*/) {
         const BlockBits low = Half(p);
         const BlockBits high = Half(p + 32);
         return {low.ends | (high.ends << 32), low.terms | (high.terms << 32),
@@ -264,11 +274,13 @@ struct Avx2 {
 [[gnu::target("avx2,popcnt,bmi,lzcnt"), gnu::flatten]] Stop RunAvx2(Run& run) {
     return RunBlocks<Avx2>(run);
 }
-[[gnu::target("avx2"), gnu::flatten]] BlockBits BitsAvx2(const char* p) { return Avx2::Bits(p); }
+[[gnu::target("avx2"), gnu::flatten]] BlockBits BitsAvx2(const char* p) {
+    return Avx2::Bits(p, false);
+}
 
 // One 64-byte compare per byte value gives its mask directly.
 struct Avx512 {
-    [[gnu::target("avx512f,avx512bw")]] static BlockBits Bits(const char* p) {
+    [[gnu::target("avx512f,avx512bw")]] static BlockBits Bits(const char* p, bool term_before) {
         const __m512i v = _mm512_loadu_si512(p);
         const __m512i next = _mm512_loadu_si512(p + 1);
         return Combine(_mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCr)),
@@ -276,7 +288,7 @@ struct Avx512 {
                        _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kCtrlZ)),
                        _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(' ')),
                        _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(kLf)),
-                       _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('*')), IsTerminator(p[-1]));
+                       _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8('*')), term_before);
     }
 };
 
@@ -284,7 +296,7 @@ struct Avx512 {
     return RunBlocks<Avx512>(run);
 }
 [[gnu::target("avx512f,avx512bw"), gnu::flatten]] BlockBits BitsAvx512(const char* p) {
-    return Avx512::Bits(p);
+    return Avx512::Bits(p, IsTerminator(p[-1]));
 }
 
 #endif
@@ -327,7 +339,8 @@ struct Neon {
                      vceqq_u8(next, vdupq_n_u8('*')));
         return {vbicq_u8(terms, cr_lf), terms, starts};
     }
-    static BlockBits Bits(const char* p) {
+    // The terminator before the block is among the bytes it compares.
+    static BlockBits Bits(const char* p, bool /*term_before*/) {
         const Part a = Compare(p);
         const Part b = Compare(p + 16);
         const Part c = Compare(p + 32);
@@ -338,7 +351,7 @@ struct Neon {
 };
 
 [[gnu::flatten]] Stop RunNeon(Run& run) { return RunBlocks<Neon>(run); }
-BlockBits BitsNeon(const char* p) { return Neon::Bits(p); }
+BlockBits BitsNeon(const char* p) { return Neon::Bits(p, false); }
 
 #endif
 
