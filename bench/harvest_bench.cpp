@@ -313,8 +313,9 @@ bool Measure(int cores, const std::string& name, const Corpus& corpus,
             // rg's count exits 1 when a file holds no origin line.
             if (ref.exit_code != 0 &&
                 !(references[r] == Reference::kRipgrep && ref.exit_code == 1)) {
-                std::fprintf(stderr, "%s: the reference %s failed (exit %d)\n", name.c_str(),
-                             ReferenceName(references[r]), ref.exit_code);
+                std::fprintf(stderr, "%s: the reference %s failed (exit %d)%s\n", name.c_str(),
+                             ReferenceName(references[r]), ref.exit_code,
+                             ref.exit_code == 127 ? ": not installed (Debian: ripgrep)" : "");
                 return false;
             }
             reference_s[r].push_back(ref.seconds);
