@@ -116,12 +116,29 @@ void DistinctTexts::AddAllRanked(DistinctTexts&& other, std::uint32_t rank) {
     }
     MakeRoom(other.texts_.size());
     const std::size_t mask = slots_.size() - 1;
-    // A few slots ahead are asked for while the texts before them are looked up.
-    constexpr std::size_t kAhead = 8;
+    // Ahead of the look-ups, in steps: the slots, then the entries of the texts they name,
+    // then those texts (most of another file's texts are held already and compared).
+    constexpr std::size_t kSlotsAhead = 24;
+    constexpr std::size_t kEntriesAhead = 16;
+    constexpr std::size_t kTextsAhead = 8;
     const std::size_t count = other.texts_.size();
+    const auto held_at = [&](std::size_t j) {
+        return slots_[static_cast<std::size_t>(other.hashes_[j]) & mask].index_plus_one;
+    };
     for (std::size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) {
-            __builtin_prefetch(&slots_[static_cast<std::size_t>(other.hashes_[i + kAhead]) & mask]);
+        if (i + kSlotsAhead < count) {
+            __builtin_prefetch(
+                &slots_[static_cast<std::size_t>(other.hashes_[i + kSlotsAhead]) & mask]);
+        }
+        if (i + kEntriesAhead < count) {
+            if (const std::uint32_t held = held_at(i + kEntriesAhead); held != 0) {
+                __builtin_prefetch(&texts_[held - 1]);
+            }
+        }
+        if (i + kTextsAhead < count) {
+            if (const std::uint32_t held = held_at(i + kTextsAhead); held != 0) {
+                __builtin_prefetch(texts_[held - 1]);
+            }
         }
         const std::string_view text = TextArena::View(other.texts_[i]);
         const std::uint64_t hash = other.hashes_[i];
