@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engine/file_errors.h"
+#include "engine/large_memory.h"
 #include "engine/origin_file_claim.h"
 #include "engine/run_values.h"
 #include "engine/workers.h"
@@ -68,6 +69,8 @@ struct Run {
             ErrorIf(host, platform::DosCloseMutexSem(mutex), " Mutex Close Return code = ");
         if (event != 0)
             ErrorIf(host, platform::DosCloseEventSem(event), " Sem Close Return code = ");
+        // The blocks the run's readers passed on to each other go back to the system.
+        ReleaseKeptBlocks();
     }
 };
 

@@ -18,7 +18,21 @@ inline constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
 void* AllocateLarge(std::size_t bytes);
 void FreeLarge(void* memory, std::size_t bytes);
 
-// std::allocator, but a request of kLargeBlock bytes or more is a large block.
+// Blocks from kKeptFrom bytes up to a large block: the tables and arenas of each file a
+// reader takes. A block freed is kept (up to kKeptBytes of them in all) for the next of its
+// size, whichever thread asks: fresh memory is faulted in page by page, and a block given
+// back to the system is unmapped from every processor the process runs on. Sizes are
+// rounded up to a power of two. Any thread; nullptr when the system gives no memory.
+// FreeBlock takes the same bytes.
+inline constexpr std::size_t kKeptFrom = std::size_t{64} << 10;
+inline constexpr std::size_t kKeptBytes = std::size_t{8} << 20;
+void* AllocateBlock(std::size_t bytes);
+void FreeBlock(void* memory, std::size_t bytes);
+// Gives the kept blocks back to the system; at the end of a run.
+void ReleaseKeptBlocks();
+
+// std::allocator, but a request of kKeptFrom bytes or more is a kept block, one of
+// kLargeBlock bytes or more a large block.
 template <class T>
 class LargeAllocator {
 public:
@@ -30,17 +44,17 @@ public:
 
     T* allocate(std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < kLargeBlock) return std::allocator<T>().allocate(n);
-        void* memory = AllocateLarge(bytes);
+        if (bytes < kKeptFrom) return std::allocator<T>().allocate(n);
+        void* memory = AllocateBlock(bytes);
         if (memory == nullptr) throw std::bad_alloc();
         return static_cast<T*>(memory);
     }
     void deallocate(T* memory, std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
-        if (bytes < kLargeBlock) {
+        if (bytes < kKeptFrom) {
             std::allocator<T>().deallocate(memory, n);
         } else {
-            FreeLarge(memory, bytes);
+            FreeBlock(memory, bytes);
         }
     }
     template <class U>

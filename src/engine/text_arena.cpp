@@ -44,8 +44,8 @@ TextArena& TextArena::operator=(TextArena&& other) noexcept {
 TextArena::~TextArena() { Clear(); }
 
 void TextArena::Release(const Block& block) {
-    if (block.bytes >= kLargeBlock) {
-        FreeLarge(block.memory, block.bytes);
+    if (block.bytes >= kKeptFrom) {
+        FreeBlock(block.memory, block.bytes);
     } else {
         delete[] block.memory;
     }
@@ -66,8 +66,8 @@ unsigned char* TextArena::Allocate(std::size_t n) {
         const std::size_t size = std::max(n, block_bytes_);
         // Not value-initialised: untouched pages of a block cost no memory.
         unsigned char* block = nullptr;
-        if (size >= kLargeBlock) {
-            block = static_cast<unsigned char*>(AllocateLarge(size));
+        if (size >= kKeptFrom) {
+            block = static_cast<unsigned char*>(AllocateBlock(size));
             if (block == nullptr) throw std::bad_alloc();
         } else {
             block = new unsigned char[size];

@@ -54,7 +54,7 @@ private:
     unsigned char* Allocate(std::size_t n);
 
     struct Block {
-        unsigned char* memory;  // owned: operator new[], or a large block (large_memory.h)
+        unsigned char* memory;  // owned: operator new[], or a block of large_memory.h
         std::size_t bytes;
     };
     static void Release(const Block& block);
