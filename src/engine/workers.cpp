@@ -235,12 +235,22 @@ bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& n
     return read_all;
 }
 
+// Bases read by one reader at least, when the number of readers is left to the run: a
+// thread of its own costs more than reading a few small files (the examples' harvest is
+// done before a pool of readers has started).
+constexpr std::int64_t kBytesPerReader = std::int64_t{4} << 20;
+
 // Without a pause after each batch the files are read on every processor; with one, the
 // pacing of the settings needs them read one at a time.
 bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
                       DistinctTexts& collected) {
-    const std::size_t readers =
+    std::size_t readers =
         Quarn.QuarnDelay > 0 ? 1 : ReadPool::ReaderCount(Quarn.ReadThreads, names.size());
+    if (Quarn.ReadThreads <= 0) {
+        const std::int64_t by_size =
+            1 + std::max<std::int64_t>(Quarn.BytesTotal.load(), 0) / kBytesPerReader;
+        readers = std::min(readers, static_cast<std::size_t>(by_size));
+    }
     return readers > 1 ? ReadMessageBasesAtOnce(info, names, readers, collected)
                        : ReadMessageBasesInTurn(info, names, collected);
 }
