@@ -2,7 +2,8 @@
 # Cross-builds the engine tests for Debian arm64 and runs them under qemu-user: the scan
 # kernels' tables (NEON among them) are checked against the line-read rule on the
 # architecture they are for. GoogleTest is built for arm64 from Debian's sources
-# (/usr/src/googletest, package libgtest-dev) with the same cross compiler.
+# (/usr/src/googletest, package libgtest-dev) with the same cross compiler; the header-only
+# JSON library is the build machine's own (nlohmann-json3-dev), found outside the arm64 root.
 # Usage: tools/cross-arm64.sh [build-dir]      (default: build-arm64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,7 +33,8 @@ fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARNEL_WITH_QT=OFF \
-    -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
+    -DGTest_DIR="$gtest/lib/cmake/GTest" \
+    -Dnlohmann_json_DIR=/usr/share/cmake/nlohmann_json >/dev/null
 cmake --build "$build" --target engine_tests
 file "$build/tests/engine_tests" | grep -q "ARM aarch64" ||
     { echo "cross-arm64: engine_tests is not an arm64 program" >&2; exit 1; }
