@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
-    libgtest-dev libgmock-dev
+    libgtest-dev libgmock-dev nlohmann-json3-dev
     xvfb xauth desktop-file-utils python3 util-linux procps groff-base gettext
     qt6-translations-l10n
     fonts-dejavu-core

@@ -12,7 +12,9 @@
 
 #include "control/other_harvest.h"
 #include "engine/file_errors.h"
+#include "engine/large_memory.h"
 #include "engine/origin_file_claim.h"
+#include "engine/run_report.h"
 #include "engine/run_values.h"
 #include "engine/workers.h"
 #include "platform/semaphores.h"
@@ -26,9 +28,10 @@ constexpr std::size_t kReaderStack = 32768;
 constexpr std::size_t kHarvestStack = 65536;
 constexpr std::int32_t kComputeEveryMs = 200;
 
-// The longest stretch the coordinator sleeps without looking at the harvest worker: well
-// within one tick of the run's timer.
-constexpr std::int32_t kWatchSliceMs = 50;
+// A pass with all pauses 0 waits this long for the harvest worker's end before it looks at
+// the progress again: a tenth of a tick, so no tick's value is missed, without a pass per
+// millisecond competing with the workers it watches.
+constexpr std::uint32_t kIdlePassMs = 10;
 
 void ErrorIf(RunHost& host, platform::ApiRet rc, const char* text) {
     if (rc != platform::kNoError) host.ErrorBox(text + std::to_string(rc));
@@ -69,6 +72,8 @@ struct Run {
             ErrorIf(host, platform::DosCloseMutexSem(mutex), " Mutex Close Return code = ");
         if (event != 0)
             ErrorIf(host, platform::DosCloseEventSem(event), " Sem Close Return code = ");
+        // The blocks the run's readers passed on to each other go back to the system.
+        ReleaseKeptBlocks();
     }
 };
 
@@ -113,18 +118,14 @@ bool RefusedForFolder(RunHost& host, platform::ApiRet rc) {
     return true;
 }
 
-// One of the pass's pauses. It is cut short when the harvest worker ends, so the run is
-// over within a tick of its work, however long the pauses in the settings are.
+// One of the pass's pauses. It ends when the harvest worker ends, so the run is over when
+// its work is, however long the pauses in the settings are.
 void PassPause(const Run& run, std::int32_t ms) {
     if (ms <= 0) {
         (void)platform::DosSleep(0);
         return;
     }
-    while (ms > 0 && !run.harvest->Terminated()) {
-        const std::int32_t slice = std::min(ms, kWatchSliceMs);
-        if (platform::DosSleep(static_cast<std::uint32_t>(slice)) != platform::kNoError) return;
-        ms -= slice;
-    }
+    (void)platform::SleepUntilEnded(*run.harvest, static_cast<std::uint32_t>(ms));
 }
 
 void Monitor(Run& run) {
@@ -148,9 +149,8 @@ void Monitor(Run& run) {
         }
         ErrorIf(run.host, platform::DosReleaseMutexSem(run.mutex), " Mutex Release Error");
 
-        // With all pauses 0 a pass would spin a core; one millisecond keeps the pacing
-        // loop from competing with the workers it watches.
-        if (slept == 0) (void)platform::DosSleep(1);
+        // With all pauses 0 a pass would spin a core.
+        if (slept == 0) (void)platform::SleepUntilEnded(*run.harvest, kIdlePassMs);
     }
 }
 
@@ -158,6 +158,7 @@ void RunOnce(RunHost& host) {
     Quarn.FilePercent.store(0);
     Quarn.TotalPercent.store(0);
     Quarn.LastRunOutcome.Reset();
+    Quarn.LastRunChanges.Reset();
 
     Run run{host};
     // A run refused the names learns which origin file this one works on.
@@ -214,6 +215,9 @@ void RunOnce(RunHost& host) {
     // On a forced end Monitor returns early and the teardown ends the workers at their
     // next safe point; the origin file stays the old one or the new one, complete.
     Monitor(run);
+    // A run that came to its end keeps its report, while the claim still keeps a second
+    // harvest of the same file, and so a second writer of its report, away.
+    if (run.harvest->Terminated()) KeepReportOfRun();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace {
 struct TrieNode {
     std::vector<std::pair<unsigned char, std::uint32_t>> children;  // unsorted while building
     bool terminal = false;
+    std::uint32_t pattern = 0;  // the lowest index of the patterns that end here
 };
 
 }  // namespace
@@ -18,7 +19,8 @@ AhoCorasickMatcher::AhoCorasickMatcher(const std::vector<std::string>& patterns,
                                        std::size_t max_dense_entries) {
     std::vector<TrieNode> trie(1);
     bool byte_used[256] = {};
-    for (const std::string& pattern : patterns) {
+    for (std::size_t index = 0; index < patterns.size(); ++index) {
+        const std::string& pattern = patterns[index];
         if (pattern.empty()) continue;  // occurs nowhere
         std::uint32_t node = 0;
         for (char ch : pattern) {
@@ -38,6 +40,7 @@ AhoCorasickMatcher::AhoCorasickMatcher(const std::vector<std::string>& patterns,
             }
             node = next;
         }
+        if (!trie[node].terminal) trie[node].pattern = static_cast<std::uint32_t>(index);
         trie[node].terminal = true;
         empty_ = false;
     }
@@ -58,6 +61,7 @@ AhoCorasickMatcher::AhoCorasickMatcher(const std::vector<std::string>& patterns,
     first_edge_.assign(count + 1, 0);
     fail_.assign(count, 0);
     accepts_.assign(count, 0);
+    match_.assign(count, kNone);
     std::fill(std::begin(root_next_), std::end(root_next_), 0u);
     for (std::size_t s = 0; s < count; ++s) {
         const TrieNode& node = trie[order[s]];
@@ -68,6 +72,7 @@ AhoCorasickMatcher::AhoCorasickMatcher(const std::vector<std::string>& patterns,
             if (s == 0) root_next_[byte] = new_id[target];
         }
         accepts_[s] = node.terminal ? 1 : 0;
+        if (node.terminal) match_[s] = node.pattern;
     }
     first_edge_[count] = static_cast<std::uint32_t>(edge_bytes_.size());
     trie.clear();
@@ -88,6 +93,7 @@ AhoCorasickMatcher::AhoCorasickMatcher(const std::vector<std::string>& patterns,
             }
             fail_[v] = target == kNone ? 0 : target;
             if (accepts_[fail_[v]] != 0) accepts_[v] = 1;
+            if (match_[v] == kNone) match_[v] = match_[fail_[v]];
         }
     }
 
@@ -128,6 +134,14 @@ std::uint32_t AhoCorasickMatcher::Next(std::uint32_t state, unsigned char byte) 
     const auto it = std::lower_bound(begin, end, byte);
     if (it == end || *it != byte) return kNone;
     return edge_targets_[static_cast<std::size_t>(it - edge_bytes_.begin())];
+}
+
+std::uint32_t AhoCorasickMatcher::SparseStep(std::uint32_t state, unsigned char byte) const {
+    while (true) {
+        const std::uint32_t next = Next(state, byte);
+        if (next != kNone) return next;
+        state = fail_[state];
+    }
 }
 
 bool AhoCorasickMatcher::ContainsAny(std::string_view text) const {
@@ -202,18 +216,28 @@ void AhoCorasickMatcher::ContainsAnyEach(const std::string_view* texts, std::siz
     }
 }
 
-bool AhoCorasickMatcher::ContainsAnySparse(std::string_view text) const {
+std::size_t AhoCorasickMatcher::FirstMatch(std::string_view text) const {
+    if (empty_) return kNoMatch;
     std::uint32_t state = 0;
     for (char ch : text) {
         const auto byte = static_cast<unsigned char>(ch);
-        while (true) {
-            const std::uint32_t next = Next(state, byte);
-            if (next != kNone) {
-                state = next;
-                break;
-            }
-            state = fail_[state];
+        if (!dense_.empty()) {
+            const std::uint32_t cell =
+                dense_[std::size_t{state} * class_count_ + byte_class_[byte]];
+            state = cell & ~kAcceptBit;
+            if ((cell & kAcceptBit) != 0) return match_[state];
+            continue;
         }
+        state = SparseStep(state, byte);
+        if (accepts_[state] != 0) return match_[state];
+    }
+    return kNoMatch;
+}
+
+bool AhoCorasickMatcher::ContainsAnySparse(std::string_view text) const {
+    std::uint32_t state = 0;
+    for (char ch : text) {
+        state = SparseStep(state, static_cast<unsigned char>(ch));
         if (accepts_[state] != 0) return true;
     }
     return false;

@@ -33,6 +33,12 @@ public:
     // results[i] = ContainsAny(texts[i]) for i < count, as 1 or 0. Faster than one call per
     // text: it walks several texts side by side, so their table look-ups overlap in memory.
     void ContainsAnyEach(const std::string_view* texts, std::size_t count, char* results) const;
+    // Which pattern text contains: the index (in the patterns given) of the one whose first
+    // occurrence ends earliest, the longest of those ending at one byte, the lowest index of
+    // equal ones; kNoMatch when there is none. For naming the rule that matched, not for
+    // bulk tests (ContainsAnyEach is faster).
+    static constexpr std::size_t kNoMatch = static_cast<std::size_t>(-1);
+    std::size_t FirstMatch(std::string_view text) const;
     bool Dense() const { return !dense_.empty(); }
 
 private:
@@ -41,6 +47,8 @@ private:
     static constexpr std::uint32_t kAcceptBit = 0x80000000u;
 
     std::uint32_t Next(std::uint32_t state, unsigned char byte) const;
+    // The sparse form's next state, failure links followed (the root never fails).
+    std::uint32_t SparseStep(std::uint32_t state, unsigned char byte) const;
     bool ContainsAnyDense(std::string_view text) const;
     bool ContainsAnySparse(std::string_view text) const;
 
@@ -52,6 +60,9 @@ private:
     std::vector<std::uint32_t> fail_;
     // True when a pattern ends here or at any state on the failure chain.
     std::vector<std::uint8_t> accepts_;
+    // The pattern that ends here, else the one of the failure chain's first accepting state;
+    // kNone where none does. Kept in both forms.
+    std::vector<std::uint32_t> match_;
     std::uint32_t root_next_[256];  // 0 (the root) where the root has no edge
 
     // Dense form: dense_[state * class_count_ + byte_class_[byte]], with kAcceptBit.

@@ -312,7 +312,7 @@ std::string& FailingRead() {
 // run's warnings.
 void ReportSkipped(TInfoHandle& info, const FileError& error) {
     const std::string text = ReadErrorText(error);
-    Quarn.LastRunOutcome.AddWarning(text);
+    Quarn.LastRunOutcome.AddWarning(text, error);
     info.PUTSTR(text);
 }
 

@@ -139,7 +139,8 @@ std::int64_t SumFileSizes(const StringList& list) {
 
 void RemoveDoubles(OriginListSlot& /*list*/) {}
 
-std::optional<StepError> RemoveExcluded(OriginListSlot& slot) {
+std::optional<StepError> RemoveExcluded(OriginListSlot& slot,
+                                        std::vector<ExclusionEntry>* applied) {
     const std::string path = Quarn.ExcludeFileName;
     // A link that leads nowhere counts as no file; one to a file that cannot be looked at
     // does not.
@@ -200,7 +201,13 @@ std::optional<StepError> RemoveExcluded(OriginListSlot& slot) {
         if (j % kStopCheckInterval == 0 && platform::StopRequested()) return Stopped(path);
         Show("Lese nochmal" + std::to_string(k));
         if (j >= contents.texts.size()) continue;  // no entry left for this byte
-        switch (KindOfState(static_cast<std::uint8_t>(state_bytes[j]))) {
+        const auto state = static_cast<std::uint8_t>(state_bytes[j]);
+        const ExclusionKind kind = KindOfState(state);
+        if (applied != nullptr &&
+            (kind == ExclusionKind::kWhole || kind == ExclusionKind::kContained)) {
+            applied->push_back({contents.texts[j], state});
+        }
+        switch (kind) {
             case ExclusionKind::kWhole:
                 MarkWholeText(origins, contents.texts[j], &doomed);
                 break;

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "engine/file_errors.h"
+#include "engine/list_files.h"
 #include "engine/run_values.h"
 #include "engine/string_list.h"
 
@@ -44,6 +46,10 @@ void RemoveDoubles(OriginListSlot& list);
 // contained-text rules cost one pass over each origin text whatever their number. A forced
 // end of the thread (platform::StopRequested) returns early with the list whole and the
 // reason kStoppedReason.
-std::optional<StepError> RemoveExcluded(OriginListSlot& list);
+//
+// *applied (when given) gets the whole-text and contained-text entries the list was cleaned
+// with, so that the run's report can name the rule of each text removed.
+std::optional<StepError> RemoveExcluded(OriginListSlot& list,
+                                        std::vector<ExclusionEntry>* applied = nullptr);
 
 }  // namespace quarnel

@@ -47,7 +47,7 @@ std::string OmittedWarningsText(std::size_t omitted) {
            (omitted == 1 ? "Warnung" : "Warnungen");
 }
 
-void OutcomeRecord::AddWarning(std::string text) {
+void OutcomeRecord::AddWarning(std::string text, FileError parts) {
     platform::MutexLock lock(&mu_);
     if (kept_warnings_ == kMaxKeptWarnings) {
         ++outcome_.omitted_warnings;
@@ -55,13 +55,17 @@ void OutcomeRecord::AddWarning(std::string text) {
     }
     ++kept_warnings_;
     outcome_.warnings.push_back(std::move(text));
+    outcome_.warning_parts.push_back(std::move(parts));
 }
 
-void OutcomeRecord::SetError(std::string text) {
+void OutcomeRecord::SetError(std::string text, FileError parts) {
     platform::MutexLock lock(&mu_);
     // An error after the replace (a failure while reporting) does not undo it.
+    outcome_.error_index = outcome_.warnings.size();
     outcome_.warnings.push_back(text);
+    outcome_.warning_parts.push_back(parts);
     outcome_.error = std::move(text);
+    outcome_.error_parts = std::move(parts);
 }
 
 void OutcomeRecord::AddNote(std::string text) {
@@ -74,6 +78,8 @@ void OutcomeRecord::SetWritten(std::int32_t new_origins) {
     outcome_.origin_file_written = true;
     outcome_.new_origins = new_origins;
     outcome_.error.clear();
+    outcome_.error_index = RunOutcome::kNoError;
+    outcome_.error_parts = {};
 }
 
 void OutcomeRecord::SetDryRunResult(std::int32_t new_origins, StringList texts) {
@@ -137,6 +143,7 @@ void RunValues::Reset() {
     LoadedOriginFile.reset();
     HandOver.Reset();
     LastRunOutcome.Reset();
+    LastRunChanges.Reset();
 }
 
 }  // namespace quarnel

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/file_errors.h"
 #include "engine/info_handle.h"
+#include "engine/run_changes.h"
 #include "engine/string_list.h"
 #include "platform/file_checks.h"
 #include "platform/mutex.h"
@@ -88,6 +90,13 @@ struct RunOutcome {
     // What the run did otherwise than asked, without loss (fewer reader threads): told when
     // the user asks for the details (--verbose), never as a problem.
     std::vector<std::string> notes;
+    // The file and the reason each entry of warnings was built from, in the same order (the
+    // omitted warnings' line has none); both empty where the text was not built from them.
+    std::vector<FileError> warning_parts;
+    // Where the error stands among warnings, and its parts; kNoError when there is none.
+    static constexpr std::size_t kNoError = static_cast<std::size_t>(-1);
+    std::size_t error_index = kNoError;
+    FileError error_parts;
 };
 
 // A run keeps this many warnings and counts the rest, so that a list of two million missing
@@ -102,10 +111,11 @@ class OutcomeRecord {
 public:
     // A warning of the run: a message base passed over, an exclusion-file problem. Beyond
     // kMaxKeptWarnings it is only counted.
-    void AddWarning(std::string text) QUARNEL_EXCLUDES(mu_);
+    // parts: the file and the reason text was built from, kept apart for --json.
+    void AddWarning(std::string text, FileError parts = {}) QUARNEL_EXCLUDES(mu_);
     // Why the origin file was not written; also kept among the warnings (whatever their
     // number), after those before it.
-    void SetError(std::string text) QUARNEL_EXCLUDES(mu_);
+    void SetError(std::string text, FileError parts = {}) QUARNEL_EXCLUDES(mu_);
     void AddNote(std::string text) QUARNEL_EXCLUDES(mu_);
     void SetWritten(std::int32_t new_origins) QUARNEL_EXCLUDES(mu_);
     // A dry run's end: the texts the origin file would hold, in their order.
@@ -147,7 +157,8 @@ public:
     std::int32_t QuarnDelay;  // ms
     std::int32_t EventDelay;  // ms
     // How many threads read the message bases at once when QuarnDelay is 0: 0 means one
-    // per processor the process may run on; 1 reads them one after the other.
+    // per processor the process may run on, but no more than one per 4 MiB of the listed
+    // bases; 1 reads them one after the other.
     std::int32_t ReadThreads;
     // A dry run does all of a run but leaves the origin file alone: the reader creates no
     // empty one, and the harvest worker hands the texts it would write to LastRunOutcome
@@ -194,6 +205,8 @@ public:
     std::unique_ptr<ReadPool> Readers;
 
     OutcomeRecord LastRunOutcome;
+    // What the run changed in the origin file, for its report (see RunChangesRecord).
+    RunChangesRecord LastRunChanges;
 
     // From the coordinator's first step to its last: test seams may be used only while this
     // is false.

@@ -26,6 +26,7 @@
 #include "engine/origin_list_ops.h"
 #include "engine/read_buffer.h"
 #include "engine/read_pool.h"
+#include "engine/run_report.h"
 #include "engine/run_values.h"
 #include "platform/atomic_file.h"
 #include "platform/file_checks.h"
@@ -138,8 +139,8 @@ void ReadThreadBody() {
         // Without the stored origins a write would replace them by this run's few, so the
         // event is not posted and the harvest worker ends without writing, for this reason.
         if (!platform::StopRequested()) {
-            const std::string text = ErrorText({FileStep::kReadOriginFile, std::move(*error)});
-            Quarn.LastRunOutcome.SetError(text);
+            const std::string text = ErrorText({FileStep::kReadOriginFile, *error});
+            Quarn.LastRunOutcome.SetError(text, std::move(*error));
             info.PUTSTR(text);
         }
         return;
@@ -173,7 +174,8 @@ bool ReadMessageBasesInTurn(TInfoHandle& info, const std::vector<std::string>& n
         if (!FileExists(name)) {
             // Passed over without a text, as always; the run's warnings keep it.
             if (!name.empty()) {
-                Quarn.LastRunOutcome.AddWarning(ReadErrorText(platform::ErrnoError(name, ENOENT)));
+                const FileError missing = platform::ErrnoError(name, ENOENT);
+                Quarn.LastRunOutcome.AddWarning(ReadErrorText(missing), missing);
             }
             continue;
         }
@@ -225,20 +227,30 @@ bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& n
             if (existed[shown] != 0) {
                 info.PUTSTR("Origins Gelesen aus " + std::to_string(shown + 1) + ". Datei");
             } else if (!names[shown].empty()) {
-                Quarn.LastRunOutcome.AddWarning(
-                    ReadErrorText(platform::ErrnoError(names[shown], ENOENT)));
+                const FileError missing = platform::ErrnoError(names[shown], ENOENT);
+                Quarn.LastRunOutcome.AddWarning(ReadErrorText(missing), missing);
             }
         }
     }
     return read_all;
 }
 
+// Bases read by one reader at least, when the number of readers is left to the run: a
+// thread of its own costs more than reading a few small files (the examples' harvest is
+// done before a pool of readers has started).
+constexpr std::int64_t kBytesPerReader = std::int64_t{4} << 20;
+
 // Without a pause after each batch the files are read on every processor; with one, the
 // pacing of the settings needs them read one at a time.
 bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
                       DistinctTexts& collected) {
-    const std::size_t readers =
+    std::size_t readers =
         Quarn.QuarnDelay > 0 ? 1 : ReadPool::ReaderCount(Quarn.ReadThreads, names.size());
+    if (Quarn.ReadThreads <= 0) {
+        const std::int64_t by_size =
+            1 + std::max<std::int64_t>(Quarn.BytesTotal.load(), 0) / kBytesPerReader;
+        readers = std::min(readers, static_cast<std::size_t>(by_size));
+    }
     return readers > 1 ? ReadMessageBasesAtOnce(info, names, readers, collected)
                        : ReadMessageBasesInTurn(info, names, collected);
 }
@@ -298,8 +310,8 @@ std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& lis
     // The rename gives the new file to this name alone; a sysop who linked the origin file
     // elsewhere would otherwise not learn that those names now hold an old copy.
     if (const std::uint64_t links = writer.ReplacedLinkCount(); links > 1) {
-        Quarn.LastRunOutcome.AddWarning(
-            ErrorText({FileStep::kOriginFileHardLinks, {name, std::to_string(links - 1)}}));
+        const StepError others{FileStep::kOriginFileHardLinks, {name, std::to_string(links - 1)}};
+        Quarn.LastRunOutcome.AddWarning(ErrorText(others), others.error);
     }
     return std::nullopt;
 }
@@ -321,7 +333,7 @@ std::optional<StepError> LoadMessageBaseList(TInfoHandle& info, std::vector<std:
     struct stat st {};
     if (lstat(Quarn.BaseListFileName.c_str(), &st) != 0 && errno == ENOENT) {
         const std::string text = ErrorText(*error);
-        Quarn.LastRunOutcome.AddWarning(text);
+        Quarn.LastRunOutcome.AddWarning(text, error->error);
         info.PUTSTR(text);
         names->clear();
         return std::nullopt;
@@ -329,9 +341,10 @@ std::optional<StepError> LoadMessageBaseList(TInfoHandle& info, std::vector<std:
     return error;
 }
 
-// The run ends without writing the origin file, for the reason shown on the first line.
-void EndWithoutSaving(TInfoHandle& info, const std::string& reason) {
-    Quarn.LastRunOutcome.SetError(reason);
+// The run ends without writing the origin file, for the reason shown on the first line
+// (built from parts, where it names a file).
+void EndWithoutSaving(TInfoHandle& info, const std::string& reason, FileError parts = {}) {
+    Quarn.LastRunOutcome.SetError(reason, std::move(parts));
     info.PUTSTR(reason);
 }
 
@@ -382,7 +395,7 @@ void QuarnThreadBody() {
     info.PUTSTR(TInfoHandle::CHECK_RC(platform::DosCloseEventSem(std::exchange(event, 0))));
     info.PUTSTR("Warten beendet");
 
-    if (refusal) return EndWithoutSaving(info, ErrorText(*refusal) + kNotSaved);
+    if (refusal) return EndWithoutSaving(info, ErrorText(*refusal) + kNotSaved, refusal->error);
     if (!handed_over) {
         if (platform::StopRequested()) return EndWithoutSaving(info, kRunStopped);
         // The reader's own failure is the run's error already.
@@ -403,9 +416,12 @@ void QuarnThreadBody() {
     info.PUTSTR(" Suche Doppelte Einträge ");
     RemoveDoubles(*Quarn.OriginList);
     info.PUTSTR("Lösche unerwünschte Origins ");
-    const std::optional<StepError> exclusion = RemoveExcluded(*Quarn.OriginList);
+    std::vector<ExclusionEntry> rules;  // as applied, for the run's report
+    const std::optional<StepError> exclusion = RemoveExcluded(*Quarn.OriginList, &rules);
     if (platform::StopRequested()) return EndWithoutSaving(info, kRunStopped);
-    if (exclusion) return EndWithoutSaving(info, ErrorText(*exclusion) + kNotSaved);
+    if (exclusion) {
+        return EndWithoutSaving(info, ErrorText(*exclusion) + kNotSaved, exclusion->error);
+    }
 
     origins.Sort();
     const auto count_after = static_cast<std::int32_t>(origins.Count());
@@ -416,10 +432,12 @@ void QuarnThreadBody() {
         // texts would cost more than the run.
         Quarn.LastRunOutcome.SetDryRunResult(new_origins, std::move(origins));
     } else {
+        // Compared with the stored file while it is still there.
+        NoteRunChanges(origins, rules);
         info.PUTSTR("Speichere Origins ");
         if (std::optional<FileError> error = SaveOriginFile(info, origins)) {
-            return EndWithoutSaving(info,
-                                    ErrorText({FileStep::kSaveOriginFile, std::move(*error)}));
+            const std::string text = ErrorText({FileStep::kSaveOriginFile, *error});
+            return EndWithoutSaving(info, text, std::move(*error));
         }
         // Told at once: from here on the run's outcome is the new file, however it ends.
         Quarn.LastRunOutcome.SetWritten(new_origins);

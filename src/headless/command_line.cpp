@@ -2,18 +2,24 @@
 
 #include <string_view>
 
+#include "platform/catalogue.h"
+
 namespace quarnel {
 
 const char* const kUsage =
     "Usage: quarnel [--profile FILE]\n"
-    "       quarnel --harvest [--dry-run] [--no-pause] [--verbose] [--wait[=SECONDS]] [--profile "
-    "FILE]\n"
+    "       quarnel --harvest [--dry-run] [--no-pause] [--verbose] [--json] [--wait[=SECONDS]] "
+    "[--profile FILE]\n"
     "       quarnel exclusions list [--profile FILE]\n"
     "       quarnel exclusions add [--contained] [--profile FILE] [--] TEXT...\n"
     "       quarnel exclusions remove [--contained] [--profile FILE] [--] TEXT...\n"
     "       quarnel bases list [--profile FILE]\n"
     "       quarnel bases add [--profile FILE] [--] PATH...\n"
     "       quarnel bases remove [--profile FILE] [--] PATH...\n"
+    "       quarnel origins list [--new] [--contains TEXT] [--count] [--profile FILE]\n"
+    "       quarnel origins list --random-group LABEL [--encoding ENC] [--new] [--contains TEXT] "
+    "[--profile FILE]\n"
+    "       quarnel origins report [--json] [--profile FILE]\n"
     "       quarnel --help | --version\n"
     "\n"
     "Harvests the origin lines of the listed message bases into one sorted origin file.\n"
@@ -27,6 +33,8 @@ const char* const kUsage =
     "                   or 'contained' (removes every origin text that contains it)\n"
     "  bases            list, add or remove message bases of the message-base list; an\n"
     "                   added base is filed under its group (Jam, Squish, Hudson, Other)\n"
+    "  origins          print the origin file's texts as UTF-8, one per line, or the\n"
+    "                   report of the last harvest (what it added and removed, and why)\n"
     "\n"
     "Options:\n"
     "  --profile FILE   the settings profile to use instead of the default one\n"
@@ -37,14 +45,25 @@ const char* const kUsage =
     "  --wait[=SECONDS] when another harvest of this user is running, wait until it has\n"
     "                   ended (at most SECONDS) and then run; without it the harvest is\n"
     "                   refused at once\n"
+    "  --json           print one JSON object on standard output instead of the count\n"
+    "                   (--harvest) or the report's lines (origins report)\n"
     "  --contained      add or remove the 'contained' entries of the texts instead of the\n"
     "                   'whole' ones\n"
+    "  --new            only the texts the last harvest added\n"
+    "  --contains TEXT  only the texts that contain TEXT, letter case aside\n"
+    "  --count          print how many texts there are instead of the texts\n"
+    "  --random-group LABEL\n"
+    "                   print a group of a random-origin file: the line LABEL, then\n"
+    "                   '* TEXT' for each origin\n"
+    "  --encoding ENC   the encoding of --random-group: cp437 (the default, lines ended\n"
+    "                   by CR LF) or utf-8 (lines ended by LF)\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 done; 1 the origin file was not replaced, or a list command was\n"
-    "refused; 2 bad usage or no usable profile; 130 or 143 stopped by SIGINT or SIGTERM\n"
-    "before the origin file was replaced.\n"
+    "Exit status: 0 done; 1 the origin file was not replaced, a list command was\n"
+    "refused, or an origins command found no report or could not read its file; 2 bad\n"
+    "usage or no usable profile; 130 or 143 stopped by SIGINT or SIGTERM before the\n"
+    "origin file was replaced.\n"
     "\n"
     "See quarnel(1) for the profile, the files and examples for cron and systemd.\n";
 
@@ -66,6 +85,51 @@ std::optional<std::uint32_t> WaitSeconds(const std::string& text) {
     return static_cast<std::uint32_t>(seconds);
 }
 
+inline constexpr Msg kJsonGoesWith = Msg("--json goes with --harvest or 'origins report'");
+inline constexpr Msg kOriginsAction = Msg("'origins' needs list or report");
+inline constexpr Msg kOriginsUnknownAction = Msg("'origins' needs list or report, not '{action}'");
+inline constexpr Msg kListOptions =
+    Msg("--new, --contains, --count, --random-group and --encoding go with 'origins list'");
+inline constexpr Msg kCountOrGroup = Msg("--count and --random-group do not go together");
+inline constexpr Msg kEncodingNeedsGroup = Msg("--encoding goes with --random-group");
+inline constexpr Msg kBadEncoding = Msg("--encoding needs cp437 or utf-8, not '{encoding}'");
+inline constexpr Msg kNeedsValue = Msg("{option} needs a value");
+inline constexpr Msg kBadLabel = Msg("--random-group needs a LABEL: one line, not empty");
+
+bool ListOption(const CommandLine& line) {
+    return line.only_new || line.contains || line.count || line.random_group || line.encoding;
+}
+
+// The origins command's own rules, once the words are read.
+void CheckOrigins(CommandLine& line, const std::vector<std::string>& words) {
+    if (words.size() < 2) {
+        line.error = Tr(kOriginsAction);
+        return;
+    }
+    line.action = words[1];
+    if (line.action != "list" && line.action != "report") {
+        line.error = Fill(Tr(kOriginsUnknownAction), {{"action", line.action}});
+        return;
+    }
+    if (words.size() > 2) {
+        line.error = "'origins " + line.action + "' takes no arguments";
+    } else if (line.json && line.action != "report") {
+        line.error = Tr(kJsonGoesWith);
+    } else if (ListOption(line) && line.action != "list") {
+        line.error = Tr(kListOptions);
+    } else if (line.count && line.random_group) {
+        line.error = Tr(kCountOrGroup);
+    } else if (line.encoding && !line.random_group) {
+        line.error = Tr(kEncodingNeedsGroup);
+    } else if (line.encoding && *line.encoding != "cp437" && *line.encoding != "utf-8") {
+        line.error = Fill(Tr(kBadEncoding), {{"encoding", *line.encoding}});
+    } else if (line.random_group &&
+               (line.random_group->empty() ||
+                line.random_group->find_first_of("\r\n") != std::string::npos)) {
+        line.error = Tr(kBadLabel);
+    }
+}
+
 bool IsListCommand(const CommandLine& line) {
     return line.command == Command::kExclusions || line.command == Command::kBases;
 }
@@ -78,9 +142,22 @@ void Check(CommandLine& line, const std::vector<std::string>& words) {
         line.error = "--dry-run, --no-pause, --verbose and --wait go with --harvest";
         return;
     }
+    if (line.json && line.command != Command::kHarvest && line.command != Command::kOrigins) {
+        line.error = Tr(kJsonGoesWith);
+        return;
+    }
+    if (ListOption(line) && line.command != Command::kOrigins) {
+        line.error = Tr(kListOptions);
+        return;
+    }
     if (line.command == Command::kHarvest || line.command == Command::kWindow) {
         if (!words.empty()) line.error = "unknown argument '" + words.front() + "'";
         if (line.contained) line.error = kContainedGoesWith;
+        return;
+    }
+    if (line.command == Command::kOrigins) {
+        if (line.contained) line.error = kContainedGoesWith;
+        if (line.error.empty()) CheckOrigins(line, words);
         return;
     }
     // exclusions or bases
@@ -104,6 +181,16 @@ void Check(CommandLine& line, const std::vector<std::string>& words) {
     }
     if (line.contained && line.command != Command::kExclusions) line.error = kContainedGoesWith;
     if (line.contained && line.action == "list") line.error = kContainedGoesWith;
+}
+
+// The member an option with a value ("--contains TEXT", "--contains=TEXT") fills; null for
+// every other argument.
+std::optional<std::string>* ValueOption(const std::string& arg, CommandLine& line) {
+    const std::string name = arg.substr(0, arg.find('='));
+    if (name == "--contains") return &line.contains;
+    if (name == "--random-group") return &line.random_group;
+    if (name == "--encoding") return &line.encoding;
+    return nullptr;
 }
 
 }  // namespace
@@ -158,6 +245,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
             }
         } else if (arg == "--contained") {
             line.contained = true;
+        } else if (arg == "--json") {
+            line.json = true;
+        } else if (arg == "--new") {
+            line.only_new = true;
+        } else if (arg == "--count") {
+            line.count = true;
+        } else if (std::optional<std::string>* value = ValueOption(arg, line)) {
+            const std::size_t equals = arg.find('=');
+            if (equals != std::string::npos) {
+                *value = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                *value = args[++i];
+            } else {
+                line.error = Fill(Tr(kNeedsValue), {{"option", arg}});
+                return line;
+            }
         } else {
             line.error = "unknown option '" + arg + "'";
             return line;
@@ -172,8 +275,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         line.command = Command::kExclusions;
     } else if (!words.empty() && words.front() == "bases") {
         line.command = Command::kBases;
+    } else if (!words.empty() && words.front() == "origins") {
+        line.command = Command::kOrigins;
     }
-    if (harvest && IsListCommand(line)) {
+    if (harvest && (IsListCommand(line) || line.command == Command::kOrigins)) {
         line.error = "--harvest and '" + words.front() + "' do not go together";
         return line;
     }

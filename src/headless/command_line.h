@@ -13,6 +13,7 @@ enum class Command {
     kHarvest,     // --harvest
     kExclusions,  // exclusions list|add|remove
     kBases,       // bases list|add|remove
+    kOrigins,     // origins list|report
     kHelp,        // --help, -h
     kVersion,     // --version
 };
@@ -33,6 +34,16 @@ struct CommandLine {
     std::string action;
     std::vector<std::string> operands;
     bool contained = false;  // exclusions add --contained
+    // --harvest and origins report: one JSON object on standard output (--json).
+    bool json = false;
+    // origins list: the last run's additions only (--new), the texts that hold a text, letter
+    // case aside (--contains), their number alone (--count), or a group of the random-origin
+    // file message editors read (--random-group LABEL, in --encoding cp437 or utf-8).
+    bool only_new = false;
+    std::optional<std::string> contains;
+    bool count = false;
+    std::optional<std::string> random_group;
+    std::optional<std::string> encoding;
     // Why the arguments are not usable (exit status 2); empty when they are.
     std::string error;
 };

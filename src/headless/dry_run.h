@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/run_changes.h"
 #include "engine/string_list.h"
 #include "headless/output.h"
 
@@ -18,10 +19,8 @@ inline constexpr char kDryRunMergedHead[] = "Doppelte Zeilen der Origin Datei (z
 // A-Z taken as a-z) and the count of new origins starts from those; so the lines it merges
 // (a copy, or a variant in letter case, of another stored line) come last, under
 // kDryRunMergedHead, and the count is the "+ " lines less the "- " lines above it.
-//
-// An origin file as this program writes it (its keys strictly ascending) is merged with the
-// texts in one pass and never held; any other is held once and compared through hash sets
-// of positions, a few bytes per line.
-void PutDryRunChanges(const StringList& texts, const std::string& origin_file, Output& out);
+// With out null the lines are only counted. The comparison is the run report's
+// (TellRunChanges), so a dry run lists what the report of the real run will.
+RunChanges PutDryRunChanges(const StringList& texts, const std::string& origin_file, Output* out);
 
 }  // namespace quarnel

@@ -19,6 +19,8 @@
 #include "control/start_command.h"
 #include "engine/file_errors.h"
 #include "engine/origin_list_ops.h"
+#include "engine/run_changes.h"
+#include "engine/run_report.h"
 #include "engine/run_values.h"
 #include "headless/dry_run.h"
 #include "headless/output.h"
@@ -31,8 +33,6 @@ namespace quarnel {
 
 namespace {
 
-// How often the main thread looks whether the run has ended, between two ticks.
-constexpr std::int32_t kPollMs = 5;
 constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 class ConsoleLine : public StatusSink {
@@ -122,35 +122,47 @@ void InterruptWritesOnStopSignals(const sigset_t& stop_signals) {
 }
 
 // What the run left, told on standard output and error. Returns the exit status.
-int Report(const RunOutcome& outcome, int stop_signal) {
+int Report(const RunOutcome& outcome, int stop_signal, bool json) {
     const bool done = outcome.origin_file_written || outcome.dry_run_complete;
+    int status = 0;
     if (!done) {
         if (stop_signal != 0) {
             Complain("stopped by " + SignalName(stop_signal) + "; the origin file " +
                      Quarn.OriginFileName + " was not replaced");
-            return 128 + stop_signal;
+            status = 128 + stop_signal;
+        } else {
+            Complain("the origin file " + Quarn.OriginFileName + " was not replaced: " +
+                     (outcome.error.empty() ? "the run ended early" : outcome.error));
+            status = 1;
         }
-        Complain("the origin file " + Quarn.OriginFileName + " was not replaced: " +
-                 (outcome.error.empty() ? "the run ended early" : outcome.error));
-        return 1;
+        // A script that asked for the object gets it also when the run failed.
+        if (!json) return status;
     }
     if (stop_signal != 0 && outcome.origin_file_written) {
         Complain(SignalName(stop_signal) + " came too late to stop the run: the origin file " +
                  Quarn.OriginFileName + " was already replaced");
     }
     Output out(STDOUT_FILENO);
+    std::optional<RunChanges> changes = Quarn.LastRunChanges.Get();
     if (outcome.dry_run_complete) {
-        PutDryRunChanges(Quarn.LastRunOutcome.TakeDryRunTexts(), Quarn.OriginFileName, out);
+        changes = PutDryRunChanges(Quarn.LastRunOutcome.TakeDryRunTexts(), Quarn.OriginFileName,
+                                   json ? nullptr : &out);
     }
-    out.Put(NewOriginsText(outcome.new_origins) + "\n");
+    if (json) {
+        out.Put(
+            RunRecordJson(RecordOfRun(outcome, std::move(changes), Quarn.OriginFileName), false) +
+            "\n");
+    } else {
+        out.Put(NewOriginsText(outcome.new_origins) + "\n");
+    }
     if (const std::string error = out.Flush(); !error.empty()) {
         Complain("cannot write the count to standard output: " + error +
                  (outcome.origin_file_written
                       ? " (the origin file " + Quarn.OriginFileName + " was replaced)"
                       : ""));
-        return 1;
+        return status == 0 ? 1 : status;
     }
-    return 0;
+    return status;
 }
 
 // The terminal of the live line: standard error when it is one, else standard output when
@@ -186,15 +198,28 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
     // inherits the blocked mask) and turn into a stop request of the run. They stay blocked
     // until the outcome is known, so none can end the process between the replace of the
     // origin file and the report of it.
+    // The coordinator's thread tells this one that the run is over with a signal of its own,
+    // which the wait for the stop signals takes too: the end is seen when it happens, not at
+    // the next tick.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     for (int sig : kStopSignals) sigaddset(&stop_signals, sig);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    const int run_over_signal = SIGRTMIN;
+    sigset_t wait_signals = stop_signals;
+    sigaddset(&wait_signals, run_over_signal);
+    pthread_sigmask(SIG_BLOCK, &wait_signals, nullptr);
+    const pthread_t main_thread = pthread_self();
+    std::atomic<bool> run_over{false};
 
     StatusConsole console(ConsoleMode(options), LiveTerminal());
     HeadlessHost host(console);
-    platform::Thread coordinator([&host] { HandleThreadProc(host); }, kCoordinatorStack,
-                                 std::clamp(rec.PRI, 0, 6));
+    platform::Thread coordinator(
+        [&host, &run_over, main_thread, run_over_signal] {
+            HandleThreadProc(host);
+            run_over.store(true);
+            pthread_kill(main_thread, run_over_signal);
+        },
+        kCoordinatorStack, std::clamp(rec.PRI, 0, 6));
     if (!coordinator.Start()) {
         Quarn.LastRunOutcome.SetError(NoRunThreadText(Quarn.OriginFileName));
     }
@@ -202,11 +227,10 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
     using Clock = std::chrono::steady_clock;
     auto next_tick = Clock::now() + std::chrono::milliseconds(kTickMs);
     int stop_signal = 0;
-    while (!coordinator.Terminated()) {
-        const timespec wait = ToTimespec(std::min<std::chrono::nanoseconds>(
-            next_tick - Clock::now(), std::chrono::milliseconds(kPollMs)));
-        const int sig = sigtimedwait(&stop_signals, nullptr, &wait);
-        if (sig > 0 && stop_signal == 0) {
+    while (!run_over.load() && !coordinator.Terminated()) {
+        const timespec wait = ToTimespec(next_tick - Clock::now());
+        const int sig = sigtimedwait(&wait_signals, nullptr, &wait);
+        if (sig > 0 && sig != run_over_signal && stop_signal == 0) {
             stop_signal = sig;
             coordinator.RequestStop();
         }
@@ -226,7 +250,7 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
     const RunOutcome outcome = Quarn.LastRunOutcome.Get();
     console.Finish(outcome);
     InterruptWritesOnStopSignals(stop_signals);
-    return Report(outcome, stop_signal);
+    return Report(outcome, stop_signal, options.json);
 }
 
 }  // namespace quarnel

@@ -11,6 +11,7 @@ struct HarvestOptions {
     // How long to wait for another harvest of this user to end, in ms: 0 not at all (the
     // harvest is refused), 0xFFFFFFFF without limit.
     std::uint32_t wait_ms = 0;
+    bool json = false;  // one JSON object on standard output instead of the count
 };
 
 // The harvest without a window, on the profile that is open (OpenCommandProfile): copies the
@@ -18,7 +19,8 @@ struct HarvestOptions {
 // workers and waits for it.
 //
 // Off a terminal a successful harvest prints only the count of new origins on standard
-// output; failures and warnings go to standard error. --verbose adds the status lines,
+// output (with json: the run's outcome as one JSON object, RunRecordJson, also when the run
+// failed); failures and warnings go to standard error. --verbose adds the status lines,
 // coalesced per tick; on a terminal a live progress line stands in for them.
 //
 // Returns the exit status, which always matches what happened to the origin file:

@@ -9,6 +9,7 @@
 #include "headless/command_profile.h"
 #include "headless/headless.h"
 #include "headless/list_commands.h"
+#include "headless/origins_command.h"
 #include "headless/output.h"
 #include "platform/semaphores.h"
 #include "settings/file_names.h"
@@ -38,6 +39,7 @@ int RunCommand(const CommandLine& line, std::string_view version) {
         case Command::kHarvest:
         case Command::kExclusions:
         case Command::kBases:
+        case Command::kOrigins:
             break;
     }
 
@@ -51,7 +53,7 @@ int RunCommand(const CommandLine& line, std::string_view version) {
         if (line.wait) {
             wait_ms = line.wait_seconds ? *line.wait_seconds * 1000 : platform::kSemIndefiniteWait;
         }
-        return RunHeadlessHarvest({line.dry_run, line.no_pause, line.verbose, wait_ms});
+        return RunHeadlessHarvest({line.dry_run, line.no_pause, line.verbose, wait_ms, line.json});
     }
     // The lists the window and the harvest use: relative names count from the system
     // directory, not from the folder the command runs in.
@@ -62,6 +64,7 @@ int RunCommand(const CommandLine& line, std::string_view version) {
     files.exclusion_file = ResolveSettingsName(rec.ExcludeName, rec.SysDir, files.profile);
     files.base_list = ResolveSettingsName(rec.ConfName, rec.SysDir, files.profile);
     CloseSettings();
+    if (line.command == Command::kOrigins) return RunOriginsCommand(line, files.origin_file);
     return line.command == Command::kExclusions ? RunExclusionsCommand(line, files)
                                                 : RunBasesCommand(line, files);
 }

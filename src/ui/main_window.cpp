@@ -33,9 +33,11 @@
 #include "control/coordinator.h"
 #include "control/start_command.h"
 #include "engine/run_values.h"
+#include "settings/file_names.h"
 #include "ui/engine_text.h"
 #include "ui/first_run_notice.h"
 #include "ui/main_window_texts.h"
+#include "ui/origins_window.h"
 #include "ui/program_icon.h"
 #include "ui/progress_bar.h"
 #include "ui/report_window.h"
@@ -269,6 +271,7 @@ void TForm1::BuildMenu() {
     add_item(program, text::kItemStart, text::kKeyStart, kCommandStart);
     // Enabled while a run is going on, so Esc does nothing else meanwhile.
     add_item(program, text::kItemStop, text::kKeyStop, kCommandStop)->setEnabled(false);
+    add_item(program, text::kItemOrigins, text::kKeyOrigins, kCommandOrigins);
     add_item(program, text::kItemReport, text::kKeyReport, kCommandReport)->setEnabled(false);
     add_item(program, text::kItemQuit, text::kKeyQuit, kCommandQuit);
     QMenu* setup = menuBar()->addMenu(UiText(text::kMenuSetup));
@@ -416,8 +419,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::ShortcutOverride) {
         const QKeySequence key(static_cast<QKeyEvent*>(event)->keyCombination());
-        for (int command : {kCommandStart, kCommandStop, kCommandReport, kCommandQuit,
-                            kCommandOptions, kCommandRate}) {
+        for (int command : {kCommandStart, kCommandStop, kCommandOrigins, kCommandReport,
+                            kCommandQuit, kCommandOptions, kCommandRate}) {
             // Left unaccepted, the key goes on to the menu item.
             const QAction* item = MenuItem(command);
             if (item->isEnabled() && item->shortcut() == key) return true;
@@ -488,12 +491,32 @@ void TForm1::Form1OnCommand(int command) {
         case kCommandRate:
             SETKBSECSTATE();
             return;
+        case kCommandOrigins:
+            OpenOrigins();
+            return;
         case kCommandQuit:
             close();
             return;
         default:
             return;
     }
+}
+
+void TForm1::OpenOrigins() {
+    if (!origins_window_) {
+        INIREC = ReadSettings();
+        const std::string profile = SettingsPath();
+        const auto file = [this, &profile](const std::string& name) {
+            return ResolveSettingsName(name, INIREC.SysDir, profile);
+        };
+        origins_window_ = new OriginsWindow(
+            {file(INIREC.OrigSave), file(INIREC.ExcludeName), {file(INIREC.ConfName), profile}},
+            this);
+        origins_window_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    origins_window_->show();
+    origins_window_->raise();
+    origins_window_->activateWindow();
 }
 
 void TForm1::StopRun() {

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QToolBar>
 #include <array>
@@ -28,6 +29,7 @@ class QTimer;
 namespace quarnel {
 
 class FirstRunNotice;
+class OriginsWindow;
 class ProgressBar;
 class ReportWindow;
 class StatusLine;
@@ -38,6 +40,7 @@ inline constexpr int kCommandOptions = 36966;
 inline constexpr int kCommandRate = 36967;
 inline constexpr int kCommandQuit = 32777;
 inline constexpr int kCommandStop = 36968;
+inline constexpr int kCommandOrigins = 36969;
 inline constexpr int kCommandReport = 36971;
 
 // Whether the settings profile can be harvested with.
@@ -202,6 +205,8 @@ private:
     void BoxConfirmed(std::uint64_t ticket);
     // The bars and the rate label at the end of a run: after a stop they say so.
     void ShowEndOfProgress(bool stopped);
+    // Opens the origins window on the profile's files, or brings it to the front.
+    void OpenOrigins();
 
     std::string profile_path_;
     DesignUnits units_;
@@ -216,7 +221,8 @@ private:
     DesktopNotifications desktop_notifications_;
     NotificationSink* notifications_ = &desktop_notifications_;
     std::chrono::milliseconds notify_after_ = kNotifyAfter;
-    QElapsedTimer run_clock_;  // since the last start
+    QElapsedTimer run_clock_;                 // since the last start
+    QPointer<OriginsWindow> origins_window_;  // deletes itself when closed
 
     std::array<std::unique_ptr<quarnel::StatusLine>, 3> status_lines_;
 

@@ -47,6 +47,9 @@ inline constexpr const char* kKeyRate = "Ctrl+K";
 // Enabled while a run is going on.
 inline constexpr Msg kItemStop = Msg("S&top harvest");
 inline constexpr const char* kKeyStop = "Esc";
+// The origins window: the collection to read and curate.
+inline constexpr Msg kItemOrigins = Msg("&Origins...");
+inline constexpr const char* kKeyOrigins = "Ctrl+F";
 // Enabled after a run that met warnings or did not write the origin file.
 inline constexpr Msg kItemReport = Msg("&Run report...");
 inline constexpr const char* kKeyReport = "Ctrl+R";

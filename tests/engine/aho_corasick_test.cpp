@@ -93,6 +93,80 @@ TEST(AhoCorasickMatcher, AgreesWithNaiveSearchOnRandomInput) {
     }
 }
 
+// The naive answer to FirstMatch: of the occurrences that end earliest, the longest pattern,
+// the lowest index of equal ones.
+std::size_t NaiveFirstMatch(const std::vector<std::string>& patterns, const std::string& text) {
+    for (std::size_t end = 1; end <= text.size(); ++end) {
+        std::size_t best = AhoCorasickMatcher::kNoMatch;
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            const std::string& p = patterns[i];
+            if (p.empty() || p.size() > end || text.compare(end - p.size(), p.size(), p) != 0) {
+                continue;
+            }
+            if (best == AhoCorasickMatcher::kNoMatch || p.size() > patterns[best].size()) best = i;
+        }
+        if (best != AhoCorasickMatcher::kNoMatch) return best;
+    }
+    return AhoCorasickMatcher::kNoMatch;
+}
+
+struct FirstMatchCase {
+    const char* name;
+    std::vector<std::string> patterns;
+    std::string text;
+    std::size_t expected;
+};
+
+// The report names the rule that removed a text: it must be one that occurs in it.
+TEST(AhoCorasickMatcher, FirstMatchNamesAPatternThatOccurs) {
+    constexpr std::size_t kNo = AhoCorasickMatcher::kNoMatch;
+    const FirstMatchCase kCases[] = {
+        {"none", {"abc"}, "xyz", kNo},
+        {"only_empty", {""}, "abc", kNo},
+        {"index_not_zero", {"zz", "telnet"}, "Lost Mill (telnet x)", 1},
+        {"earliest_end_wins", {"mill", "lost"}, "lost mill", 1},
+        {"longest_at_one_end", {"et", "telnet"}, "telnet", 1},
+        {"suffix_via_failure", {"abcd", "bc"}, "abce", 1},
+        {"equal_patterns_lowest_index", {"x", "bbs", "bbs"}, "my bbs", 1},
+        {"high_bytes",
+         {"\xE4",
+          "\x81"
+          "ber"},
+         "\x81"
+         "ber \xE4",
+         1},
+    };
+    for (const FirstMatchCase& c : kCases) {
+        for (std::size_t max_dense :
+             {AhoCorasickMatcher::kDefaultMaxDenseEntries, std::size_t{0}}) {
+            const AhoCorasickMatcher matcher(c.patterns, max_dense);
+            EXPECT_EQ(matcher.FirstMatch(c.text), c.expected) << c.name << " dense " << max_dense;
+        }
+        EXPECT_EQ(NaiveFirstMatch(c.patterns, c.text), c.expected) << c.name << " (naive)";
+    }
+    std::mt19937 random(77);
+    const std::string alphabet = "abA";
+    std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+    auto random_text = [&](std::size_t max_length) {
+        std::string text(std::uniform_int_distribution<std::size_t>(0, max_length)(random), ' ');
+        for (char& ch : text) ch = alphabet[letter(random)];
+        return text;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::string> patterns(std::uniform_int_distribution<std::size_t>(1, 8)(random));
+        for (std::string& pattern : patterns) pattern = random_text(4);
+        const AhoCorasickMatcher dense(patterns);
+        const AhoCorasickMatcher sparse(patterns, 0);
+        for (int t = 0; t < 20; ++t) {
+            const std::string text = random_text(12);
+            const std::size_t expected = NaiveFirstMatch(patterns, text);
+            ASSERT_EQ(dense.FirstMatch(text), expected) << "round " << round << " '" << text << "'";
+            ASSERT_EQ(sparse.FirstMatch(text), expected)
+                << "round " << round << " '" << text << "'";
+        }
+    }
+}
+
 // Patterns that use all 256 byte values leave no class for "any other byte": the matcher
 // must still answer right.
 TEST(AhoCorasickMatcher, PatternsOverEveryByteValue) {

@@ -78,7 +78,7 @@ std::string Printed(const std::vector<std::string>& texts, const std::string& st
     const int fd = open(printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     EXPECT_GE(fd, 0);
     Output out(fd);
-    PutDryRunChanges(list, stored_file, out);
+    PutDryRunChanges(list, stored_file, &out);
     EXPECT_EQ(out.Flush(), "");
     close(fd);
     return ReadFile(printed);

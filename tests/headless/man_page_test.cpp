@@ -91,7 +91,7 @@ TEST(ManPage, IsCleanRoffAndAgreesWithHelp) {
         EXPECT_NE(synopsis.find("       " + line + "\n"), std::string::npos)
             << "not in the manual's synopsis: " << line;
     }
-    EXPECT_EQ(forms, 9);
+    EXPECT_EQ(forms, 12);
 
     // The same options, and each exit status of --help explained.
     EXPECT_EQ(Options(synopsis + Section(page, "OPTIONS")), Options(help.out));

@@ -231,6 +231,47 @@ TEST(ThreadObject, DosSleepSuspendsTheCaller) {
     EXPECT_EQ(DosSleep(0), kNoError);
 }
 
+// A sleep that watches a thread ends with that thread, not when its time is up; it ends at
+// once for a thread that has ended, and with 95 when its own thread is to end.
+TEST(ThreadObject, SleepUntilEndedReturnsWhenTheThreadEnds) {
+    std::atomic<bool> may_return{false};
+    Thread worker(
+        [&] {
+            while (!may_return && !StopRequested()) (void)DosSleep(1);
+        },
+        32768, 3);
+    worker.Start();
+    const auto before = Clock::now();
+    Thread releaser(
+        [&] {
+            (void)DosSleep(50);
+            may_return = true;
+        },
+        32768, 3);
+    releaser.Start();
+    EXPECT_EQ(SleepUntilEnded(worker, 600000), kNoError);
+    EXPECT_TRUE(worker.Terminated());
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(60)) << "slept out its time";
+    EXPECT_EQ(SleepUntilEnded(worker, 600000), kNoError) << "an ended thread";
+
+    ApiRet rc = kNoError;
+    std::atomic<bool> sleeping{false};
+    Thread idle([] { (void)DosSleep(600000); }, 32768, 3);
+    idle.Start();
+    Thread sleeper(
+        [&] {
+            sleeping = true;
+            rc = SleepUntilEnded(idle, 600000);
+        },
+        32768, 3);
+    sleeper.Start();
+    WaitFor(sleeping);
+    sleeper.Kill();
+    EXPECT_EQ(rc, kErrorInterrupt);
+    EXPECT_FALSE(idle.Terminated());
+    idle.Kill();
+}
+
 TEST(ThreadPriority, DeltaForLevel) {
     const struct {
         int level;

@@ -369,9 +369,11 @@ void MainWindowTest::menuHasItsItemsKeysAndCommands_data() {
                            << "Ctrl+S" << 36965;
     QTest::newRow("stop") << "&Programm" << 1 << "Quarn Vorgang &abbrechen"
                           << "Esc" << 36968;
-    QTest::newRow("report") << "&Programm" << 2 << "&Laufbericht..."
+    QTest::newRow("origins") << "&Programm" << 2 << "&Origins..."
+                             << "Ctrl+F" << 36969;
+    QTest::newRow("report") << "&Programm" << 3 << "&Laufbericht..."
                             << "Ctrl+R" << 36971;
-    QTest::newRow("quit") << "&Programm" << 3 << "Programm &Beenden"
+    QTest::newRow("quit") << "&Programm" << 4 << "Programm &Beenden"
                           << "Alt+X" << 32777;
     QTest::newRow("options") << "&Setup" << 0 << "&Options Menu"
                              << "Ctrl+O" << 36966;
@@ -390,7 +392,7 @@ void MainWindowTest::menuHasItsItemsKeysAndCommands() {
     QCOMPARE(menus[0]->text(), QString("&Programm"));
     QCOMPARE(menus[1]->text(), QString("&Setup"));
     QMenu* drop_down = menus[menu == "&Programm" ? 0 : 1]->menu();
-    QCOMPARE(drop_down->actions().size(), menu == "&Programm" ? 4 : 2);
+    QCOMPARE(drop_down->actions().size(), menu == "&Programm" ? 5 : 2);
     QAction* action = drop_down->actions().at(index);
     QCOMPARE(action->text(), item);
     QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), key);

@@ -1,15 +1,15 @@
 // Takes the pictures in docs/ in a real X window (tools/screenshots.sh runs it under Xvfb):
 // the first start without a profile, the main window after a harvest of the examples that met
 // a message base it cannot read and a missing one, with status line 1's tooltip open, the
-// report of that run, and the setup dialog's three pages.
+// report of that run, the origins window after it, and the setup dialog's three pages.
 //
 //   screenshots --out DIR [--language en|de] [--point-size N] [--suffix TEXT]
 //
 // --language chooses the texts (default: as the environment asks), so the process's locale
 // can stay neutral; --point-size sets the desktop font's size (default: as the desktop has
 // it). The files are named first-start<suffix>.png, main-window<suffix>.png,
-// run-report<suffix>.png, setup-paths<suffix>.png, setup-exclusions<suffix>.png and
-// setup-message-bases<suffix>.png.
+// run-report<suffix>.png, origins-view<suffix>.png, setup-paths<suffix>.png,
+// setup-exclusions<suffix>.png and setup-message-bases<suffix>.png.
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +32,7 @@
 #include "platform/catalogue.h"
 #include "settings/settings.h"
 #include "ui/main_window.h"
+#include "ui/origins_window.h"
 #include "ui/report_window.h"
 #include "ui/setup/ausschluss_page.h"
 #include "ui/setup/message_boxes.h"
@@ -92,6 +93,21 @@ bool FirstStart(const QString& out_dir, const QString& suffix) {
     return Save(Picture(&window), out_dir, "first-start" + suffix + ".png");
 }
 
+// The origins window after that harvest: a filter typed, the texts the harvest added marked,
+// and one text excluded from the window, struck through until the next harvest.
+bool OriginsView(TForm1& window, const QString& out_dir, const QString& suffix) {
+    window.Form1OnCommand(kCommandOrigins);
+    auto* origins = window.findChild<OriginsWindow*>();
+    if (origins == nullptr || !QTest::qWaitForWindowExposed(origins)) return false;
+    origins->move(20, 20);
+    origins->resize(origins->sizeHint().width() * 5 / 4, origins->sizeHint().height() * 6 / 5);
+    if (!origins->ExcludeContaining(QStringLiteral("phantom"))) return false;
+    QTest::keyClicks(origins->Filter, QStringLiteral("on"));
+    QTest::qWait(400);
+    // The window alone: the main window's tooltip may still be fading out beside it.
+    return Save(origins->grab(), out_dir, "origins-view" + suffix + ".png");
+}
+
 // The window after a harvest of the bundled examples that met a message base it cannot read
 // (a folder stands where the base should be) and one that is missing: status line 1 carries
 // the warnings' mark, and its tooltip, open in the picture, lists them.
@@ -147,6 +163,8 @@ bool MainWindow(const QString& out_dir, const QString& suffix) {
                     QTest::qWait(400);
                     saved = Save(Picture(report), out_dir, "run-report" + suffix + ".png") && saved;
                 }
+                report->close();
+                saved = OriginsView(window, out_dir, suffix) && saved;
             }
         }
     }
@@ -227,6 +245,9 @@ int main(int argc, char** argv) {
     QTemporaryDir sem_dir;
     if (qEnvironmentVariableIsEmpty("QUARNEL_SEM_DIR"))
         qputenv("QUARNEL_SEM_DIR", QFile::encodeName(sem_dir.path()));
+    // The harvest's report goes here, not among the user's own.
+    QTemporaryDir state_dir;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state_dir.path()));
     // Boxes would wait for a user; the pictures show the window and the dialog alone.
     SetMessageBoxHook([](const BoxCall& call) {
         std::fprintf(stderr, "box %s: %s\n", qPrintable(call.title), qPrintable(call.text));

@@ -1,0 +1,478 @@
+#include "engine/run_report.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+
+#include "engine/cp437.h"
+#include "engine/line_reader.h"
+#include "platform/atomic_file.h"
+#include "platform/catalogue.h"
+#include "platform/home_folder.h"
+#include "platform/thread.h"
+
+namespace quarnel {
+
+namespace {
+
+namespace fs = std::filesystem;
+// The keys stay in the order written, so the objects read as the manual lists them.
+using json = nlohmann::ordered_json;
+
+// The report file's own mark and form; a newer program that changes the form counts up.
+constexpr char kFormatKey[] = "quarnel_report";
+constexpr int kFormat = 1;
+// A report file larger than this is no report this program wrote.
+constexpr std::size_t kReportReadLimit = 2 * kReportFileBytes;
+
+inline constexpr Msg kReportNotWritten =
+    Msg("The report of the run could not be kept in {file}: {reason}");
+inline constexpr Msg kNoHomeFolder = Msg("no home folder is known");
+inline constexpr Msg kOtherUsersFolder = Msg("belongs to another user ({uid})");
+inline constexpr Msg kNotAReport = Msg("not a report of this program");
+inline constexpr Msg kReportTooLarge = Msg("larger than a report of this program can be");
+
+std::string Utf8(std::string_view cp437) { return Cp437ToUtf8(cp437); }
+
+// A text of the report back as the bytes stored; false when it is none this program wrote.
+bool Bytes(const json& value, std::string* bytes) {
+    return value.is_string() && Utf8ToCp437(value.get_ref<const std::string&>(), bytes);
+}
+
+json ProblemJson(const RunProblem& problem) {
+    json object = json::object();
+    object["file"] = problem.file ? json(*problem.file) : json(nullptr);
+    object["reason"] = problem.reason ? json(*problem.reason) : json(nullptr);
+    object["text"] = problem.text;
+    return object;
+}
+
+// An optional value of an object: true, *out untouched, when it is missing or null; false
+// when it has another type than T.
+template <typename T>
+bool ReadOptional(const json& object, const char* key, std::optional<T>* out) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) return true;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (!it->is_string()) return false;
+    } else {
+        if (!it->is_number_integer()) return false;
+    }
+    *out = it->template get<T>();
+    return true;
+}
+
+bool ProblemFromJson(const json& object, RunProblem* problem) {
+    if (!object.is_object()) return false;
+    const auto text = object.find("text");
+    if (text == object.end() || !text->is_string()) return false;
+    problem->text = text->get<std::string>();
+    return ReadOptional(object, "file", &problem->file) &&
+           ReadOptional(object, "reason", &problem->reason);
+}
+
+const char* KindName(std::uint8_t state) { return state == 2 ? "contained" : "whole"; }
+
+json RemovedLineJson(const RemovedLine& line) {
+    json object = json::object();
+    object["text"] = Utf8(line.text);
+    if (line.cause == RemovalCause::kExcluded) {
+        object["cause"] = "excluded";
+        if (line.rule) {
+            object["rule"] = {{"text", Utf8(line.rule->text)},
+                              {"kind", KindName(line.rule->state)}};
+        } else {
+            object["rule"] = nullptr;
+        }
+    } else {
+        object["cause"] = "merged";
+        object["into"] = Utf8(line.into);
+    }
+    object["repeated"] = line.repeated;
+    return object;
+}
+
+bool RemovedLineFromJson(const json& object, RemovedLine* line) {
+    if (!object.is_object() || !Bytes(object.value("text", json()), &line->text)) return false;
+    const std::string cause = object.value("cause", "");
+    line->repeated = object.value("repeated", false);
+    if (cause == "merged") {
+        line->cause = RemovalCause::kMerged;
+        return Bytes(object.value("into", json()), &line->into);
+    }
+    if (cause != "excluded") return false;
+    line->cause = RemovalCause::kExcluded;
+    const json rule = object.value("rule", json());
+    if (rule.is_null()) return true;
+    ExclusionEntry entry;
+    if (!rule.is_object() || !Bytes(rule.value("text", json()), &entry.text)) return false;
+    const std::string kind = rule.value("kind", "");
+    if (kind != "whole" && kind != "contained") return false;
+    entry.state = kind == "contained" ? 2 : 1;
+    line->rule = std::move(entry);
+    return true;
+}
+
+json Count(const std::optional<std::int64_t>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
+json RecordObject(const RunRecord& record, bool with_texts) {
+    json object = json::object();
+    if (with_texts) {
+        object["time"] = record.time;
+        object["origin_file"] = record.origin_file;
+    }
+    object["replaced"] = record.replaced;
+    object["dry_run"] = record.dry_run;
+    object["count"] = Count(record.count);
+    const RunChanges* changes = record.changes ? &*record.changes : nullptr;
+    object["added"] = changes ? json(changes->added) : json(nullptr);
+    object["removed"] = changes ? json(changes->removed) : json(nullptr);
+    object["repeated"] = changes ? json(changes->repeated) : json(nullptr);
+    json warnings = json::array();
+    for (const RunProblem& warning : record.warnings) warnings.push_back(ProblemJson(warning));
+    object["warnings"] = std::move(warnings);
+    object["omitted_warnings"] = record.omitted_warnings;
+    object["error"] = record.error ? ProblemJson(*record.error) : json(nullptr);
+    if (!with_texts) return object;
+    json added = json::array();
+    json removed = json::array();
+    if (changes != nullptr) {
+        for (const std::string& text : changes->added_texts) added.push_back(Utf8(text));
+        for (const RemovedLine& line : changes->removed_lines) {
+            removed.push_back(RemovedLineJson(line));
+        }
+    }
+    object["added_texts"] = std::move(added);
+    object["removed_lines"] = std::move(removed);
+    object["added_texts_omitted"] = changes ? changes->added_texts_omitted : 0;
+    object["removed_lines_omitted"] = changes ? changes->removed_lines_omitted : 0;
+    return object;
+}
+
+// A run of a report file; false when the object is not one this program wrote.
+bool RecordFromJson(const json& object, RunRecord* record) {
+    if (!object.is_object()) return false;
+    record->time = object.value("time", "");
+    record->origin_file = object.value("origin_file", "");
+    record->replaced = object.value("replaced", false);
+    record->dry_run = object.value("dry_run", false);
+    record->omitted_warnings = object.value("omitted_warnings", std::int64_t{0});
+    if (!ReadOptional(object, "count", &record->count)) return false;
+    std::optional<std::int64_t> added;
+    std::optional<std::int64_t> removed;
+    std::optional<std::int64_t> repeated;
+    if (!ReadOptional(object, "added", &added) || !ReadOptional(object, "removed", &removed) ||
+        !ReadOptional(object, "repeated", &repeated)) {
+        return false;
+    }
+    for (const json& warning : object.value("warnings", json::array())) {
+        RunProblem problem;
+        if (!ProblemFromJson(warning, &problem)) return false;
+        record->warnings.push_back(std::move(problem));
+    }
+    if (const json error = object.value("error", json()); !error.is_null()) {
+        RunProblem problem;
+        if (!ProblemFromJson(error, &problem)) return false;
+        record->error = std::move(problem);
+    }
+    if (!added || !removed) return true;
+    RunChanges changes;
+    changes.added = *added;
+    changes.removed = *removed;
+    changes.repeated = repeated.value_or(0);
+    for (const json& text : object.value("added_texts", json::array())) {
+        std::string bytes;
+        if (!Bytes(text, &bytes)) return false;
+        changes.added_texts.push_back(std::move(bytes));
+    }
+    for (const json& line : object.value("removed_lines", json::array())) {
+        RemovedLine removed_line;
+        if (!RemovedLineFromJson(line, &removed_line)) return false;
+        changes.removed_lines.push_back(std::move(removed_line));
+    }
+    changes.added_texts_omitted = object.value("added_texts_omitted", std::int64_t{0});
+    changes.removed_lines_omitted = object.value("removed_lines_omitted", std::int64_t{0});
+    record->changes = std::move(changes);
+    return true;
+}
+
+// Bytes of a file name that are not UTF-8 would make the whole object unwritable.
+std::string Dump(const json& object) {
+    return object.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// A string as the report keeps it: bytes that are not UTF-8 (of a file name) as U+FFFD.
+std::string AsStored(const std::string& text) {
+    return json::parse(Dump(json(text))).get<std::string>();
+}
+
+std::string NowUtc() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc));
+}
+
+RunProblem ProblemOf(const std::string& text, const FileError& parts) {
+    RunProblem problem{std::nullopt, std::nullopt, text};
+    if (!parts.file.empty() || !parts.reason.empty()) {
+        problem.file = parts.file;
+        problem.reason = parts.reason;
+    }
+    return problem;
+}
+
+// 64-bit FNV-1a: the same name on every machine and in every version.
+std::uint64_t PathHash(std::string_view path) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : path) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// Makes folder and the folders above it that are missing, mode 0700 (as mkdir -p would,
+// less the umask's say), but none inside a folder of another user.
+std::optional<FileError> MakeFolders(const std::string& folder) {
+    std::vector<std::string> missing;
+    std::string path = folder;
+    struct stat st {};
+    while (stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return platform::ErrnoError(path, errno);
+        missing.push_back(path);
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) {
+            path = "/";
+            if (stat(path.c_str(), &st) != 0) return platform::ErrnoError(path, errno);
+            break;
+        }
+        path.resize(slash);
+    }
+    if (!S_ISDIR(st.st_mode)) return platform::ErrnoError(path, ENOTDIR);
+    // The first folder that exists must be the user's own when something is made in it, and
+    // the report folder itself must be.
+    if (st.st_uid != geteuid() && (!missing.empty() || path == folder)) {
+        return FileError{path, Fill(Tr(kOtherUsersFolder), {{"uid", std::to_string(st.st_uid)}})};
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+            return platform::ErrnoError(*it, errno);
+        }
+    }
+    return std::nullopt;
+}
+
+// The runs of a report file that belong to origin_file, newest first.
+std::optional<FileError> ReadRecordFile(const std::string& path, const std::string& origin_file,
+                                        std::vector<RunRecord>* runs) {
+    FileByteSource source;
+    if (std::optional<FileError> error = source.Open(path)) return error;
+    if (static_cast<std::uint64_t>(source.Size()) > kReportReadLimit) {
+        return FileError{path, Tr(kReportTooLarge)};
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const std::int64_t n = source.Read(buffer, sizeof buffer);
+        if (n < 0) return FileError{path, source.Error()};
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > kReportReadLimit) return FileError{path, Tr(kReportTooLarge)};
+    }
+    // A value of another type than ours makes the library throw: such a file is none of ours.
+    try {
+        const json report = json::parse(bytes, nullptr, false);
+        const auto format = report.is_object() ? report.find(kFormatKey) : report.end();
+        const auto list = report.is_object() ? report.find("runs") : report.end();
+        if (format == report.end() || *format != kFormat || list == report.end() ||
+            !list->is_array()) {
+            return FileError{path, Tr(kNotAReport)};
+        }
+        for (const json& object : *list) {
+            RunRecord record;
+            if (!RecordFromJson(object, &record)) {
+                runs->clear();
+                return FileError{path, Tr(kNotAReport)};
+            }
+            // Another origin file whose path hashes alike would not be this one's.
+            if (record.origin_file == AsStored(origin_file)) runs->push_back(std::move(record));
+        }
+    } catch (const json::exception&) {
+        runs->clear();
+        return FileError{path, Tr(kNotAReport)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+RunRecord RecordOfRun(const RunOutcome& outcome, std::optional<RunChanges> changes,
+                      const std::string& origin_file) {
+    RunRecord record;
+    record.time = NowUtc();
+    record.origin_file = RealOriginFile(origin_file);
+    record.replaced = outcome.origin_file_written;
+    record.dry_run = outcome.dry_run_complete;
+    if (outcome.origin_file_written || outcome.dry_run_complete) {
+        record.count = outcome.new_origins;
+        record.changes = std::move(changes);
+    }
+    const std::size_t kept = std::min(outcome.warnings.size(), outcome.warning_parts.size());
+    for (std::size_t i = 0; i < kept; ++i) {
+        if (i == outcome.error_index) continue;
+        record.warnings.push_back(ProblemOf(outcome.warnings[i], outcome.warning_parts[i]));
+    }
+    record.omitted_warnings = static_cast<std::int64_t>(outcome.omitted_warnings);
+    if (!outcome.error.empty()) record.error = ProblemOf(outcome.error, outcome.error_parts);
+    return record;
+}
+
+std::string RunRecordJson(const RunRecord& record, bool with_texts) {
+    return Dump(RecordObject(record, with_texts));
+}
+
+std::optional<FileError> ReportFolder(bool make, std::string* folder) {
+    std::string state;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/') {
+        state = xdg;
+    } else {
+        const std::string home = platform::HomeFolder();
+        if (home.empty()) {
+            *folder = "~/.local/state/quarnel";
+            return FileError{*folder, Tr(kNoHomeFolder)};
+        }
+        state = home + "/.local/state";
+    }
+    *folder = state + "/quarnel";
+    return make ? MakeFolders(*folder) : std::nullopt;
+}
+
+std::string RealOriginFile(const std::string& origin_file) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(origin_file, ec);
+    if (ec) return origin_file;
+    const fs::path real = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal().string() : real.string();
+}
+
+std::string ReportFileOf(const std::string& folder, const std::string& origin_file) {
+    const std::string real = RealOriginFile(origin_file);
+    std::string readable = fs::path(real).filename().string().substr(0, 40);
+    for (char& c : readable) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!plain) c = '_';
+    }
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(PathHash(real)));
+    return folder + "/" + readable + "-" + hash + ".json";
+}
+
+std::optional<FileError> KeepRunRecord(RunRecord record) {
+    std::string folder;
+    if (std::optional<FileError> error = ReportFolder(true, &folder)) return error;
+    const std::string path = ReportFileOf(folder, record.origin_file);
+    std::vector<RunRecord> older;
+    // A report that cannot be read (cut, or written by hand) is started afresh: it is only
+    // a record, and the run must not fail for it.
+    std::error_code ec;
+    if (fs::exists(path, ec)) (void)ReadRecordFile(path, record.origin_file, &older);
+
+    // The warnings beyond their share are only counted.
+    std::size_t warning_bytes = 0;
+    for (std::size_t i = 0; i < record.warnings.size(); ++i) {
+        warning_bytes += Dump(ProblemJson(record.warnings[i])).size() + 1;
+        if (warning_bytes > kReportWarningBytes) {
+            record.omitted_warnings += static_cast<std::int64_t>(record.warnings.size() - i);
+            record.warnings.resize(i);
+            break;
+        }
+    }
+
+    json report = json::object();
+    report[kFormatKey] = kFormat;
+    report["runs"] = json::array({RecordObject(record, true)});
+    json& runs = report["runs"];
+    std::size_t bytes = Dump(report).size() + 1;  // and its line end
+    bool replacing_kept = record.replaced;
+    for (const RunRecord& run : older) {
+        const bool wanted = runs.size() < kKeptRuns || (run.replaced && !replacing_kept);
+        if (!wanted) continue;
+        json object = RecordObject(run, true);
+        const std::size_t size = Dump(object).size() + 1;
+        if (bytes + size > kReportFileBytes) break;
+        bytes += size;
+        replacing_kept = replacing_kept || run.replaced;
+        runs.push_back(std::move(object));
+        if (runs.size() >= kKeptRuns && replacing_kept) break;
+    }
+    // A harvest killed while it wrote the report left its new file; this one's claim on the
+    // origin file keeps every other writer of the report away.
+    static_cast<void>(platform::RemoveStaleTempFiles(path));
+    return platform::ReplaceFileAtomically(path, Dump(report) + "\n");
+}
+
+RunRecords ReadRunRecords(const std::string& origin_file) {
+    RunRecords records;
+    std::string folder;
+    if (std::optional<FileError> error = ReportFolder(false, &folder)) {
+        records.error = std::move(error);
+        return records;
+    }
+    records.file = ReportFileOf(folder, origin_file);
+    struct stat st {};
+    if (stat(records.file.c_str(), &st) != 0 && errno == ENOENT) return records;
+    records.error = ReadRecordFile(records.file, RealOriginFile(origin_file), &records.runs);
+    return records;
+}
+
+const RunRecord* LastReplacingRun(const RunRecords& records) {
+    for (const RunRecord& run : records.runs) {
+        if (run.replaced) return &run;
+    }
+    return nullptr;
+}
+
+void NoteRunChanges(const StringList& texts, std::span<const ExclusionEntry> rules) {
+    RunChangesCollector collector(kReportTextBytes);
+    if (TellRunChanges(texts, Quarn.OriginFileName, rules, collector)) {
+        Quarn.LastRunChanges.Set(collector.Take());
+    }
+}
+
+void KeepReportOfRun() {
+    if (Quarn.DryRun || Quarn.OriginFileName.empty()) return;
+    const RunOutcome outcome = Quarn.LastRunOutcome.Get();
+    // A run stopped before it replaced the origin file did nothing to report; one whose stop
+    // came too late did.
+    if (!outcome.origin_file_written && platform::StopRequested()) return;
+    std::optional<FileError> error;
+    try {
+        RunRecord record = RecordOfRun(outcome, Quarn.LastRunChanges.Get(), Quarn.OriginFileName);
+        error = KeepRunRecord(std::move(record));
+    } catch (const std::exception& e) {
+        error = FileError{Quarn.OriginFileName, e.what()};
+    }
+    if (!error) return;
+    const std::string text =
+        Fill(Tr(kReportNotWritten), {{"file", error->file}, {"reason", error->reason}});
+    Quarn.LastRunOutcome.AddWarning(text, *error);
+}
+
+}  // namespace quarnel
