@@ -46,6 +46,29 @@ message-base list.")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Labelled with the architecture the program is built for, not the build machine's: a
+# cross build on amd64 for arm64 holds an arm64 program. dpkg-architecture names it from the
+# compiler's target; without dpkg-dev the common processors are named here.
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE _target
+                OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+find_program(_dpkg_architecture dpkg-architecture)
+if(_target AND _dpkg_architecture)
+    execute_process(COMMAND ${_dpkg_architecture} -t ${_target} -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE _deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT _deb_arch)
+    set(_deb_arch_x86_64 amd64)
+    set(_deb_arch_aarch64 arm64)
+    set(_deb_arch_armv7l armhf)
+    set(_deb_arch_i686 i386)
+    set(_deb_arch_ppc64le ppc64el)
+    set(_deb_arch_riscv64 riscv64)
+    set(_deb_arch_s390x s390x)
+    set(_deb_arch ${_deb_arch_${CMAKE_SYSTEM_PROCESSOR}})
+endif()
+if(_deb_arch)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${_deb_arch})
+endif()
 # The libraries the program links, found by dpkg-shlibdeps (package dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own texts (standard buttons, file dialogs) in the desktop's language.

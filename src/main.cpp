@@ -6,8 +6,10 @@
 #include "platform/atomic_file.h"
 #include "platform/catalogue.h"
 #include "platform/standard_descriptors.h"
-#ifdef QUARNEL_WITH_QT
+#if defined(QUARNEL_WITH_QT)
 #include "ui/app.h"
+#elif defined(QUARNEL_WINDOW_PROGRAM)
+#include "headless/window_program.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -19,11 +21,13 @@ int main(int argc, char** argv) {
     quarnel::platform::IgnoreFileSizeSignal();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const quarnel::CommandLine line = quarnel::ParseCommandLine(args);
-#ifdef QUARNEL_WITH_QT
-    // The window keeps the defaults for a profile that is missing, as it always has.
     if (line.command == quarnel::Command::kWindow && line.error.empty()) {
+#if defined(QUARNEL_WITH_QT)
+        // Without a profile the window says so and leads to the setup dialog.
         return quarnel::RunWindow(argc, argv, line.profile);
-    }
+#elif defined(QUARNEL_WINDOW_PROGRAM)
+        return quarnel::StartWindowProgram(argc, argv, line.profile_given, QUARNEL_WINDOW_PROGRAM);
 #endif
+    }
     return quarnel::RunCommand(line, QUARNEL_VERSION);
 }

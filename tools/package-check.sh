@@ -25,8 +25,8 @@ rm -f "$build"/quarnel_*.deb
 deb=$(ls "$build"/quarnel_*.deb)
 echo "package-check: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 contents=$(dpkg-deb -c "$deb")
-for path in ./usr/bin/quarnel ./usr/share/man/man1/quarnel.1.gz \
-    ./usr/share/man/de/man1/quarnel.1.gz \
+for path in ./usr/bin/quarnel ./usr/libexec/quarnel/quarnel-window \
+    ./usr/share/man/man1/quarnel.1.gz ./usr/share/man/de/man1/quarnel.1.gz \
     ./usr/share/applications/quarnel.desktop ./usr/share/icons/hicolor/scalable/apps/quarnel.svg \
     ./usr/share/doc/quarnel/examples/quarnel.INI \
     ./usr/share/doc/quarnel/examples/systemd/quarnel-harvest.timer; do
@@ -65,6 +65,9 @@ chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LAN
     apt-get install -y -qq --no-install-recommends man-db ./tmp/quarnel_*.deb \
         >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; exit 1; }
     quarnel --version
+    # The commands start without the window'"'"'s libraries; the window program has them.
+    if ldd /usr/bin/quarnel | grep -q libQt6; then echo "quarnel loads Qt"; exit 1; fi
+    ldd /usr/libexec/quarnel/quarnel-window | grep -q libQt6Widgets
     man -w quarnel
     # The German page, for man -L de, also where no German locale is installed.
     [ "$(man -L de -w quarnel)" = /usr/share/man/de/man1/quarnel.1.gz ] ||

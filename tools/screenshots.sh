@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Takes the pictures in docs/ in real X windows under Xvfb: the main window after a harvest of
-# the bundled examples that met a message base it cannot read and a missing one (status line
-# 1's tooltip open), the origins window after it (a filter typed, the new texts marked), and
-# the setup dialog's three pages, in English (docs/en) and German (docs/de), each once at the
-# desktop's default font and once at 11 pt (files ending in -11pt). The same checkout gives the
-# same pictures on every machine: the run's files are in /tmp/quarnel-examples, and the
-# environment that would change fonts, scale, theme or the system's error texts is set here
-# (the language is chosen by an option, not the locale).
+# Takes the pictures in docs/ in real X windows under Xvfb: the first start without a profile,
+# the main window after a harvest of the bundled examples that met a message base it cannot
+# read and a missing one (status line 1's tooltip open), that run's report, the origins window
+# after it (a filter typed, the new texts marked), and the setup dialog's three pages, in
+# English (docs/en) and German (docs/de), each once at the desktop's default font and once at
+# 11 pt (files ending in -11pt). The same checkout gives the same pictures on every machine:
+# the run's files are in /tmp/quarnel-examples, and the environment that would change fonts,
+# scale, theme or the system's error texts is set here (the language is chosen by an option,
+# not the locale).
 # Usage: tools/screenshots.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -12,6 +12,7 @@
 
 #include "control/other_harvest.h"
 #include "engine/file_errors.h"
+#include "engine/large_memory.h"
 #include "engine/origin_file_claim.h"
 #include "engine/run_report.h"
 #include "engine/run_values.h"
@@ -27,9 +28,10 @@ constexpr std::size_t kReaderStack = 32768;
 constexpr std::size_t kHarvestStack = 65536;
 constexpr std::int32_t kComputeEveryMs = 200;
 
-// The longest stretch the coordinator sleeps without looking at the harvest worker: well
-// within one tick of the run's timer.
-constexpr std::int32_t kWatchSliceMs = 50;
+// A pass with all pauses 0 waits this long for the harvest worker's end before it looks at
+// the progress again: a tenth of a tick, so no tick's value is missed, without a pass per
+// millisecond competing with the workers it watches.
+constexpr std::uint32_t kIdlePassMs = 10;
 
 // The error boxes of the semaphore calls: {code} the return code. The original program shows
 // them in English in every language, and so does the German catalogue.
@@ -77,6 +79,8 @@ struct Run {
         Quarn.OriginList.reset();
         if (mutex != 0) ErrorIf(host, platform::DosCloseMutexSem(mutex), kMutexCloseFailed);
         if (event != 0) ErrorIf(host, platform::DosCloseEventSem(event), kSemCloseFailed);
+        // The blocks the run's readers passed on to each other go back to the system.
+        ReleaseKeptBlocks();
     }
 };
 
@@ -121,18 +125,14 @@ bool RefusedForFolder(RunHost& host, platform::ApiRet rc) {
     return true;
 }
 
-// One of the pass's pauses. It is cut short when the harvest worker ends, so the run is
-// over within a tick of its work, however long the pauses in the settings are.
+// One of the pass's pauses. It ends when the harvest worker ends, so the run is over when
+// its work is, however long the pauses in the settings are.
 void PassPause(const Run& run, std::int32_t ms) {
     if (ms <= 0) {
         (void)platform::DosSleep(0);
         return;
     }
-    while (ms > 0 && !run.harvest->Terminated()) {
-        const std::int32_t slice = std::min(ms, kWatchSliceMs);
-        if (platform::DosSleep(static_cast<std::uint32_t>(slice)) != platform::kNoError) return;
-        ms -= slice;
-    }
+    (void)platform::SleepUntilEnded(*run.harvest, static_cast<std::uint32_t>(ms));
 }
 
 void Monitor(Run& run) {
@@ -156,9 +156,8 @@ void Monitor(Run& run) {
         }
         ErrorIf(run.host, platform::DosReleaseMutexSem(run.mutex), kMutexReleaseFailed);
 
-        // With all pauses 0 a pass would spin a core; one millisecond keeps the pacing
-        // loop from competing with the workers it watches.
-        if (slept == 0) (void)platform::DosSleep(1);
+        // With all pauses 0 a pass would spin a core.
+        if (slept == 0) (void)platform::SleepUntilEnded(*run.harvest, kIdlePassMs);
     }
 }
 

@@ -7,10 +7,15 @@
 
 namespace quarnel::block_scan {
 
-// What the message-base scan needs to know of 64 bytes at p; bit i stands for p[i].
+// What the message-base scan needs to know of 64 bytes at p; bit i stands for p[i]. Every
+// terminator ends a line (none is ever part of one), so a line starts right after each: the
+// scan finds the lines that may begin with the origin prefix by their first two bytes and
+// the terminator before them, with the same wide compares that find the line ends.
 struct BlockBits {
-    std::uint64_t ends;   // line ends: CR, LF and Ctrl-Z, less an LF right after a CR
-    std::uint64_t stars;  // '*' bytes
+    std::uint64_t ends;    // the last byte of each line end: CR, LF and Ctrl-Z, less a CR
+                           // right before an LF (the LF ends that line)
+    std::uint64_t terms;   // CR, LF and Ctrl-Z
+    std::uint64_t starts;  // " *" right after a terminator: a line start
 };
 
 // Why a run over blocks stopped.
@@ -40,7 +45,7 @@ struct Run {
     std::size_t found_capacity;
 };
 using RunFn = Stop (*)(Run& run);
-using BitsFn = BlockBits (*)(const char* p);  // reads p[-1] .. p[63]
+using BitsFn = BlockBits (*)(const char* p);  // reads p[-1] .. p[64]
 
 struct Kernel {
     std::string_view name;
@@ -48,8 +53,8 @@ struct Kernel {
     BitsFn bits;
 };
 
-// The kernel the scan uses: the widest this processor runs (AVX-512BW, AVX2, SSE2 or plain
-// C++), chosen when first asked, unless a test chose another (TestSeams::ForceScanKernel).
+// The kernel the scan uses: the widest this processor runs (AVX-512BW, AVX2, SSE2, NEON or
+// plain C++), chosen when first asked, unless a test chose another (TestSeams::ForceScanKernel).
 Kernel SelectedKernel();
 // Every kernel this processor runs, the plain one first; for tests.
 std::vector<Kernel> AvailableKernels();

@@ -36,8 +36,14 @@ std::uint64_t DistinctTexts::FoldedHash(std::string_view text) {
     return Mix(h);
 }
 
+void DistinctTexts::MakeRoom(std::size_t texts) {
+    std::size_t size = std::max(kFirstSlots, slots_.size());
+    while ((texts_.size() + texts) * 2 > size) size *= 2;
+    if (size != slots_.size()) Rehash(size);
+}
+
 bool DistinctTexts::Add(std::string_view text) {
-    if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
+    MakeRoom(1);
     return Insert(text, FoldedHash(text));
 }
 
@@ -53,16 +59,21 @@ void DistinctTexts::AddEach(std::span<const std::string_view> texts) {
             if (begin > 0 && texts[begin] == texts[begin - 1]) continue;
             batch[n++] = texts[begin];
         }
-        while ((texts_.size() + n) * 2 > slots_.size()) Grow();
+        MakeRoom(n);
         const std::size_t mask = slots_.size() - 1;
-        // The slots first, then the texts they name: the misses of all overlap.
+        // The slots first, then the texts' entries they name, then the texts: the misses of
+        // each step overlap.
         for (std::size_t i = 0; i < n; ++i) {
             hashes[i] = FoldedHash(batch[i]);
             __builtin_prefetch(&slots_[static_cast<std::size_t>(hashes[i]) & mask]);
         }
+        std::uint32_t held[kAtOnce];
         for (std::size_t i = 0; i < n; ++i) {
-            const Slot& slot = slots_[static_cast<std::size_t>(hashes[i]) & mask];
-            if (slot.index_plus_one != 0) __builtin_prefetch(texts_[slot.index_plus_one - 1]);
+            held[i] = slots_[static_cast<std::size_t>(hashes[i]) & mask].index_plus_one;
+            if (held[i] != 0) __builtin_prefetch(&texts_[held[i] - 1]);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (held[i] != 0) __builtin_prefetch(texts_[held[i] - 1]);
         }
         for (std::size_t i = 0; i < n; ++i) Insert(batch[i], hashes[i]);
     }
@@ -88,6 +99,7 @@ bool DistinctTexts::Insert(std::string_view text, std::uint64_t hash) {
     Slot& slot = Find(text, hash);
     if (slot.index_plus_one != 0) return false;
     texts_.push_back(arena_.Store(text));
+    hashes_.push_back(hash);
     slot = {static_cast<std::uint32_t>(texts_.size()), static_cast<std::uint32_t>(hash >> 32)};
     return true;
 }
@@ -95,19 +107,45 @@ bool DistinctTexts::Insert(std::string_view text, std::uint64_t hash) {
 void DistinctTexts::AddAllRanked(DistinctTexts&& other, std::uint32_t rank) {
     if (texts_.empty()) {  // the first: taken over as it is
         texts_ = std::move(other.texts_);
+        hashes_ = std::move(other.hashes_);
         slots_ = std::move(other.slots_);
         arena_ = std::move(other.arena_);
         ranks_.assign(texts_.size(), rank);
         other.Clear();
         return;
     }
-    for (const TextArena::Text added : other.texts_) {
-        if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
-        const std::string_view text = TextArena::View(added);
-        const std::uint64_t hash = FoldedHash(text);
+    MakeRoom(other.texts_.size());
+    const std::size_t mask = slots_.size() - 1;
+    // Ahead of the look-ups, in steps: the slots, then the entries of the texts they name,
+    // then those texts (most of another file's texts are held already and compared).
+    constexpr std::size_t kSlotsAhead = 24;
+    constexpr std::size_t kEntriesAhead = 16;
+    constexpr std::size_t kTextsAhead = 8;
+    const std::size_t count = other.texts_.size();
+    const auto held_at = [&](std::size_t j) {
+        return slots_[static_cast<std::size_t>(other.hashes_[j]) & mask].index_plus_one;
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kSlotsAhead < count) {
+            __builtin_prefetch(
+                &slots_[static_cast<std::size_t>(other.hashes_[i + kSlotsAhead]) & mask]);
+        }
+        if (i + kEntriesAhead < count) {
+            if (const std::uint32_t held = held_at(i + kEntriesAhead); held != 0) {
+                __builtin_prefetch(&texts_[held - 1]);
+            }
+        }
+        if (i + kTextsAhead < count) {
+            if (const std::uint32_t held = held_at(i + kTextsAhead); held != 0) {
+                __builtin_prefetch(texts_[held - 1]);
+            }
+        }
+        const std::string_view text = TextArena::View(other.texts_[i]);
+        const std::uint64_t hash = other.hashes_[i];
         Slot& slot = Find(text, hash);
         if (slot.index_plus_one == 0) {
             texts_.push_back(arena_.Store(text));
+            hashes_.push_back(hash);
             ranks_.push_back(rank);
             slot = {static_cast<std::uint32_t>(texts_.size()),
                     static_cast<std::uint32_t>(hash >> 32)};
@@ -117,14 +155,14 @@ void DistinctTexts::AddAllRanked(DistinctTexts&& other, std::uint32_t rank) {
             ranks_[held] = rank;
         }
     }
+    other.Clear();
 }
 
-void DistinctTexts::Grow() {
-    const std::size_t size = std::max(kFirstSlots, slots_.size() * 2);
-    std::vector<Slot> slots(size, Slot{0, 0});
+void DistinctTexts::Rehash(std::size_t size) {
+    LargeVector<Slot> slots(size, Slot{0, 0});
     const std::size_t mask = size - 1;
     for (std::size_t index = 0; index < texts_.size(); ++index) {
-        const std::uint64_t hash = FoldedHash(TextArena::View(texts_[index]));
+        const std::uint64_t hash = hashes_[index];
         std::size_t i = static_cast<std::size_t>(hash) & mask;
         while (slots[i].index_plus_one != 0) i = (i + 1) & mask;
         slots[i] = {static_cast<std::uint32_t>(index + 1), static_cast<std::uint32_t>(hash >> 32)};
@@ -139,7 +177,9 @@ void DistinctTexts::AddAll(const DistinctTexts& other) {
 StringList DistinctTexts::TakeSorted() {
     slots_.clear();
     slots_.shrink_to_fit();
-    std::vector<TextArena::Text> sorted = std::move(texts_);
+    hashes_.clear();
+    hashes_.shrink_to_fit();
+    TextVector sorted = std::move(texts_);
     texts_.clear();
     ranks_.clear();
     ranks_.shrink_to_fit();
@@ -160,6 +200,8 @@ void DistinctTexts::Clear() {
     arena_.Clear();
     texts_.clear();
     texts_.shrink_to_fit();
+    hashes_.clear();
+    hashes_.shrink_to_fit();
     ranks_.clear();
     ranks_.shrink_to_fit();
     slots_.clear();

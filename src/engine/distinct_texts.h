@@ -58,7 +58,9 @@ private:
         std::uint32_t hash_high;
     };
 
-    void Grow();
+    // Makes the table large enough for texts more texts (at most half of it in use).
+    void MakeRoom(std::size_t texts);
+    void Rehash(std::size_t size);  // a power of two
     // Adds text, whose hash is given, unless an equal one is held; true when added. Room
     // for one more text must be there.
     bool Insert(std::string_view text, std::uint64_t hash);
@@ -66,9 +68,12 @@ private:
     Slot& Find(std::string_view text, std::uint64_t hash);
 
     TextArena arena_;
-    std::vector<TextArena::Text> texts_;  // in the order first added
-    std::vector<std::uint32_t> ranks_;    // each text's rank, when added ranked
-    std::vector<Slot> slots_;             // a power of two, at most half in use
+    TextVector texts_;  // in the order first added
+    // Each text's FoldedHash, beside texts_: the table grows, and another object takes these
+    // texts over, without hashing (and so without reading) a text again.
+    LargeVector<std::uint64_t> hashes_;
+    LargeVector<std::uint32_t> ranks_;  // each text's rank, when added ranked
+    LargeVector<Slot> slots_;           // a power of two, at most half in use
 };
 
 }  // namespace quarnel

@@ -71,6 +71,11 @@ std::string NoRunThreadText(const std::string& origin_file) {
     return ErrorText({FileStep::kUseOriginFile, {origin_file, kNoRunThread}});
 }
 
+std::string NoBasesListedText(const std::string& list_file) {
+    return Fill(Tr(Msg("The message-base list {file} names no message base; nothing was read")),
+                {{"file", list_file}});
+}
+
 std::string NewOriginsText(std::int64_t count) {
     return Fill(Tr(MsgN("{count} new origin harvested", "{count} new origins harvested"), count),
                 {{"count", std::to_string(count)}});

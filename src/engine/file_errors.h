@@ -51,6 +51,10 @@ std::string ReadErrorText(const FileError& error);
 // The error that kept a harvest from saving the origin file, saying so.
 std::string NotSavedText(const StepError& error);
 
+// A run over a message-base list that names no file: a warning, since such a run gains nothing
+// and would otherwise look like a clean one.
+std::string NoBasesListedText(const std::string& list_file);
+
 // "<count> new origins harvested": what a run gained (a loss counts negative).
 std::string NewOriginsText(std::int64_t count);
 

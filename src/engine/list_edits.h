@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/list_files.h"
@@ -90,5 +93,88 @@ std::vector<std::string> GroupMessageBases(const std::vector<std::string>& lines
 
 // Appends name as the last entry of its group in a grouped list.
 void AddMessageBase(std::vector<std::string>* grouped, std::string name);
+
+// Whether a file name is one of the four message-base types the setup dialog offers: Squish
+// (.SQD), Jam (.JDT), Hudson (.BBS) and Fido (.MSG), the extension in any letter case.
+bool IsMessageBaseFileName(std::string_view name);
+
+// Every file of the four types in folder and below, sorted by name, each named from folder
+// ("folder/sub/a.sqd"). Links to files count; links to folders are not entered (a link back
+// up would never end), nor are folders that may not be read. *error: why folder itself
+// cannot be read (the list is then empty).
+std::vector<std::string> MessageBasesBelow(const std::string& folder,
+                                           std::optional<FileError>* error);
+
+// --- the rules of a new entry -----------------------------------------------------------
+// The list commands and the setup dialog refuse the same entries, each with its own words.
+
+// Lines of the list files hold at most this many bytes; a longer one reads back as two.
+inline constexpr std::size_t kMaxListLine = 255;
+
+enum class ExclusionVerdict {
+    kAccepted,
+    kEmpty,    // it would rule out nothing
+    kLineEnd,  // HoldsLineEnd: read back it would be another entry
+    kTooLong,  // over kMaxListLine bytes
+    kListed,   // an entry of the same text and kind stands in the list
+};
+// entry.text as stored (code page 437).
+ExclusionVerdict CheckNewExclusion(const std::vector<ExclusionEntry>& entries,
+                                   const ExclusionEntry& entry);
+
+// The files a profile names (resolved as the settings resolve them; "" for none) and the
+// profile itself: none of them is a message base.
+struct ProfileFileNames {
+    std::string profile;
+    std::string origin_file;
+    std::string exclusion_file;
+    std::string base_list;
+};
+
+enum class BaseVerdict {
+    kAccepted,
+    kTooShort,       // KeptBaseListLine drops it: the entry would be gone at once
+    kLineEnd,        // HoldsLineEnd
+    kTooLong,        // over kMaxListLine bytes
+    kOriginFile,     // the origin file: a harvest refuses to run while it is listed
+    kExclusionFile,  // the exclusion file
+    kBaseList,       // the message-base list itself
+    kProfile,        // the profile
+    kListed,         // an entry names the same file (as it stands, or the same file on disk)
+};
+struct BaseCheck {
+    BaseVerdict verdict = BaseVerdict::kAccepted;
+    // The profile's file it is (kOriginFile ... kProfile), or the entry that names it already
+    // (kListed).
+    std::string other;
+};
+// name: the absolute name to store. listed: the entries of the list (relative ones count from
+// the folder of files.base_list, MessageBaseFileOf).
+BaseCheck CheckNewMessageBase(const std::string& name, const std::vector<std::string>& listed,
+                              const ProfileFileNames& files);
+
+// The same rules for many names at once (a folder of thousands of bases): each listed entry
+// is looked at once, each name to check once, instead of every name against every entry.
+class MessageBaseRules {
+public:
+    MessageBaseRules(const std::vector<std::string>& listed, ProfileFileNames files);
+    BaseCheck Check(const std::string& name);
+    // An entry added meanwhile: the next names are checked against it too.
+    void Add(const std::string& entry);
+
+private:
+    struct Key {
+        std::uint64_t device;
+        std::uint64_t inode;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
+    ProfileFileNames files_;
+    std::unordered_map<std::string, std::string> by_name_;      // the entry and its file -> entry
+    std::unordered_map<Key, std::string, KeyHash> by_file_;     // an existing file -> its entry
+    std::vector<std::pair<std::string, std::string>> missing_;  // file, entry: nothing there
+};
 
 }  // namespace quarnel

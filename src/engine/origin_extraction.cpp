@@ -379,12 +379,7 @@ std::uint8_t FilePercentOf(std::int64_t position, std::int64_t size) {
     return static_cast<std::uint8_t>(std::clamp<std::int64_t>(position * 100 / size, 0, 100));
 }
 
-std::string CurrentFileText(std::string file_name) {
-    for (char& c : file_name) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return file_name;
-}
+std::string CurrentFileText(std::string file_name) { return file_name; }
 
 bool IsRoutineReadText(std::string_view text) {
     for (const Msg routine : {text::kOpeningMsgBase, text::kReadingMsgBase, text::kSearchingOrigins,

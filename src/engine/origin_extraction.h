@@ -37,10 +37,11 @@ public:
     virtual bool DescriptorFreed() { return false; }
 };
 
-// The run's own: CurrentFile (the name in capitals), FilePercent and BytesRead.
+// The run's own: CurrentFile, FilePercent and BytesRead.
 MsgBaseProgress& RunProgress();
 
-// CurrentFile's form of a file name: the ASCII letters in capitals.
+// CurrentFile's form of a file name: the name as it is on disk. Capitals, as once shown,
+// name another file on a Linux file system.
 std::string CurrentFileText(std::string file_name);
 // FilePercent after position bytes of size: whole percent, 0 for an empty file, 0..100.
 std::uint8_t FilePercentOf(std::int64_t position, std::int64_t size);

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "engine/large_memory.h"
 #include "engine/line_scan.h"
 
 namespace quarnel {
@@ -24,6 +26,43 @@ std::size_t RoundUp(std::size_t n, std::size_t unit) { return (n + unit - 1) / u
 // Stands in for the memory when the allocation failed: the two LF bytes before offset 0.
 char g_no_memory[2] = {'\n', '\n'};
 
+// The memory of the last buffer a thread released, kept for its next one: a reader of many
+// files would otherwise have each file's buffer mapped, faulted in page by page and unmapped
+// again, which also flushes the address caches of every processor the process runs on.
+// Released when the thread ends.
+struct KeptMemory {
+    void* memory = nullptr;
+    std::size_t bytes = 0;
+    KeptMemory() = default;
+    KeptMemory(const KeptMemory&) = delete;
+    KeptMemory& operator=(const KeptMemory&) = delete;
+    ~KeptMemory() { Free(memory, bytes); }
+    static void Free(void* memory, std::size_t bytes) {
+        if (bytes >= kLargeBlock) {
+            FreeLarge(memory, bytes);
+        } else {
+            std::free(memory);
+        }
+    }
+};
+thread_local KeptMemory t_kept;
+
+void* TakeMemory(std::size_t page, std::size_t bytes) {
+    if (t_kept.memory != nullptr && t_kept.bytes == bytes) {
+        t_kept.bytes = 0;
+        return std::exchange(t_kept.memory, nullptr);
+    }
+    if (bytes >= kLargeBlock) return AllocateLarge(bytes);
+    void* memory = nullptr;
+    return posix_memalign(&memory, page, bytes) == 0 ? memory : nullptr;
+}
+
+void GiveBack(void* memory, std::size_t bytes) {
+    KeptMemory::Free(t_kept.memory, t_kept.bytes);
+    t_kept.memory = memory;
+    t_kept.bytes = bytes;
+}
+
 }  // namespace
 
 ReadBuffer::ReadBuffer(ByteSource& source, std::size_t area_bytes, std::int64_t limit)
@@ -31,8 +70,9 @@ ReadBuffer::ReadBuffer(ByteSource& source, std::size_t area_bytes, std::int64_t 
     const std::size_t page = PageSize();
     const std::size_t slack = RoundUp(kMaxKeep, page);
     area_bytes_ = RoundUp(std::max<std::size_t>(area_bytes, page), page);
-    void* memory = nullptr;
-    if (posix_memalign(&memory, page, slack + area_bytes_) != 0) {
+    memory_bytes_ = slack + area_bytes_;
+    void* memory = TakeMemory(page, memory_bytes_);
+    if (memory == nullptr) {
         first_ = g_no_memory;
         first_offset_ = -2;
         exhausted_ = true;
@@ -48,7 +88,9 @@ ReadBuffer::ReadBuffer(ByteSource& source, std::size_t area_bytes, std::int64_t 
     first_offset_ = -2;
 }
 
-ReadBuffer::~ReadBuffer() { std::free(memory_); }
+ReadBuffer::~ReadBuffer() {
+    if (memory_ != nullptr) GiveBack(memory_, memory_bytes_);
+}
 
 void ReadBuffer::Fill(std::int64_t keep, std::int64_t until) {
     if (until <= end_offset_ || exhausted_) return;
@@ -101,8 +143,9 @@ void ReadBuffer::Fill(std::int64_t keep, std::int64_t until) {
 
 namespace {
 
-// One read of a line reader: large enough that the calls are few.
-constexpr std::size_t kLineReadBytes = std::size_t{1} << 20;
+// One read of a line reader: large enough that the calls are few; with the room kept before
+// it, one large block.
+constexpr std::size_t kLineReadBytes = kLargeBlock - ReadBuffer::kMaxKeep;
 
 }  // namespace
 

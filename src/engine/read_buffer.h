@@ -50,6 +50,7 @@ public:
 private:
     ByteSource& source_;
     char* memory_ = nullptr;  // owned: slack, then the aligned area
+    std::size_t memory_bytes_ = 0;
     char* area_ = nullptr;
     std::size_t area_bytes_ = 0;
     std::int64_t limit_ = -1;

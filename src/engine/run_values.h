@@ -157,7 +157,8 @@ public:
     std::int32_t QuarnDelay;  // ms
     std::int32_t EventDelay;  // ms
     // How many threads read the message bases at once when QuarnDelay is 0: 0 means one
-    // per processor the process may run on; 1 reads them one after the other.
+    // per processor the process may run on, but no more than one per 4 MiB of the listed
+    // bases; 1 reads them one after the other.
     std::int32_t ReadThreads;
     // A dry run does all of a run but leaves the origin file alone: the reader creates no
     // empty one, and the harvest worker hands the texts it would write to LastRunOutcome
@@ -178,7 +179,7 @@ public:
 
     // Progress. BytesTotal and BytesRead are 64-bit so message bases of 2 GiB and more
     // still give a right progress.
-    PublishedText CurrentFile;             // upper case
+    PublishedText CurrentFile;             // the name as it is on disk
     std::atomic<std::int64_t> BytesTotal;  // written once per run
     std::atomic<std::int64_t> BytesRead;
     std::atomic<std::uint8_t> FilePercent;

@@ -89,8 +89,8 @@ constexpr unsigned kDigitBits = 16;
 // A stable sort of the keys, sixteen bits at a time from the last: eight passes over the
 // texts whatever their number, and no look at their bytes. A pass whose digit is the same
 // everywhere moves nothing and is left out.
-void RadixSortKeys(std::vector<Keyed>& keyed) {
-    std::vector<Keyed> other(keyed.size());
+void RadixSortKeys(LargeVector<Keyed>& keyed) {
+    LargeVector<Keyed> other(keyed.size());
     std::vector<std::uint32_t> counts(std::size_t{1} << kDigitBits);
     for (unsigned pass = 0; pass < 128 / kDigitBits; ++pass) {
         const bool in_low = pass < 64 / kDigitBits;
@@ -110,8 +110,8 @@ void RadixSortKeys(std::vector<Keyed>& keyed) {
 
 }  // namespace
 
-void SortInOriginOrder(std::vector<TextArena::Text>& texts) {
-    std::vector<Keyed> keyed;
+void SortInOriginOrder(TextVector& texts) {
+    LargeVector<Keyed> keyed;
     keyed.reserve(texts.size());
     for (const TextArena::Text text : texts) keyed.emplace_back(text);
     if (keyed.size() < kRadixFrom) {
@@ -132,7 +132,7 @@ void SortInOriginOrder(std::vector<TextArena::Text>& texts) {
     for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = keyed[i].text;
 }
 
-void StringList::AdoptAscending(std::vector<Text>&& texts, TextArena&& arena) {
+void StringList::AdoptAscending(TextVector&& texts, TextArena&& arena) {
     items_ = std::move(texts);
     texts.clear();
     arena_ = std::move(arena);
@@ -173,17 +173,16 @@ bool StringList::Add(std::string_view text) {
 // then one merge in which an entry already present comes before an equal new text (and
 // with duplicates ignored drops it). Texts that arrive in order, as from a stored origin
 // file, need no sort.
-template <typename T, typename View, typename Store>
-std::size_t StringList::AddSorted(std::vector<T>& texts, bool known_ascending, View view,
-                                  Store store) {
+template <typename Texts, typename View, typename Store>
+std::size_t StringList::AddSorted(Texts& texts, bool known_ascending, View view, Store store) {
     const std::size_t added = MergeSorted(texts, known_ascending, view, store);
     if (added > 0 && duplicates_ == Duplicates::kAccept) ascending_ = false;
     return added;
 }
 
-template <typename T, typename View, typename Store>
-std::size_t StringList::MergeSorted(std::vector<T>& texts, bool known_ascending, View view,
-                                    Store store) {
+template <typename Texts, typename View, typename Store>
+std::size_t StringList::MergeSorted(Texts& texts, bool known_ascending, View view, Store store) {
+    using T = typename Texts::value_type;
     const auto less = [&view](const T& a, const T& b) {
         return CompareOrigin(view(a), view(b)) < 0;
     };
@@ -253,7 +252,7 @@ std::size_t StringList::MergeSorted(std::vector<T>& texts, bool known_ascending,
     }
 
     // One pass over both.
-    std::vector<Text> merged;
+    TextVector merged;
     merged.reserve(items_.size() + texts.size());
     std::size_t old_index = 0;
     std::size_t new_index = 0;
@@ -293,7 +292,7 @@ std::size_t StringList::AddAll(std::vector<std::string>&& texts) {
 
 std::size_t StringList::AddAll(StringList&& other) {
     if (&other == this) return 0;
-    std::vector<Text> texts = std::move(other.items_);
+    TextVector texts = std::move(other.items_);
     TextArena arena = std::move(other.arena_);
     const bool other_ascending = other.ascending_;
     other.Clear();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/large_memory.h"
 #include "engine/text_arena.h"
 
 namespace quarnel {
@@ -28,8 +29,11 @@ inline std::uint64_t FoldWord(std::uint64_t word) {
     return word | (upper >> 2);  // 0x80 >> 2 is the 0x20 between 'A' and 'a'
 }
 
+// The stored texts of a list, in large blocks when there are many.
+using TextVector = LargeVector<TextArena::Text>;
+
 // Sorts stored texts in the origin order; texts that compare equal keep their order.
-void SortInOriginOrder(std::vector<TextArena::Text>& texts);
+void SortInOriginOrder(TextVector& texts);
 
 // An ordered list of texts (bytes, no code-page conversion).
 //
@@ -126,18 +130,18 @@ private:
 
     // Takes texts (ascending in the origin order; strictly, when duplicates are ignored) as
     // the entries of this empty sorted list, and the arena that holds their bytes.
-    void AdoptAscending(std::vector<Text>&& texts, TextArena&& arena);
+    void AdoptAscending(TextVector&& texts, TextArena&& arena);
 
     // Unsorted mode: appends text.
     void Append(std::string_view text);
     // Sorted mode: adds texts as though one by one. known_ascending: texts are strictly
     // ascending already. view(t) is the text of t; store(t) the entry for t once it is added.
-    template <typename T, typename View, typename Store>
-    std::size_t AddSorted(std::vector<T>& texts, bool known_ascending, View view, Store store);
-    template <typename T, typename View, typename Store>
-    std::size_t MergeSorted(std::vector<T>& texts, bool known_ascending, View view, Store store);
+    template <typename Texts, typename View, typename Store>
+    std::size_t AddSorted(Texts& texts, bool known_ascending, View view, Store store);
+    template <typename Texts, typename View, typename Store>
+    std::size_t MergeSorted(Texts& texts, bool known_ascending, View view, Store store);
 
-    std::vector<Text> items_;
+    TextVector items_;
     TextArena arena_;
     bool sorted_ = false;
     Duplicates duplicates_ = Duplicates::kAccept;

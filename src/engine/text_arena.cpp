@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 #include <utility>
+
+#include "engine/large_memory.h"
 
 namespace quarnel {
 
 namespace {
 
-// Blocks start small (a list of a few texts stays small) and double up to 1 MiB, so the
-// unused tail of the last block stays below a few percent of a large list.
+// Blocks start small (a list of a few texts stays small) and double up to one large block
+// of 2 MiB (a whole huge page), so the unused tail of the last block stays below a few
+// percent of a large list.
 constexpr std::size_t kFirstBlock = 4096;
-constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+constexpr std::size_t kLargestBlock = kLargeBlock;
 
 }  // namespace
 
@@ -39,8 +43,16 @@ TextArena& TextArena::operator=(TextArena&& other) noexcept {
 
 TextArena::~TextArena() { Clear(); }
 
+void TextArena::Release(const Block& block) {
+    if (block.bytes >= kKeptFrom) {
+        FreeBlock(block.memory, block.bytes);
+    } else {
+        delete[] block.memory;
+    }
+}
+
 void TextArena::Clear() {
-    for (unsigned char* block : blocks_) delete[] block;
+    for (const Block& block : blocks_) Release(block);
     blocks_.clear();
     next_ = nullptr;
     left_ = 0;
@@ -53,8 +65,19 @@ unsigned char* TextArena::Allocate(std::size_t n) {
         block_bytes_ = std::clamp(block_bytes_ * 2, kFirstBlock, kLargestBlock);
         const std::size_t size = std::max(n, block_bytes_);
         // Not value-initialised: untouched pages of a block cost no memory.
-        auto* block = new unsigned char[size];
-        blocks_.push_back(block);
+        unsigned char* block = nullptr;
+        if (size >= kKeptFrom) {
+            block = static_cast<unsigned char*>(AllocateBlock(size));
+            if (block == nullptr) throw std::bad_alloc();
+        } else {
+            block = new unsigned char[size];
+        }
+        try {
+            blocks_.push_back({block, size});
+        } catch (...) {
+            Release({block, size});
+            throw;
+        }
         allocated_ += size;
         if (size > block_bytes_) return block;  // a text of its own; the last block goes on
         next_ = block;

@@ -53,8 +53,14 @@ private:
 
     unsigned char* Allocate(std::size_t n);
 
-    std::vector<unsigned char*> blocks_;  // owned (operator new[])
-    unsigned char* next_ = nullptr;       // free room of the last block: [next_, next_ + left_)
+    struct Block {
+        unsigned char* memory;  // owned: operator new[], or a block of large_memory.h
+        std::size_t bytes;
+    };
+    static void Release(const Block& block);
+
+    std::vector<Block> blocks_;
+    unsigned char* next_ = nullptr;  // free room of the last block: [next_, next_ + left_)
     std::size_t left_ = 0;
     std::size_t block_bytes_ = 0;  // size of the next block; grows to a limit
     std::size_t allocated_ = 0;

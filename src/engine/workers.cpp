@@ -241,12 +241,22 @@ bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& n
     return read_all;
 }
 
+// Bases read by one reader at least, when the number of readers is left to the run: a
+// thread of its own costs more than reading a few small files (the examples' harvest is
+// done before a pool of readers has started).
+constexpr std::int64_t kBytesPerReader = std::int64_t{4} << 20;
+
 // Without a pause after each batch the files are read on every processor; with one, the
 // pacing of the settings needs them read one at a time.
 bool ReadMessageBases(TInfoHandle& info, const std::vector<std::string>& names,
                       DistinctTexts& collected) {
-    const std::size_t readers =
+    std::size_t readers =
         Quarn.QuarnDelay > 0 ? 1 : ReadPool::ReaderCount(Quarn.ReadThreads, names.size());
+    if (Quarn.ReadThreads <= 0) {
+        const std::int64_t by_size =
+            1 + std::max<std::int64_t>(Quarn.BytesTotal.load(), 0) / kBytesPerReader;
+        readers = std::min(readers, static_cast<std::size_t>(by_size));
+    }
     return readers > 1 ? ReadMessageBasesAtOnce(info, names, readers, collected)
                        : ReadMessageBasesInTurn(info, names, collected);
 }
@@ -314,12 +324,21 @@ std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& lis
 }
 
 // Reads the message-base list into the files its entries name (relative ones count from the
-// list's folder, so the working folder does not matter). A missing list is shown and gives no
-// bases, as before any list was saved; a list that exists but cannot be read whole is
-// returned as the error, since a run over part of it would look complete.
+// list's folder, so the working folder does not matter). A missing list, or one that names no
+// file, is shown and kept as a warning, and gives no bases; a list that exists but cannot be
+// read whole is returned as the error, since a run over part of it would look complete.
 std::optional<StepError> LoadMessageBaseList(TInfoHandle& info, std::vector<std::string>* names) {
     std::optional<StepError> error = ReadMessageBaseFiles(Quarn.BaseListFileName, names);
-    if (!error) return std::nullopt;
+    if (!error) {
+        if (std::all_of(names->begin(), names->end(), [](const auto& n) { return n.empty(); })) {
+            const std::string text = NoBasesListedText(Quarn.BaseListFileName);
+            Quarn.LastRunOutcome.AddWarning(
+                text, FileError{Quarn.BaseListFileName,
+                                platform::Reason(Msg("the list names no message base"))});
+            info.PUTSTR(text);
+        }
+        return std::nullopt;
+    }
     struct stat st {};
     if (lstat(Quarn.BaseListFileName.c_str(), &st) != 0 && errno == ENOENT) {
         const std::string text = ErrorText(*error);

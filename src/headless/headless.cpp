@@ -33,8 +33,6 @@ namespace quarnel {
 
 namespace {
 
-// How often the main thread looks whether the run has ended, between two ticks.
-constexpr std::int32_t kPollMs = 5;
 constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 
 // {file}: the origin file, {signal}: "SIGTERM", {error}: the run's error as shown.
@@ -212,15 +210,28 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
     // inherits the blocked mask) and turn into a stop request of the run. They stay blocked
     // until the outcome is known, so none can end the process between the replace of the
     // origin file and the report of it.
+    // The coordinator's thread tells this one that the run is over with a signal of its own,
+    // which the wait for the stop signals takes too: the end is seen when it happens, not at
+    // the next tick.
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     for (int sig : kStopSignals) sigaddset(&stop_signals, sig);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    const int run_over_signal = SIGRTMIN;
+    sigset_t wait_signals = stop_signals;
+    sigaddset(&wait_signals, run_over_signal);
+    pthread_sigmask(SIG_BLOCK, &wait_signals, nullptr);
+    const pthread_t main_thread = pthread_self();
+    std::atomic<bool> run_over{false};
 
     StatusConsole console(ConsoleMode(options), LiveTerminal());
     HeadlessHost host(console);
-    platform::Thread coordinator([&host] { HandleThreadProc(host); }, kCoordinatorStack,
-                                 std::clamp(rec.PRI, 0, 6));
+    platform::Thread coordinator(
+        [&host, &run_over, main_thread, run_over_signal] {
+            HandleThreadProc(host);
+            run_over.store(true);
+            pthread_kill(main_thread, run_over_signal);
+        },
+        kCoordinatorStack, std::clamp(rec.PRI, 0, 6));
     if (!coordinator.Start()) {
         Quarn.LastRunOutcome.SetError(NoRunThreadText(Quarn.OriginFileName));
     }
@@ -228,11 +239,10 @@ int RunHeadlessHarvest(const HarvestOptions& options) {
     using Clock = std::chrono::steady_clock;
     auto next_tick = Clock::now() + std::chrono::milliseconds(kTickMs);
     int stop_signal = 0;
-    while (!coordinator.Terminated()) {
-        const timespec wait = ToTimespec(std::min<std::chrono::nanoseconds>(
-            next_tick - Clock::now(), std::chrono::milliseconds(kPollMs)));
-        const int sig = sigtimedwait(&stop_signals, nullptr, &wait);
-        if (sig > 0 && stop_signal == 0) {
+    while (!run_over.load() && !coordinator.Terminated()) {
+        const timespec wait = ToTimespec(next_tick - Clock::now());
+        const int sig = sigtimedwait(&wait_signals, nullptr, &wait);
+        if (sig > 0 && sig != run_over_signal && stop_signal == 0) {
             stop_signal = sig;
             coordinator.RequestStop();
         }

@@ -249,7 +249,7 @@ int AddExclusions(const CommandLine& line, const std::string& path,
     for (const std::string& typed : line.operands) {
         ExclusionEntry entry{{}, state};
         if (!ExclusionBytes(typed, &entry.text)) return 1;
-        if (std::find(entries.begin(), entries.end(), entry) != entries.end()) {
+        if (CheckNewExclusion(entries, entry) == ExclusionVerdict::kListed) {
             Complain(
                 Fill(Tr(kRefusedListed), {{"text", Quoted(typed)}, {"kind", KindName(state)}}));
             return 1;
@@ -327,29 +327,9 @@ bool Names(const std::string& entry, const std::string& list_file, TypedBase& ba
     return file == base.absolute || base.same(file);
 }
 
-// True, told, when a base to add is a file that the profile uses otherwise, by the rule the
-// harvest applies (SameFile): a harvest refuses to run while its origin file is listed, and
-// the lists and the profile are no message bases.
-bool IsProfileFile(const std::string& typed, const std::string& name, const ProfileFiles& files) {
-    const std::pair<const std::string*, Msg> own[] = {
-        {&files.origin_file, kBaseIsOriginFile},
-        {&files.exclusion_file, kBaseIsExclusionFile},
-        {&files.base_list, kBaseIsBaseList},
-        {&files.profile, kBaseIsProfile},
-    };
-    for (const auto& [file, text] : own) {
-        if (SameFile(name, *file)) {
-            Complain(Fill(Tr(text), {{"text", Quoted(typed)}, {"file", *file}}));
-            return true;
-        }
-    }
-    return false;
-}
-
 // The entry to store for a typed path, or a refusal.
 bool BaseEntry(const std::string& typed, const ProfileFiles& files,
                const std::vector<std::string>& listed, std::string* name) {
-    const std::string& list_file = files.base_list;
     if (typed.empty()) {
         Complain(Tr(kRefusedEmptyPath));
         return false;
@@ -360,26 +340,45 @@ bool BaseEntry(const std::string& typed, const ProfileFiles& files,
         Complain(Fill(Tr(kRefusedNoFolder), {{"text", Quoted(typed)}}));
         return false;
     }
-    // The list drops such a line when it is read: the entry would be gone at once.
-    if (!KeptBaseListLine(*name)) {
-        Complain(Fill(Tr(kRefusedShortPath), {{"text", Quoted(typed)}}));
-        return false;
+    // The rules the setup dialog keeps too (CheckNewMessageBase); a harvest refuses to run
+    // while its origin file is listed, and the lists and the profile are no message bases.
+    const ProfileFileNames own{files.profile, files.origin_file, files.exclusion_file,
+                               files.base_list};
+    BaseCheck check = CheckNewMessageBase(*name, listed, own);
+    if (check.verdict == BaseVerdict::kAccepted) {
+        // An entry typed as it stands in the list is the same entry, wherever it leads.
+        const auto same = std::find(listed.begin(), listed.end(), typed);
+        if (same != listed.end()) check = {BaseVerdict::kListed, *same};
     }
-    if (HoldsLineEnd(*name)) {
-        Complain(Fill(Tr(kRefusedBaseLineEnd), {{"text", Quoted(typed)}}));
+    const auto refused = [&typed](Msg text, const std::string& file) {
+        Complain(Fill(Tr(text), {{"text", Quoted(typed)}, {"file", file}}));
         return false;
-    }
-    if (name->size() > kMaxLine) {
-        Complain(Fill(Tr(kRefusedLongPath), {{"text", Quoted(typed)}, {"name", *name}}));
-        return false;
-    }
-    if (IsProfileFile(typed, *name, files)) return false;
-    TypedBase base(typed);
-    for (const std::string& entry : listed) {
-        if (Names(entry, list_file, base)) {
-            Complain(Fill(Tr(kRefusedListedBase), {{"text", Quoted(typed)}, {"name", entry}}));
+    };
+    switch (check.verdict) {
+        case BaseVerdict::kAccepted:
+            break;
+        case BaseVerdict::kTooShort:
+            // The list drops such a line when it is read: the entry would be gone at once.
+            Complain(Fill(Tr(kRefusedShortPath), {{"text", Quoted(typed)}}));
             return false;
-        }
+        case BaseVerdict::kLineEnd:
+            Complain(Fill(Tr(kRefusedBaseLineEnd), {{"text", Quoted(typed)}}));
+            return false;
+        case BaseVerdict::kTooLong:
+            Complain(Fill(Tr(kRefusedLongPath), {{"text", Quoted(typed)}, {"name", *name}}));
+            return false;
+        case BaseVerdict::kOriginFile:
+            return refused(kBaseIsOriginFile, check.other);
+        case BaseVerdict::kExclusionFile:
+            return refused(kBaseIsExclusionFile, check.other);
+        case BaseVerdict::kBaseList:
+            return refused(kBaseIsBaseList, check.other);
+        case BaseVerdict::kProfile:
+            return refused(kBaseIsProfile, check.other);
+        case BaseVerdict::kListed:
+            Complain(
+                Fill(Tr(kRefusedListedBase), {{"text", Quoted(typed)}, {"name", check.other}}));
+            return false;
     }
     std::error_code ec;
     const fs::file_status status = fs::status(*name, ec);

@@ -1,8 +1,10 @@
 #include "headless/status_console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string_view>
+#include <vector>
 
 #include "engine/file_errors.h"
 #include "headless/output.h"
@@ -12,6 +14,32 @@ namespace quarnel {
 namespace {
 
 constexpr std::string_view kClearLine = "\r\033[K";
+constexpr std::string_view kEllipsis = "\u2026";
+// A terminal that does not tell its width.
+constexpr std::size_t kDefaultColumns = 80;
+
+bool Continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Where each character of the text starts: a UTF-8 sequence is one, and so is every byte
+// that belongs to none (a Latin-1 file name).
+std::vector<std::size_t> CharacterStarts(std::string_view text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size();) {
+        starts.push_back(i);
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        std::size_t n = 1;
+        while (n < length && i + n < text.size() && Continues(text[i + n])) ++n;
+        i += n;
+    }
+    return starts;
+}
+
+std::size_t TerminalColumns(int fd) {
+    winsize size{};
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return kDefaultColumns;
+}
 
 std::string Tagged(int line, const std::string& text) {
     if (line == 0) return "quarnel: " + text + "\n";
@@ -19,6 +47,20 @@ std::string Tagged(int line, const std::string& text) {
 }
 
 }  // namespace
+
+std::string ShortenMiddle(std::string_view text, std::size_t columns) {
+    const std::vector<std::size_t> starts = CharacterStarts(text);
+    if (starts.size() <= columns) return std::string(text);
+    if (columns == 0) return {};
+    // The end keeps the larger half: it holds the file's own name.
+    const std::size_t kept = columns - 1;
+    const std::size_t head = kept / 2;
+    const std::size_t tail = kept - head;
+    std::string shown(text.substr(0, starts[head]));
+    shown += kEllipsis;
+    if (tail > 0) shown += text.substr(starts[starts.size() - tail]);
+    return shown;
+}
 
 void StatusConsole::Status(int n, const std::string& text) {
     if (n < 1 || n > 3) return;
@@ -37,9 +79,13 @@ void StatusConsole::Tick(const RunOutcome& outcome, int total_percent, const std
     platform::MutexLock lock(&mu_);
     FlushLocked(outcome, false);
     if (mode_ != Mode::kLive || live_broken_) return;
+    const std::string percent = std::to_string(total_percent) + " %  ";
+    const std::string speed = rate != 0 ? "  " + std::to_string(rate) + " KB/s" : "";
+    // One column stays free: a line that fills the last one wraps on some terminals.
+    const std::size_t used = percent.size() + speed.size() + 1;
+    const std::size_t columns = TerminalColumns(live_fd_);
     std::string line(kClearLine);
-    line += std::to_string(total_percent) + " %  " + file;
-    if (rate != 0) line += "  " + std::to_string(rate) + " KB/s";
+    line += percent + ShortenMiddle(file, columns > used ? columns - used : 0) + speed;
     WriteLiveLocked(line);
     live_shown_ = true;
 }

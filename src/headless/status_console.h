@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "engine/run_values.h"
@@ -12,6 +13,11 @@
 #include "platform/thread_annotations.h"
 
 namespace quarnel {
+
+// The text in at most `columns` characters (UTF-8 sequences count as one; a byte that starts
+// none counts as one too): a longer one loses its middle to "…", so a path keeps its first
+// folders and its file name. Never cuts inside a sequence.
+std::string ShortenMiddle(std::string_view text, std::size_t columns);
 
 // The status output of a harvest: the three status lines, the error boxes and the run's
 // warnings on standard error, and, on a terminal, the live progress line. Every write goes
@@ -42,7 +48,8 @@ public:
     // An error box; any thread.
     void Error(const std::string& text) QUARNEL_EXCLUDES(mu_);
     // Once per tick, on the main thread: writes what came since the last tick; the live
-    // line shows the total percentage, the current file and the read rate.
+    // line shows the total percentage, the current file (its middle left out where the
+    // terminal is too narrow) and the read rate.
     void Tick(const RunOutcome& outcome, int total_percent, const std::string& file, int rate)
         QUARNEL_EXCLUDES(mu_);
     // At the end of the run, on the main thread.

@@ -20,6 +20,9 @@ namespace quarnel::platform {
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// A large new file is sent to the disk while it is written, this much at a time, so that the
+// sync before the rename waits for the last part only.
+constexpr std::uint64_t kSyncStep = std::uint64_t{4} << 20;
 constexpr int kNameAttempts = 100;
 constexpr std::size_t kRandomLength = 12;
 constexpr std::string_view kTempInfix = ".quarnel-";
@@ -202,7 +205,17 @@ void AtomicFileWriter::WriteAll(std::string_view bytes) {
             continue;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        written_ += static_cast<std::uint64_t>(n);
     }
+#if defined(SYNC_FILE_RANGE_WRITE)
+    if (!error_ && written_ - sync_started_ >= kSyncStep) {
+        // Starts the write-back and returns; a failure is reported by the sync in Commit().
+        static_cast<void>(sync_file_range(fd_, static_cast<off_t>(sync_started_),
+                                          static_cast<off_t>(written_ - sync_started_),
+                                          SYNC_FILE_RANGE_WRITE));
+        sync_started_ = written_;
+    }
+#endif
 }
 
 void AtomicFileWriter::Fail(int error) {

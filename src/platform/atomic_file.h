@@ -93,6 +93,8 @@ private:
     std::string target_name_;  // its name in dir_fd_
     std::string temp_name_;    // the new file's name in dir_fd_
     std::string buffer_;
+    std::uint64_t written_ = 0;       // bytes written to the new file
+    std::uint64_t sync_started_ = 0;  // the bytes before this offset are on their way out
     std::optional<FileError> error_;
     Requirement requirement_ = Requirement::kNone;
     FileIdentity required_;

@@ -57,25 +57,70 @@ std::optional<int> NiceOf(pid_t tid) {
     return nice;
 }
 
+// I/O priorities, per thread; the values of <linux/ioprio.h>, which does not compile as C++.
+constexpr int kIoWhoProcess = 1;  // IOPRIO_WHO_PROCESS: a thread id names that thread
+constexpr int kIoClassShift = 13;
+constexpr int kIoClassIdle = 3;
+
+// The process's I/O priority: that of the main thread at the first use.
+long BaseIoPriority() {
+    static const long base = syscall(SYS_ioprio_get, kIoWhoProcess, getpid());
+    return base;
+}
+
+void SetIoPriority(pid_t tid, long priority) {
+    if (priority >= 0) (void)syscall(SYS_ioprio_set, kIoWhoProcess, tid, priority);
+}
+
+// The idle I/O class: the thread reads and writes only while no other program wants the disk.
+// Any thread may lower its own I/O priority; a refusal leaves the class it has. A new thread
+// inherits its creator's class, so a thread in it starts no threads itself (LaunchEntry).
+thread_local bool t_idle_io = false;
+void TakeIdleIoClass(pid_t tid) {
+    (void)BaseIoPriority();  // known before any thread leaves it
+    SetIoPriority(tid, long{kIoClassIdle} << kIoClassShift);
+    t_idle_io = true;
+}
+
 thread_local const std::atomic<bool>* t_stop_flag = nullptr;
 thread_local const void* t_current_state = nullptr;  // the Thread::State of this thread
 
 using Entry = void* (*)(void*);
 
-// Starts every Thread. Without privilege a Linux thread may raise its nice value (lower its
-// priority) but never lower it again, and a new thread inherits its creator's value. A
-// coordinator running at level 0 would therefore hand nice +15 to its workers, which could
-// not get back to level 3. So new threads are created by this one long-lived thread, which
-// keeps the process's own nice value (that of the main thread when the launcher was
-// created, at the first Start()); each new thread then moves from there to its own level.
+// The process's nice value: that of the main thread at the first Start().
+int BaseNice() {
+    static const int base = NiceOf(getpid()).value_or(0);
+    return base;
+}
+
+// Creates a thread running entry(arg) with at least stack_size bytes of stack; the pthread
+// error code (0 on success).
+int CreateThread(Entry entry, void* arg, std::size_t stack_size, pthread_t* handle) {
+    pthread_attr_t attr;
+    if (const int rc = pthread_attr_init(&attr); rc != 0) return rc;
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::size_t page_size = page > 0 ? static_cast<std::size_t>(page) : 4096;
+    std::size_t stack = std::max(stack_size, kMinimumStack);
+    stack = (stack + page_size - 1) / page_size * page_size;
+    // A size the system refuses leaves the default stack (RLIMIT_STACK, usually 8 MiB).
+    const bool sized = pthread_attr_setstacksize(&attr, stack) == 0;
+    const int rc = pthread_create(handle, sized ? &attr : nullptr, entry, arg);
+    pthread_attr_destroy(&attr);
+    return rc;
+}
+
+// Starts the threads that a thread of another nice value asks for. Without privilege a Linux
+// thread may raise its nice value (lower its priority) but never lower it again, and a new
+// thread inherits its creator's value. A coordinator running at level 0 would therefore hand
+// nice +15 to its workers, which could not get back to level 3. So such threads are created
+// by this one long-lived thread, which keeps the process's own nice value (BaseNice()); each
+// new thread then moves from there to its own level. Made when first needed.
 class Launcher {
 public:
     static Launcher& Get() {
         static Launcher* const launcher = new Launcher;  // runs until the process ends
         return *launcher;
     }
-
-    int base_nice() const { return base_nice_; }
 
     // Creates a thread running entry(arg) on the launcher's thread; returns the pthread
     // error code (0 on success) and the thread's handle.
@@ -102,7 +147,7 @@ private:
         bool done = false;
     };
 
-    Launcher() : base_nice_(NiceOf(getpid()).value_or(0)) {
+    Launcher() {
         pthread_t launcher{};
         running_ = pthread_create(&launcher, nullptr, &Launcher::Loop, this) == 0;
         if (running_) pthread_detach(launcher);
@@ -117,9 +162,11 @@ private:
         // The launcher may have inherited a raised nice value from the thread that made it;
         // come back to the process's value if the system allows.
         const pid_t tid = CurrentTid();
-        if (NiceOf(tid) != base_nice_) {
-            setpriority(PRIO_PROCESS, static_cast<id_t>(tid), base_nice_);
+        if (NiceOf(tid) != BaseNice()) {
+            setpriority(PRIO_PROCESS, static_cast<id_t>(tid), BaseNice());
         }
+        // And to its I/O priority, which a thread in the idle class would have handed on.
+        SetIoPriority(tid, BaseIoPriority());
         MutexLock lock(&mutex_);
         for (;;) {
             while (queue_.empty()) condition_.Wait(&mutex_);
@@ -132,21 +179,9 @@ private:
     }
 
     static int Create(Request& request) {
-        pthread_attr_t attr;
-        if (const int rc = pthread_attr_init(&attr); rc != 0) return rc;
-        const long page = sysconf(_SC_PAGESIZE);
-        const std::size_t page_size = page > 0 ? static_cast<std::size_t>(page) : 4096;
-        std::size_t stack = std::max(request.stack_size, kMinimumStack);
-        stack = (stack + page_size - 1) / page_size * page_size;
-        // A size the system refuses leaves the default stack (RLIMIT_STACK, usually 8 MiB).
-        const bool sized = pthread_attr_setstacksize(&attr, stack) == 0;
-        const int rc =
-            pthread_create(&request.handle, sized ? &attr : nullptr, request.entry, request.arg);
-        pthread_attr_destroy(&attr);
-        return rc;
+        return CreateThread(request.entry, request.arg, request.stack_size, &request.handle);
     }
 
-    const int base_nice_;
     Mutex mutex_;
     CondVar condition_;
     std::deque<Request*> queue_ QUARNEL_GUARDED_BY(mutex_);
@@ -181,12 +216,12 @@ void* ThreadEntry(void* arg) {
 
     const pid_t tid = CurrentTid();
     const int target =
-        std::clamp(Launcher::Get().base_nice() + Thread::DeltaForLevel(state->level.load()),
-                   kMinNice, kMaxNice);
+        std::clamp(BaseNice() + Thread::DeltaForLevel(state->level.load()), kMinNice, kMaxNice);
     if (NiceOf(tid) != target) {
         // Refused (raising priority without privilege): the thread keeps the value it has.
         setpriority(PRIO_PROCESS, static_cast<id_t>(tid), target);
     }
+    if (state->level.load() == kLowestLevel) TakeIdleIoClass(tid);
 
     t_stop_flag = &state->stop;
     t_current_state = state.get();
@@ -205,7 +240,19 @@ void* ThreadEntry(void* arg) {
     t_stop_flag = nullptr;
     t_current_state = nullptr;
     state->terminated.store(true, std::memory_order_release);
+    // Whoever sleeps until this thread ends (SleepUntilEnded) learns of it now.
+    internal::WakeAllWaiters();
     return nullptr;
+}
+
+// Starts ThreadEntry(boot): from the calling thread when it has the process's nice value and
+// I/O class, which the new thread then inherits (no hand-over to the launcher and back, two
+// wake-ups on other processors), else on the launcher.
+int LaunchEntry(void* boot, std::size_t stack_size, pthread_t* handle) {
+    if (!t_idle_io && NiceOf(CurrentTid()) == BaseNice()) {
+        return CreateThread(&ThreadEntry, boot, stack_size, handle);
+    }
+    return Launcher::Get().Launch(&ThreadEntry, boot, stack_size, handle);
 }
 
 // Calls on the object's own thread neither wait nor take its lock: another thread may hold
@@ -228,16 +275,18 @@ const std::atomic<bool>* CurrentStopFlag() { return t_stop_flag; }
 }  // namespace internal
 
 namespace {
-constexpr std::chrono::microseconds kZeroSleepYieldEvery{500};
+constexpr std::chrono::microseconds kZeroSleepYieldEvery{5000};
 }  // namespace
 
 ApiRet DosSleep(std::uint32_t ms) {
     if (internal::CurrentStopRequested()) return kErrorInterrupt;
     if (ms == 0) {
-        // A zero pause gives the processor away, but at most once every half millisecond
-        // per thread: a worker that pauses after every batch of lines would otherwise spend
-        // more time in the scheduler than in its reading, while the scheduler's own time
-        // slices already share the processor at a finer grain than anyone could see.
+        // A zero pause gives the processor away, but at most once every 5 ms per thread
+        // (about a time slice of the scheduler): a worker that pauses after every batch of
+        // lines would otherwise spend more time in the scheduler than in its reading, and on
+        // a busy machine lose the processor to another program at each yield, while the
+        // scheduler's own time slices already share the processor as finely as anyone
+        // could see.
         thread_local auto last_yield = std::chrono::steady_clock::time_point{};
         const auto now = std::chrono::steady_clock::now();
         if (now - last_yield >= kZeroSleepYieldEvery) {
@@ -250,6 +299,18 @@ ApiRet DosSleep(std::uint32_t ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     MutexLock lock(&internal::WaitMutex());
     while (!internal::CurrentStopRequested()) {
+        if (!internal::WaitCondition().WaitUntil(&internal::WaitMutex(), deadline)) break;
+    }
+    return internal::CurrentStopRequested() ? kErrorInterrupt : kNoError;
+}
+
+ApiRet SleepUntilEnded(const Thread& thread, std::uint32_t ms) {
+    if (internal::CurrentStopRequested()) return kErrorInterrupt;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    // The ending thread marks itself terminated before it takes the lock to wake the
+    // waiters, so a check under the lock cannot miss its end.
+    MutexLock lock(&internal::WaitMutex());
+    while (!internal::CurrentStopRequested() && !thread.Terminated()) {
         if (!internal::WaitCondition().WaitUntil(&internal::WaitMutex(), deadline)) break;
     }
     return internal::CurrentStopRequested() ? kErrorInterrupt : kNoError;
@@ -305,8 +366,7 @@ bool Thread::Start() {
     state_->terminated.store(false);
     auto* boot = new std::shared_ptr<State>(state_);
     pthread_t handle{};
-    if (g_fail_starts.load() ||
-        Launcher::Get().Launch(&ThreadEntry, boot, state_->stack_size, &handle) != 0) {
+    if (g_fail_starts.load() || LaunchEntry(boot, state_->stack_size, &handle) != 0) {
         delete boot;
         state_->terminated.store(true, std::memory_order_release);
         return false;

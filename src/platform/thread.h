@@ -14,6 +14,13 @@ namespace quarnel::platform {
 // On a thread not started by Thread no forced end can be requested.
 ApiRet DosSleep(std::uint32_t ms);
 
+class Thread;
+
+// DosSleep(ms) that also returns as soon as thread has ended (at once when it has): a pause
+// that watches a worker sees its end when it happens, not when the pause is over. 95 on a
+// forced end of the calling thread, as DosSleep.
+ApiRet SleepUntilEnded(const Thread& thread, std::uint32_t ms);
+
 // True on a thread whose forced end has been requested. Long-running work checks it at its
 // safe points and returns early, leaving shared data whole.
 bool StopRequested();
@@ -30,16 +37,18 @@ void SetBeepHandler(std::function<void(std::uint32_t, std::uint32_t)> handler);
 // Priority levels 0..6 stand for the original deltas -31, -20, -10, 0, +10, +20, +31 within
 // the thread's class; here they map onto Linux per-thread nice values relative to the
 // process's nice value: +15, +10, +5, 0, -5, -10, -15 (the result kept within -20..19).
-// Levels outside 0..6 are clamped. The new thread sets its level itself before the
+// Levels outside 0..6 are clamped. The lowest level also takes the idle I/O class, so a
+// thread at it reads and writes only while no other program wants the disk: a run at full
+// speed leaves the desktop responsive. The new thread sets its level itself before the
 // procedure runs; a level the system refuses (raising priority without privilege) is left
 // as it is, without a failure.
 //
 // Without privilege Linux lets a thread raise its nice value but never lower it again, and
-// a new thread inherits its creator's value. So threads are not created by the caller of
-// Start() but by a launcher thread, made at the first Start() of the process, that keeps
-// the process's nice value (that of the main thread at that moment). Each new thread
-// therefore starts from the process's value, whatever the level of the thread that
-// started it.
+// a new thread inherits its creator's value. So a caller of Start() whose own value is not
+// the process's (that of the main thread at the first Start()) has the thread created by a
+// launcher thread, made when first needed, that keeps the process's value; a caller with
+// that value creates it itself. Each new thread therefore starts from the process's value,
+// whatever the level of the thread that started it.
 //
 // The stack size is a minimum: the stack gets at least 1 MiB (8 MiB in sanitizer builds),
 // since the C++ library and the sanitizers need far more than the original sizes.

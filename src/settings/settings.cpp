@@ -1,7 +1,9 @@
 #include "settings/settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -43,6 +45,12 @@ fs::path ConfigHome() {
     return fs::path(home) / ".config";
 }
 
+// Where a new profile goes: $XDG_CONFIG_HOME/quarnel/quarnel.INI; "" when there is no home.
+std::string ConfigPlace() {
+    const fs::path config_home = ConfigHome();
+    return config_home.empty() ? std::string() : (config_home / "quarnel" / "quarnel.INI").string();
+}
+
 }  // namespace
 
 std::string ProfilePathForExecutable(const std::string& executable) {
@@ -57,27 +65,39 @@ std::vector<std::string> DefaultProfilePlaces() {
     std::error_code ec;
     const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) places.push_back(ProfilePathForExecutable(executable.string()));
-    const fs::path config_home = ConfigHome();
-    if (!config_home.empty()) places.push_back((config_home / "quarnel" / "quarnel.INI").string());
+    if (const std::string config = ConfigPlace(); !config.empty()) places.push_back(config);
     return places;
 }
 
 std::string DefaultProfilePath() {
-    const std::vector<std::string> places = DefaultProfilePlaces();
+    for (const std::string& place : DefaultProfilePlaces()) {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(place, ec))) return place;
+    }
+    return ConfigPlace();
+}
+
+void MakeProfileFolder() {
+    const std::string config = ConfigPlace();
+    if (!SettingsIni || config.empty() || SettingsIni->Path() != AbsoluteName(config)) return;
+    // Each missing folder of the way is made for this user alone, from the top down; a failure
+    // shows up as the reason of the first write.
+    std::vector<fs::path> missing;
     std::error_code ec;
-    for (const std::string& place : places) {
-        if (fs::exists(place, ec)) return place;
+    for (fs::path folder = fs::path(SettingsIni->Path()).parent_path();
+         !folder.empty() && !fs::exists(fs::symlink_status(folder, ec)) &&
+         folder != folder.parent_path();
+         folder = folder.parent_path())
+        missing.push_back(folder);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return;
     }
-    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && access(executable.parent_path().c_str(), W_OK) == 0) {
-        return ProfilePathForExecutable(executable.string());
-    }
-    const fs::path config_home = ConfigHome();
-    if (config_home.empty()) return {};
-    const fs::path dir = config_home / "quarnel";
-    // A directory that cannot be made shows up as "Error during write." at the first save.
-    fs::create_directories(dir, ec);
-    return (dir / "quarnel.INI").string();
+}
+
+bool SettingsFileExists() {
+    if (!SettingsIni) return false;
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(SettingsIni->Path(), ec));
 }
 
 std::string OpenSettings(const std::string& path, platform::FileError* why) {

@@ -42,10 +42,20 @@ std::string ProfilePathForExecutable(const std::string& executable);
 // found (no home) is left out. Creates nothing.
 std::vector<std::string> DefaultProfilePlaces();
 
-// The default profile: the first of DefaultProfilePlaces that exists; when none does, the
-// one beside the executable where that directory can be written, else the one in the
-// configuration folder, creating its directory. "" when neither can be found.
+// The default profile: the first of DefaultProfilePlaces that exists (a link counts, as for
+// the commands without a window, which open the same one); when none does, the one in the
+// configuration folder, where a new profile goes: never beside the program, whose folder (a
+// system folder such as /usr/bin) serves every user. "" when no home can be found. Creates
+// nothing.
 std::string DefaultProfilePath();
+
+// Makes the folder of the open profile when that profile is the new one in the user's
+// configuration folder and the folder is missing (mode 0700, as the XDG rules ask), so that
+// its first write can land. Any other profile's folder is the user's to make: a profile named
+// in a folder that does not exist is refused at its first write, with the reason.
+void MakeProfileFolder();
+// Whether the open profile exists as a file (a profile opened for a first write does not).
+bool SettingsFileExists();
 
 // Opens the one profile of the process (path empty: the default), made absolute against the
 // current directory. A missing file is no error: it is created at the first write. Returns

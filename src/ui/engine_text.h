@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -35,6 +36,17 @@ inline QString UiText(Msg message,
     values.reserve(args.size());
     for (const auto& [name, value] : args) values.emplace_back(name, value.toStdString());
     return FromEngine(Fill(Tr(message), values), EngineText::kStatus);
+}
+
+// A text whose words follow a number, in the form for that number, "{count}" replaced by it
+// and each other "{name}" by its value.
+inline QString UiCount(MsgN message, std::int64_t count,
+                       std::initializer_list<std::pair<std::string_view, QString>> args = {}) {
+    std::vector<std::pair<std::string, std::string>> values;
+    values.reserve(args.size() + 1);
+    values.emplace_back("count", std::to_string(count));
+    for (const auto& [name, value] : args) values.emplace_back(name, value.toStdString());
+    return FromEngine(Fill(Tr(message, count), values), EngineText::kStatus);
 }
 
 }  // namespace quarnel

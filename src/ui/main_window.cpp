@@ -14,27 +14,37 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "control/coordinator.h"
 #include "control/start_command.h"
 #include "engine/run_values.h"
 #include "settings/file_names.h"
 #include "ui/engine_text.h"
+#include "ui/first_run_notice.h"
 #include "ui/main_window_texts.h"
 #include "ui/origins_window.h"
 #include "ui/program_icon.h"
 #include "ui/progress_bar.h"
+#include "ui/report_window.h"
+#include "ui/report_window_texts.h"
 #include "ui/setup/message_boxes.h"
 #include "ui/setup/setup_dialog.h"
+#include "ui/status_field.h"
 #include "ui/status_line.h"
 
 namespace quarnel {
@@ -66,6 +76,9 @@ constexpr int kRateLabelWidth = 47;  // at least
 
 // The exclusion step's last text stays readable this long before the run goes on.
 constexpr std::uint32_t kExcludePauseMs = 1000;
+
+// Status line 1's tooltip lists this many of the run's warnings; the report lists them all.
+constexpr std::size_t kTipWarnings = 5;
 
 const QColor kBlue(0, 0, 255);
 const QColor kCyan(0, 255, 255);
@@ -121,18 +134,21 @@ TToolBar1::TToolBar1(DesignUnits units, QWidget* parent) : QToolBar(parent) {
     // The status lines sit at fixed places, so the tool bar's own layout stays empty.
     layout()->setContentsMargins(0, 0, 0, 0);
 
-    auto make_edit = [this, units](const char* name, int left, int width, bool read_only) {
-        auto* edit = new QLineEdit(this);
+    auto make_edit = [this, units](const char* name, int left, int width) {
+        auto* edit = new StatusField(this);
         edit->setObjectName(name);
-        edit->setReadOnly(read_only);
         edit->setGeometry(FromBottomLeft(units, height(), left, 2, width, 19));
         // Without a tooltip of its own a field would show the tool bar's hint.
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { UpdateToolTip(edit); });
         return edit;
     };
-    StatusInfo1 = make_edit("StatusInfo1", 3, 155, true);
-    StatusInfo2 = make_edit("StatusInfo2", 163, 147, true);
-    statusinfo3 = make_edit("statusinfo3", 314, 106, false);
+    StatusInfo1 = make_edit("StatusInfo1", 3, 155);
+    StatusInfo2 = make_edit("StatusInfo2", 163, 147);
+    statusinfo3 = make_edit("statusinfo3", 314, 106);
+    int number = 0;
+    for (QLineEdit* edit : {StatusInfo1, StatusInfo2, statusinfo3})
+        edit->setAccessibleName(
+            UiText(text::kStatusLineName, {{"number", QString::number(++number)}}));
     StatusInfo2->setText(UiText(text::kStatus2Initial));
     setTabOrder(StatusInfo1, StatusInfo2);
     setTabOrder(StatusInfo2, statusinfo3);
@@ -145,6 +161,14 @@ void TToolBar1::ToolBar1OnCreate() { StatusInfo1->setText(UiText(text::kStatus1I
 void TToolBar1::SetRunTexts(const QStringList& texts) {
     run_texts_ = texts;
     UpdateToolTip(StatusInfo1);
+}
+
+void TToolBar1::SetReportOffered(bool offered) {
+    if (offered) {
+        StatusInfo1->setCursor(Qt::PointingHandCursor);
+    } else {
+        StatusInfo1->unsetCursor();
+    }
 }
 
 void TToolBar1::UpdateToolTip(QLineEdit* edit) {
@@ -209,15 +233,22 @@ TForm1::TForm1(const std::string& profile_path, QWidget* parent)
     // An edit field takes Ctrl+K (delete to the end of the line) and others for itself.
     for (QLineEdit* edit : {ToolBar1->StatusInfo1, ToolBar1->StatusInfo2, ToolBar1->statusinfo3})
         edit->installEventFilter(this);
+    // F10 opens the menu bar, as on most desktops; Alt with a menu's letter opens that menu.
+    auto* menu_key = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menu_key, &QShortcut::activated, this,
+            [this] { menuBar()->setActiveAction(menuBar()->actions().constFirst()); });
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
+    Form1OnCreate();
+
+    // The notice, while shown, makes the window taller: it still ends above the screen's
+    // bottom edge.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->geometry();
+        const int notice = Notice->isHidden() ? 0 : Notice->height();
         move(desktop.left() + kWindowLeft,
-             desktop.bottom() + 1 - kWindowBottom - units_(kWindowHeight));
+             desktop.bottom() + 1 - kWindowBottom - units_(kWindowHeight) - notice);
     }
-
-    Form1OnCreate();
 }
 
 TForm1::~TForm1() { Form1OnDestroy(); }
@@ -243,6 +274,7 @@ void TForm1::BuildMenu() {
     // Enabled while a run is going on, so Esc does nothing else meanwhile.
     add_item(program, text::kItemStop, text::kKeyStop, kCommandStop)->setEnabled(false);
     add_item(program, text::kItemOrigins, text::kKeyOrigins, kCommandOrigins);
+    add_item(program, text::kItemReport, text::kKeyReport, kCommandReport)->setEnabled(false);
     add_item(program, text::kItemQuit, text::kKeyQuit, kCommandQuit);
     QMenu* setup = menuBar()->addMenu(UiText(text::kMenuSetup));
     add_item(setup, text::kItemOptions, text::kKeyOptions, kCommandOptions);
@@ -250,10 +282,23 @@ void TForm1::BuildMenu() {
 }
 
 void TForm1::BuildClientArea() {
-    auto* client = new QWidget(this);
+    // The notice stands above the client area and is hidden while the profile is ready.
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    Notice = new FirstRunNotice(central);
+    Notice->hide();
+    connect(Notice->SetUpBtn, &QPushButton::clicked, this,
+            [this] { Form1OnCommand(kCommandOptions); });
+    auto* client = new QWidget(central);
+    client->setObjectName("Client");
+    Client = client;
     const int height = units_(kClientHeight);
     client->setFixedSize(units_(kClientWidth), height);
-    setCentralWidget(client);
+    column->addWidget(Notice);
+    column->addWidget(client);
+    setCentralWidget(central);
 
     StartBtn = new QPushButton(UiText(text::kStartButton), client);
     StartBtn->setObjectName("StartBtn");
@@ -264,10 +309,12 @@ void TForm1::BuildClientArea() {
 
     Gesamt = new ProgressBar(Qt::Vertical, ProgressBar::Text::kPercent, kBlue, kCyan, client);
     Gesamt->setObjectName("Gesamt");
+    Gesamt->setAccessibleName(UiText(text::kTotalBarName));
     Gesamt->setGeometry(FromBottomLeft(units_, height, 6, 7, 48, 148));
 
     AktFile = new ProgressBar(Qt::Horizontal, ProgressBar::Text::kCaption, kYellow, kBlue, client);
     AktFile->setObjectName("AktFile");
+    AktFile->setAccessibleName(UiText(text::kFileBarName));
     AktFile->SetCaption(UiText(text::kFileBarInitial));
     AktFile->setGeometry(FromBottomLeft(units_, height, 57, 95, 360, 59));
 
@@ -290,13 +337,14 @@ void TForm1::FitRateLabel() {
 }
 
 void TForm1::Form1OnCreate() {
-    const std::string error = OpenSettings(profile_path_);
+    const std::string error = OpenSettings(profile_path_, &profile_error_);
     INIREC = ReadSettings();
     if (!error.empty()) {
-        // The window still works with the default settings; saving them will fail too.
+        // The window still opens, but harvests nothing until a profile can be read.
         const QString message = FromEngine(error, EngineText::kStatus);
         QTimer::singleShot(0, this, [this, message] { quarnel::ErrorBox(this, message); });
     }
+    UpdateProfileState();
     HANDLETHREAD = std::make_unique<platform::Thread>(
         [this] {
             HandleThreadProc(*this);
@@ -308,6 +356,24 @@ void TForm1::Form1OnCreate() {
                 Qt::QueuedConnection);
         },
         kCoordinatorStack, INIREC.PRI);
+}
+
+void TForm1::UpdateProfileState() {
+    if (SettingsPath().empty()) {
+        profile_state_ = ProfileState::kUnusable;
+        Notice->Show(UiText(text::kProfileUnusable,
+                            {{"file", FromEngine(profile_error_.file, EngineText::kFileName)},
+                             {"reason", FromEngine(profile_error_.reason.Shown(), EngineText::kStatus)}}),
+                     false, Client->width());
+    } else if (!SettingsFileExists()) {
+        profile_state_ = ProfileState::kNew;
+        Notice->Show(UiText(text::kNoProfileYet,
+                            {{"file", FromEngine(SettingsPath(), EngineText::kFileName)}}),
+                     true, Client->width());
+    } else {
+        profile_state_ = ProfileState::kReady;
+        Notice->hide();
+    }
 }
 
 void TForm1::Form1OnDestroy() {
@@ -340,10 +406,23 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Status line 1 leads to the run report: a click, or Enter or Space while it has the focus.
+    if (watched == ToolBar1->StatusInfo1 && report_offered_) {
+        const bool click = event->type() == QEvent::MouseButtonRelease &&
+                           static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        const bool key = event->type() == QEvent::KeyPress &&
+                         (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter ||
+                          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space);
+        if (click || key) {
+            OpenReport();
+            return true;
+        }
+    }
     if (event->type() == QEvent::ShortcutOverride) {
         const QKeySequence key(static_cast<QKeyEvent*>(event)->keyCombination());
-        for (int command : {kCommandStart, kCommandStop, kCommandOrigins, kCommandQuit,
-                            kCommandOptions, kCommandRate}) {
+        for (int command : {kCommandStart, kCommandStop, kCommandOrigins, kCommandReport,
+                            kCommandQuit, kCommandOptions, kCommandRate}) {
             // Left unaccepted, the key goes on to the menu item.
             const QAction* item = MenuItem(command);
             if (item->isEnabled() && item->shortcut() == key) return true;
@@ -363,6 +442,16 @@ void TForm1::Form1OnCommand(int command) {
                 InformationBox(this, UiText(text::kBusy));
                 return;
             }
+            // Without a profile the run's names would count from the launch folder: set one up
+            // first. The notice says why.
+            if (profile_state_ == ProfileState::kNew) {
+                Form1OnCommand(kCommandOptions);
+                return;
+            }
+            if (profile_state_ == ProfileState::kUnusable) {
+                QApplication::beep();
+                return;
+            }
             INIREC = ReadSettings();
             CopySettingsToRunValues(INIREC, kExcludePauseMs);
             {
@@ -372,7 +461,13 @@ void TForm1::Form1OnCommand(int command) {
             stop_asked_ = false;
             ToolBar1->SetRunMark(RunMark::kNone);
             ToolBar1->SetRunTexts({});
+            report_offered_ = false;
+            ToolBar1->SetReportOffered(false);
+            MenuItem(kCommandReport)->setEnabled(false);
+            AktFile->SetHalted(false);
+            Gesamt->SetHalted(false);
             MenuItem(kCommandStop)->setEnabled(true);
+            run_clock_.start();
             // At a limit on threads or memory no run starts: it ends as one that wrote
             // nothing, and says why on the first line, as a refused run does.
             if (!HANDLETHREAD->Start()) {
@@ -384,9 +479,15 @@ void TForm1::Form1OnCommand(int command) {
         case kCommandStop:
             if (RunGoingOn()) StopRun();
             return;
+        case kCommandReport:
+            if (report_offered_) OpenReport();
+            return;
         case kCommandOptions: {
-            TForm2 dialog(nullptr);
-            if (dialog.exec() == kCmdCancel) WarningBox(this, UiText(text::kSettingsNotSaved));
+            {
+                TForm2 dialog(nullptr);
+                if (dialog.exec() == kCmdCancel) WarningBox(this, UiText(text::kSettingsNotSaved));
+            }
+            UpdateProfileState();
             return;
         }
         case kCommandRate:
@@ -436,23 +537,77 @@ void TForm1::RunEnded(const RunReport& report) {
     if (destroyed_) return;
     last_report_ = report;
     MenuItem(kCommandStop)->setEnabled(false);
+    const bool stopped = stop_asked_ && !report.origin_file_written;
+    const bool failed = !report.origin_file_written && !stopped;
+    last_stopped_ = stopped;
+    ShowEndOfProgress(stopped);
+    const std::chrono::milliseconds run_time(run_clock_.isValid() ? run_clock_.elapsed() : 0);
+    if (const std::optional<Notification> notification = RunEndNotification(
+            report, stopped, run_time, QApplication::activeWindow() != nullptr, notify_after_))
+        notifications_->Notify(*notification);
 
+    const std::vector<std::string> warnings = WarningsBesideTheError(report);
+    report_offered_ = failed || !warnings.empty();
+    MenuItem(kCommandReport)->setEnabled(report_offered_);
+    ToolBar1->SetReportOffered(report_offered_);
+    // An open report shows this run's.
+    if (report_window_ != nullptr) report_window_->SetReport(report, stopped);
+
+    // The tooltip: the outcome first, then the first warnings, then where the rest is.
     QStringList texts;
-    for (const std::string& warning : report.warnings)
-        texts.append(FromEngine(warning, EngineText::kStatus));
     const QString error = FromEngine(report.error, EngineText::kStatus);
-    if (!report.origin_file_written && !error.isEmpty() && !texts.contains(error))
-        texts.append(error);
+    if (failed && !error.isEmpty()) texts.append(error);
+    for (std::size_t i = 0; i < std::min(warnings.size(), kTipWarnings); ++i)
+        texts.append(FromEngine(warnings[i], EngineText::kStatus));
+    const std::size_t count = WarningCount(report);
+    if (count > kTipWarnings) {
+        const std::size_t more = count - kTipWarnings;
+        texts.append(UiCount(report_text::kMoreWarnings, static_cast<std::int64_t>(more)));
+    }
+    if (report_offered_) texts.append(UiText(report_text::kClickForReport));
     ToolBar1->SetRunTexts(texts);
 
     if (report.origin_file_written) {
-        ToolBar1->SetRunMark(report.warnings.empty() ? RunMark::kNone : RunMark::kWarnings);
+        ToolBar1->SetRunMark(warnings.empty() ? RunMark::kNone : RunMark::kWarnings);
         return;
     }
-    // A run the user stopped ends as asked; every other run that did not write says why.
-    if (stop_asked_) return;
+    // A run the user stopped ends as asked; every other run that did not write says why,
+    // the reason first.
+    if (stopped) return;
     ToolBar1->SetRunMark(RunMark::kFailed);
-    OpenErrorBox(this, texts.join(u'\n'), [] {});
+    QString box = error;
+    if (count > 0) {
+        box += QStringLiteral("\n\n") +
+               UiCount(report_text::kAlsoWarnings, static_cast<std::int64_t>(count));
+    }
+    OpenErrorBox(this, box, [] {});
+}
+
+void TForm1::ShowEndOfProgress(bool stopped) {
+    if (stopped) {
+        AktFile->SetCaption(UiText(text::kFileBarStopped));
+        AktFile->SetHalted(true);
+        Gesamt->SetHalted(true);
+        show_next_name_ = true;
+        KBSLabel->setText(UiText(text::kRateStopped));
+    } else if (last_rate_ != 0) {
+        // The time left is over; the rate stays.
+        KBSLabel->setText(QString::number(last_rate_) + T(text::kRateSuffix));
+    }
+    FitRateLabel();
+}
+
+void TForm1::SetNotificationSink(NotificationSink* sink, std::chrono::milliseconds notify_after) {
+    notifications_ = sink != nullptr ? sink : &desktop_notifications_;
+    notify_after_ = notify_after;
+}
+
+void TForm1::OpenReport() {
+    if (report_window_ == nullptr) report_window_ = new ReportWindow(this);
+    report_window_->SetReport(last_report_, last_stopped_);
+    report_window_->show();
+    report_window_->raise();
+    report_window_->activateWindow();
 }
 
 QAction* TForm1::MenuItem(int command) const {
@@ -481,27 +636,56 @@ void TForm1::OnTick() {
     Form1OnTimer();
 }
 
+namespace {
+
+// The seconds the rest of the run takes at this rate (KB/s), once there is one to go by;
+// else -1.
+std::int64_t SecondsLeft(std::int64_t total, std::int64_t read, std::int32_t rate) {
+    if (rate <= 0 || total <= 0 || read <= 0 || read >= total) return -1;
+    const std::int64_t per_second = std::int64_t{rate} * 1024;
+    return (total - read + per_second - 1) / per_second;
+}
+
+// "1:05", "1:02:05".
+QString Duration(std::int64_t seconds) {
+    const auto two = [](std::int64_t n) { return QStringLiteral("%1").arg(n, 2, 10, QChar(u'0')); };
+    const std::int64_t hours = seconds / 3600;
+    const std::int64_t minutes = seconds / 60 % 60;
+    if (hours > 0) return QString::number(hours) + u':' + two(minutes) + u':' + two(seconds % 60);
+    return QString::number(minutes) + u':' + two(seconds % 60);
+}
+
+}  // namespace
+
 void TForm1::Form1OnTimer() {
-    AKTUALISIERE(Quarn.CurrentFile.Get(), Quarn.FilePercent.load(), Quarn.TotalPercent.load(),
-                 Quarn.KBPerSec.load());
+    const std::int32_t rate = Quarn.KBPerSec.load();
+    AKTUALISIERE(Quarn.CurrentFile.Get(), Quarn.FilePercent.load(), Quarn.TotalPercent.load(), rate,
+                 SecondsLeft(Quarn.BytesTotal.load(), Quarn.BytesRead.load(), rate));
 }
 
 void TForm1::AKTUALISIERE(const std::string& file_name, std::uint8_t file_percent,
-                          std::uint8_t total_percent, std::int32_t rate) {
-    if (file_name != last_file_name_)
+                          std::uint8_t total_percent, std::int32_t rate,
+                          std::int64_t seconds_left) {
+    if (file_name != last_file_name_ || show_next_name_)
         AktFile->SetCaption(FromEngine(file_name, EngineText::kFileName));
+    show_next_name_ = false;
     // A bar follows only rising values: a new file or a new run starting low leaves it
     // where it is until its value rises again.
     if (file_percent > last_file_percent_) AktFile->SetPosition(file_percent);
     if (total_percent > last_total_percent_) Gesamt->SetPosition(total_percent);
     // The text changes even while the label is hidden, so showing it shows the latest rate.
     if (rate != 0) {
-        KBSLabel->setText(QString::number(rate) + T(text::kRateSuffix));
+        const QString shown_rate = QString::number(rate);
+        KBSLabel->setText(seconds_left < 0
+                              ? shown_rate + T(text::kRateSuffix)
+                              : UiText(text::kRateAndTimeLeft,
+                                       {{"rate", shown_rate}, {"time", Duration(seconds_left)}}));
         FitRateLabel();
     }
     last_total_percent_ = total_percent;
     last_file_percent_ = file_percent;
     last_file_name_ = file_name;
+    if (rate != 0) last_rate_ = rate;
 }
 
 StatusSink& TForm1::StatusLine(int number) {

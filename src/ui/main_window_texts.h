@@ -32,23 +32,51 @@ inline constexpr Msg kStatus1Initial = Msg("Waiting for input");
 // TRANSLATORS: the second status line's text before the first harvest.
 inline constexpr Msg kStatus2Initial = Msg("Test");
 
-// Main menu. The shortcut texts are what the menu shows right-aligned beside each item.
-inline constexpr Msg kMenuProgram = Msg("Program");
-inline constexpr Msg kItemStart = Msg("Start harvest");
+// What a screen reader calls the fields that show no label of their own.
+inline constexpr Msg kStatusLineName = Msg("Status line {number}");
+inline constexpr Msg kFileBarName = Msg("Progress of the file being read");
+inline constexpr Msg kTotalBarName = Msg("Progress of the harvest");
+
+// Main menu. A "&" marks the letter that opens a menu with Alt, or picks an item in an open
+// menu. The shortcut texts are what the menu shows right-aligned beside each item.
+inline constexpr Msg kMenuProgram = Msg("&Program");
+inline constexpr Msg kItemStart = Msg("&Start harvest");
 inline constexpr const char* kKeyStart = "Ctrl+S";
-inline constexpr Msg kItemQuit = Msg("Quit");
+inline constexpr Msg kItemQuit = Msg("&Quit");
 inline constexpr const char* kKeyQuit = "Alt+X";
-inline constexpr Msg kMenuSetup = Msg("Setup");
-inline constexpr Msg kItemOptions = Msg("Options...");
+inline constexpr Msg kMenuSetup = Msg("&Setup");
+inline constexpr Msg kItemOptions = Msg("&Options...");
 inline constexpr const char* kKeyOptions = "Ctrl+O";
-inline constexpr Msg kItemRate = Msg("Show rate (KB/s)");
+inline constexpr Msg kItemRate = Msg("Show &rate (KB/s)");
 inline constexpr const char* kKeyRate = "Ctrl+K";
 // Enabled while a run is going on.
-inline constexpr Msg kItemStop = Msg("Stop harvest");
+inline constexpr Msg kItemStop = Msg("S&top harvest");
 inline constexpr const char* kKeyStop = "Esc";
 // The origins window: the collection to read and curate.
-inline constexpr Msg kItemOrigins = Msg("Origins...");
+inline constexpr Msg kItemOrigins = Msg("&Origins...");
 inline constexpr const char* kKeyOrigins = "Ctrl+F";
+// Enabled after a run that met warnings or did not write the origin file.
+inline constexpr Msg kItemReport = Msg("&Run report...");
+inline constexpr const char* kKeyReport = "Ctrl+R";
+
+// The rate label once the rest of the run can be estimated: the rate and the time left
+// ("1:05", "1:02:05").
+inline constexpr Msg kRateAndTimeLeft = Msg("{rate} KB/s, {time} left");
+// After the user stopped a run: the rate label and the file bar say so.
+inline constexpr Msg kRateStopped = Msg("stopped");
+inline constexpr Msg kFileBarStopped = Msg("Harvest stopped");
+
+// The notice at the top of the window while the settings profile is not ready. {file} is the
+// profile, named whole; the preset's name is the setup dialog's.
+inline constexpr Msg kNoProfileYet =
+    Msg("The settings profile {file} does not exist yet. Set up your message bases and files: "
+        "OK in the setup dialog creates it there. For full speed, choose the priority "
+        "\"No pauses\".");
+inline constexpr Msg kProfileUnusable =
+    Msg("The settings profile {file} cannot be used: {reason}. Nothing is harvested until it "
+        "can be read, or another one is named with --profile.");
+inline constexpr Msg kSetUpButton = Msg("Set &up...");
+inline constexpr Msg kSetUpHint = Msg("Opens the setup dialog");
 
 // Message boxes.
 inline constexpr Msg kBusy = Msg("A harvest is already running. Please wait until it ends.");

@@ -33,6 +33,12 @@ void ProgressBar::SetCaption(const QString& caption) {
     if (text_ == Text::kCaption) update();
 }
 
+void ProgressBar::SetHalted(bool halted) {
+    if (halted == halted_) return;
+    halted_ = halted;
+    update();
+}
+
 QString ProgressBar::DisplayText() const {
     if (text_ == Text::kCaption) return caption_;
     return QString::number(Shown(position_)) + QString::fromUtf8(main_window_text::kPercentSuffix);
@@ -51,8 +57,8 @@ QFont ProgressBar::TextFont() const {
 
 QString ProgressBar::ShownText() const {
     if (text_ == Text::kPercent) return DisplayText();
-    // A path too long for the bar keeps its end, where the file's own name is.
-    return QFontMetrics(font()).elidedText(DisplayText(), Qt::ElideLeft, Inner().width());
+    // A path too long for the bar loses its middle: the start tells where, the end which file.
+    return QFontMetrics(font()).elidedText(DisplayText(), Qt::ElideMiddle, Inner().width());
 }
 
 QRect ProgressBar::Inner() const { return rect().adjusted(kFrame, kFrame, -kFrame, -kFrame); }
@@ -82,18 +88,20 @@ void ProgressBar::paintEvent(QPaintEvent* /*event*/) {
     painter.drawLine(1, height() - 1, width() - 1, height() - 1);
     painter.drawLine(width() - 1, 1, width() - 1, height() - 1);
 
-    painter.fillRect(filled, filled_);
-    for (const QRect& part : rest) painter.fillRect(part, rest_);
+    const QColor filled_colour = FilledColour();
+    const QColor rest_colour = RestColour();
+    painter.fillRect(filled, filled_colour);
+    for (const QRect& part : rest) painter.fillRect(part, rest_colour);
 
     // The text in the inverse colours: clipped to each part in turn.
     painter.setFont(TextFont());
     const QString text = ShownText();
     const int flags = Qt::AlignCenter | Qt::TextSingleLine;
     painter.setClipRect(filled);
-    painter.setPen(rest_);
+    painter.setPen(rest_colour);
     painter.drawText(inner, flags, text);
     painter.setClipRegion(rest);
-    painter.setPen(filled_);
+    painter.setPen(filled_colour);
     painter.drawText(inner, flags, text);
 }
 

@@ -13,8 +13,9 @@ namespace quarnel {
 //
 // The text is either the position followed by " %" or a caption of its own. Positions outside
 // 0..100 are kept as given and shown as 0 % or 100 % (bar and text). A caption too long for
-// the bar loses its beginning (a path keeps its file name); a percentage is never cut: in a
-// bar too narrow for it, it is drawn in a smaller font. Window thread only.
+// the bar loses its middle to an ellipsis (a path keeps its first folders and its file name);
+// a percentage is never cut: in a bar too narrow for it, it is drawn in a smaller font.
+// Window thread only.
 class ProgressBar : public QWidget {
     Q_OBJECT
 
@@ -40,8 +41,13 @@ public:
     // The filled part, in widget coordinates: from the left edge (horizontal) or from the
     // bottom edge (vertical).
     QRect FilledRect() const;
-    QColor FilledColour() const { return filled_; }
-    QColor RestColour() const { return rest_; }
+    QColor FilledColour() const { return halted_ ? kHaltedFilled : filled_; }
+    QColor RestColour() const { return halted_ ? kHaltedRest : rest_; }
+    // A halted bar (its run was stopped) keeps its position and text, drawn in greys.
+    void SetHalted(bool halted);
+    bool Halted() const { return halted_; }
+    static constexpr QColor kHaltedFilled{96, 96, 96};
+    static constexpr QColor kHaltedRest{208, 208, 208};
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,6 +61,7 @@ private:
     QColor rest_;
     int position_ = 0;
     QString caption_;
+    bool halted_ = false;
 };
 
 }  // namespace quarnel

@@ -62,11 +62,7 @@ TEST(LargeMessageBase, SparseFilePast4GiBIsReadToItsEndWithRightProgress) {
     EXPECT_EQ(Quarn.BytesTotal.load(), kSize);
     EXPECT_EQ(Quarn.BytesRead.load(), kSize);
     EXPECT_EQ(ComputeTotalPercent(Quarn.BytesRead.load(), Quarn.BytesTotal.load()), 100);
-    std::string upper = base;
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    EXPECT_EQ(Quarn.CurrentFile.Get(), upper);
+    EXPECT_EQ(Quarn.CurrentFile.Get(), base);
 }
 
 }  // namespace

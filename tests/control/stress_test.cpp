@@ -185,7 +185,7 @@ TEST(Stress, TwoHundredRunsBackToBackWithATickingWindow) {
         ASSERT_TRUE(test::SameBytes(ReadFile(Quarn.OriginFileName), Lines(expected)));
         EXPECT_FALSE(host.TimerRunning());
         EXPECT_EQ(Quarn.FilePercent.load(), 100);
-        EXPECT_TRUE(Quarn.CurrentFile.Get().ends_with("/DELTA.SQD")) << Quarn.CurrentFile.Get();
+        EXPECT_TRUE(Quarn.CurrentFile.Get().ends_with("/Delta.SQD")) << Quarn.CurrentFile.Get();
         // Both names are gone, so the next run creates them anew.
         platform::HEV event = 0;
         platform::HMTX mutex = 0;

@@ -22,11 +22,12 @@ bool IsTerminator(char c) { return c == '\r' || c == '\n' || c == '\x1a'; }
 
 // The masks of the block at p, byte by byte from their definitions.
 BlockBits Expected(const char* p) {
-    BlockBits bits{0, 0};
+    BlockBits bits{0, 0, 0};
     for (int i = 0; i < 64; ++i) {
         const std::uint64_t bit = std::uint64_t{1} << i;
-        if (IsTerminator(p[i]) && !(p[i] == '\n' && p[i - 1] == '\r')) bits.ends |= bit;
-        if (p[i] == '*') bits.stars |= bit;
+        if (IsTerminator(p[i])) bits.terms |= bit;
+        if (IsTerminator(p[i]) && !(p[i] == '\r' && p[i + 1] == '\n')) bits.ends |= bit;
+        if (IsTerminator(p[i - 1]) && p[i] == ' ' && p[i + 1] == '*') bits.starts |= bit;
     }
     return bits;
 }
@@ -54,7 +55,8 @@ TEST(BlockScan, EveryKernelGivesTheByteDefinitions) {
             for (const Kernel& kernel : kernels) {
                 const BlockBits got = kernel.bits(bytes.data() + at);
                 ASSERT_EQ(got.ends, want.ends) << kernel.name << " at " << at;
-                ASSERT_EQ(got.stars, want.stars) << kernel.name << " at " << at;
+                ASSERT_EQ(got.terms, want.terms) << kernel.name << " at " << at;
+                ASSERT_EQ(got.starts, want.starts) << kernel.name << " at " << at;
             }
         }
     }
@@ -65,22 +67,27 @@ TEST(BlockScan, EveryKernelGivesTheByteDefinitions) {
 // checked only on one that has it.
 TEST(BlockScan, ChoosesTheWidestKernelThisProcessorRuns) {
     std::vector<std::string> expected{"plain"};
-    bool avx512 = false;
+    std::string missing;  // a kernel of this architecture the processor does not run
 #if defined(__x86_64__)
     __builtin_cpu_init();
     expected.push_back("sse2");
     if (__builtin_cpu_supports("avx2")) expected.push_back("avx2");
-    avx512 = __builtin_cpu_supports("avx512bw");
-    if (avx512) expected.push_back("avx512bw");
+    if (__builtin_cpu_supports("avx512bw")) {
+        expected.push_back("avx512bw");
+    } else {
+        missing = "avx512bw";
+    }
+#elif defined(__aarch64__)
+    expected.push_back("neon");
 #endif
     std::vector<std::string> offered;
     for (const Kernel& kernel : block_scan::AvailableKernels()) offered.emplace_back(kernel.name);
     EXPECT_EQ(offered, expected);
     EXPECT_EQ(block_scan::SelectedKernel().name, expected.back());
-    if (!avx512) {
-        EXPECT_FALSE(TestSeams::ForceScanKernel("avx512bw"));
-        GTEST_SKIP() << "the choice is checked; this processor has no AVX-512BW, so that kernel's "
-                        "scan is checked only on one that has it";
+    if (!missing.empty()) {
+        EXPECT_FALSE(TestSeams::ForceScanKernel(missing));
+        GTEST_SKIP() << "the choice is checked; this processor has no " << missing
+                     << ", so that kernel's scan is checked only on one that has it";
     }
 }
 
@@ -96,12 +103,15 @@ struct Step {
 };
 
 // Runs a kernel over the bytes as the scan does, from offset 2 (a line start after a
-// terminator), with random budgets, and records every stop.
-std::vector<Step> Steps(const Kernel& kernel, const std::string& bytes, std::mt19937 random) {
+// terminator), with random budgets up to max_budget, and records every stop.
+std::vector<Step> Steps(const Kernel& kernel, const std::string& bytes, std::mt19937 random,
+                        std::size_t max_budget) {
     std::vector<Step> steps;
     const char* base = bytes.data();
     const char* found[80];
-    Run run{base + 2, base + bytes.size() - 160, base + 1, 1 + random() % 60, false, found, 0, 80};
+    Run run{
+        base + 2, base + bytes.size() - 160, base + 1, 1 + random() % max_budget, false, found, 0,
+        80};
     while (true) {
         run.found_count = 0;
         const std::size_t budget_in = run.budget;
@@ -117,7 +127,7 @@ std::vector<Step> Steps(const Kernel& kernel, const std::string& bytes, std::mt1
             steps.back().found.push_back(found[i] - base);
         }
         if (stop == Stop::kData) break;
-        if (stop == Stop::kBatchEnd) run.budget = 1 + random() % 60;
+        if (stop == Stop::kBatchEnd) run.budget = 1 + random() % max_budget;
     }
     return steps;
 }
@@ -143,53 +153,81 @@ std::vector<std::ptrdiff_t> LineStarts(const std::string& bytes) {
     return starts;
 }
 
+// Runs every kernel over bytes with random budgets (1: a stop after every line) and checks
+// the plain kernel's stops against the line-read rule, and every other kernel's against the
+// plain one's.
+void CheckRuns(const std::vector<Kernel>& kernels, const std::string& bytes, std::mt19937& random,
+               std::size_t max_budget, const std::string& where, std::size_t min_batches) {
+    const std::vector<std::ptrdiff_t> starts = LineStarts(bytes);
+    const std::vector<Step> plain = Steps(kernels.front(), bytes, random, max_budget);
+
+    // After n lines counted, the next line starts where the rule starts line n + 1.
+    std::size_t counted = 0;
+    std::size_t batches = 0;
+    std::vector<std::ptrdiff_t> found;
+    for (const Step& step : plain) {
+        counted += step.budget_in - step.budget;
+        found.insert(found.end(), step.found.begin(), step.found.end());
+        if (step.stop == Stop::kFull) continue;
+        ASSERT_LT(counted, starts.size()) << where;
+        EXPECT_EQ(step.last_end + 1, starts[counted]) << where << " line " << counted;
+        if (step.stop == Stop::kBatchEnd) {
+            EXPECT_EQ(step.budget, 0u);
+            ++batches;
+        }
+    }
+    EXPECT_GE(batches, min_batches) << where;
+
+    // The lines noted are exactly those that begin with " *", in order (away from the end,
+    // where a line may be noted before its block is scanned).
+    const std::ptrdiff_t scanned = plain.back().block - 64;
+    std::vector<std::ptrdiff_t> star_lines;
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        if (starts[k] + 2 < scanned && bytes[static_cast<std::size_t>(starts[k])] == ' ' &&
+            bytes[static_cast<std::size_t>(starts[k]) + 1] == '*') {
+            star_lines.push_back(starts[k]);
+        }
+    }
+    std::vector<std::ptrdiff_t> noted;
+    for (std::ptrdiff_t at : found) {
+        if (at + 2 < scanned) noted.push_back(at);
+    }
+    EXPECT_EQ(noted, star_lines) << where;
+
+    for (const Kernel& kernel : kernels) {
+        EXPECT_TRUE(Steps(kernel, bytes, random, max_budget) == plain)
+            << kernel.name << " " << where;
+    }
+}
+
 TEST(BlockScan, RunsSplitLinesByTheRuleAndNoteEveryStarLine) {
     const std::vector<Kernel> kernels = block_scan::AvailableKernels();
     std::mt19937 random(11);
     for (int round = 0; round < 12; ++round) {
         // No long lines, a few, or mostly long lines.
         const std::size_t long_runs = round % 3 == 0 ? 0 : (round % 3 == 1 ? 20 : 200);
-        const std::string bytes = RandomBytes(random, 64 * 400, long_runs);
-        const std::vector<std::ptrdiff_t> starts = LineStarts(bytes);
-        const std::vector<Step> plain = Steps(kernels.front(), bytes, random);
+        CheckRuns(kernels, RandomBytes(random, 64 * 400, long_runs), random, 60,
+                  "round " + std::to_string(round), 6);
+    }
+}
 
-        // After n lines counted, the next line starts where the rule starts line n + 1.
-        std::size_t counted = 0;
-        std::size_t batches = 0;
-        std::vector<std::ptrdiff_t> found;
-        for (const Step& step : plain) {
-            counted += step.budget_in - step.budget;
-            found.insert(found.end(), step.found.begin(), step.found.end());
-            if (step.stop == Stop::kFull) continue;
-            ASSERT_LT(counted, starts.size()) << "round " << round;
-            EXPECT_EQ(step.last_end + 1, starts[counted])
-                << "round " << round << " line " << counted;
-            if (step.stop == Stop::kBatchEnd) {
-                EXPECT_EQ(step.budget, 0u);
-                ++batches;
+// Lines of 254, 255 and 256 bytes with every line end, so that the 255th byte, the
+// terminator and a CR LF split between two blocks come at every place of a block; each is
+// followed by a line that may be an origin line. Every line is a batch of its own, so every
+// line end is checked.
+TEST(BlockScan, LinesAroundTheLimitAtEveryPlaceOfABlock) {
+    const std::vector<Kernel> kernels = block_scan::AvailableKernels();
+    std::mt19937 random(5);
+    const char* const kEnds[] = {"\r\n", "\r", "\n", "\x1a", "\n\r"};
+    for (std::size_t shift = 0; shift < 64; ++shift) {
+        std::string bytes = std::string(shift, '-') + "\r";
+        for (std::size_t length : {254u, 255u, 256u}) {
+            for (const char* end : kEnds) {
+                bytes += std::string(length, 'x') + end + " * Origin: A (1)\r\n";
             }
         }
-        EXPECT_GT(batches, 5u) << "round " << round;
-
-        // The lines noted are exactly those that begin with " *", in order (away from the
-        // end, where a line may be noted before its block is scanned).
-        const std::ptrdiff_t scanned = plain.back().block - 64;
-        std::vector<std::ptrdiff_t> star_lines;
-        for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-            if (starts[k] + 2 < scanned && bytes[static_cast<std::size_t>(starts[k])] == ' ' &&
-                bytes[static_cast<std::size_t>(starts[k]) + 1] == '*') {
-                star_lines.push_back(starts[k]);
-            }
-        }
-        std::vector<std::ptrdiff_t> noted;
-        for (std::ptrdiff_t at : found) {
-            if (at + 2 < scanned) noted.push_back(at);
-        }
-        EXPECT_EQ(noted, star_lines) << "round " << round;
-
-        for (const Kernel& kernel : kernels) {
-            EXPECT_TRUE(Steps(kernel, bytes, random) == plain) << kernel.name << " round " << round;
-        }
+        bytes += std::string(200, '\n');
+        CheckRuns(kernels, bytes, random, 1, "shift " + std::to_string(shift), 50);
     }
 }
 

@@ -121,7 +121,7 @@ TEST(SortInOriginOrder, GivesTheStableSortOfTheOriginOrder) {
                 text = (round >= 28 ? "The Same Sixteen" : "") + text + text;
         }
         TextArena arena;
-        std::vector<TextArena::Text> stored;
+        TextVector stored;
         for (const std::string& text : texts) stored.push_back(arena.Store(text));
         SortInOriginOrder(stored);
 
@@ -148,7 +148,7 @@ TEST(TextArena, TextsStayWhereTheyAreAndSurviveTheirArena) {
         }
         kept.Absorb(std::move(first));
     }
-    for (int i = 0; i < 100000; ++i) {  // many blocks after the first ones
+    for (int i = 0; i < 400000; ++i) {  // many blocks after the first ones, large ones too
         texts.push_back("text " + std::to_string(i));
         stored.push_back(kept.Store(texts.back()));
     }

@@ -269,13 +269,8 @@ TEST_F(ReadMsgBaseTest, EmptyFileRunsOneBatchAndSetsPercentToZero) {
     EXPECT_EQ(Quarn.BytesRead.load(), 5);
     EXPECT_EQ(sink_.texts(), (Texts{kOpening, kReading, kSearching, kClosing, kClosed}));
 
-    // Only the ASCII letters become capitals.
-    std::string capitals = file;
-    for (char& c : capitals) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    }
-    EXPECT_EQ(Quarn.CurrentFile.Get(), capitals);
-    EXPECT_NE(capitals.find("AREA_\xC3\xA4.SQD"), std::string::npos);
+    // The name as it is on disk: another letter case would name another file.
+    EXPECT_EQ(Quarn.CurrentFile.Get(), file);
 }
 
 TEST_F(ReadMsgBaseTest, AppendsToTheListUnsorted) {

@@ -291,9 +291,13 @@ TEST(FaultInjection, KilledInEveryPhaseLeavesTheOldOrTheNewOriginFileWhole) {
         ChildProcess run(HarvestIn(dir.path()));
         if (aim != Phase::kReading) FollowUntil(run, trace, aim);
         // The writing kills reach a little past the measured rename: the last ones land on
-        // the rename and the sync of the folder, or just after them.
-        const double delay =
-            fraction(rng) * length_ms[static_cast<int>(aim)] * (aim == Phase::kWriting ? 1.3 : 1.0);
+        // the rename and the sync of the folder, or just after them. The reading kills, timed
+        // from the start of the process, keep to the middle of the phase: a run on a loaded
+        // machine reads faster or slower than the measured one by more than the phase's ends.
+        const double share = aim == Phase::kReading   ? 0.15 + 0.5 * fraction(rng)
+                             : aim == Phase::kWriting ? 1.3 * fraction(rng)
+                                                      : fraction(rng);
+        const double delay = share * length_ms[static_cast<int>(aim)];
         FollowFor(run, trace, std::chrono::duration<double, std::milli>(delay));
         run.Kill();
         const int status = run.Wait();

@@ -146,6 +146,11 @@ const QuietCase kQuietCases[] = {
      0, "/msgbase/GONE.SQD: Ist ein Verzeichnis"},
     {"missing_base_list_is_told", [](const fs::path& dir) { fs::remove(dir / "ORIGL.CFG"); }, 0,
      "ORIGL.CFG"},
+    // A list that names no file gains nothing: told, though the run itself succeeds.
+    {"empty_base_list_is_told", [](const fs::path& dir) { WriteFile(dir / "ORIGL.CFG", ""); }, 0,
+     "ORIGL.CFG"},
+    {"base_list_of_empty_lines_is_told",
+     [](const fs::path& dir) { WriteFile(dir / "ORIGL.CFG", "\r\n\r\n"); }, 0, "ORIGL.CFG"},
     {"inactive_exclusion_entry_is_told",
      [](const fs::path& dir) {
          WriteFile(dir / "ORIGIN.EXC", std::string("\x08\0\0\0\x0D\0\0\0odd\r\n\x09", 14));
@@ -673,9 +678,13 @@ struct TerminalCase {
 // alone: no live line, no terminal codes, no status line.
 TEST_F(Harvest, OnATerminalTheLiveLineStandsForTheStatusLines) {
     const TerminalCase kCases[] = {{"error_on_terminal", false}, {"output_on_terminal", true}};
-    WriteFile(dir_ / "ORIGL.CFG", ReadFile(dir_ / "ORIGL.CFG") + "msgbase/GONE.SQD\r\n");
+    // The live line names each file as it is on disk: a folder in mixed case shows it.
+    fs::rename(dir_ / "msgbase", dir_ / "MsgBase");
+    WriteFile(dir_ / "ORIGL.CFG",
+              "MsgBase/AREA0002.JDT\r\nMsgBase/AREA0001.SQD\r\nMsgBase/AREA0003.SQD\r\n"
+              "MsgBase/AREA0004.BBS\r\nMsgBase/GONE.SQD\r\n");
     const std::string problem = "quarnel: Fehler beim Lesen von " +
-                                (dir_ / "msgbase" / "GONE.SQD").string() +
+                                (dir_ / "MsgBase" / "GONE.SQD").string() +
                                 ": Datei oder Verzeichnis nicht gefunden\n";
     SetPauses({0, 0, 50, 0});
     for (const TerminalCase& c : kCases) {
@@ -697,6 +706,9 @@ TEST_F(Harvest, OnATerminalTheLiveLineStandsForTheStatusLines) {
         const std::size_t last_clear = screen.rfind("\r\033[K");
         ASSERT_NE(last_clear, std::string::npos) << screen;
         EXPECT_NE(screen.find(" %  "), std::string::npos) << screen;
+        // Each file as it is on disk, letter case and all.
+        EXPECT_NE(screen.find("MsgBase/AREA000"), std::string::npos) << screen;
+        EXPECT_EQ(screen.find("MSGBASE"), std::string::npos) << screen;
         // Nothing of the live line after it was cleared for the last time.
         const std::string after = screen.substr(last_clear + 4);
         EXPECT_EQ(after.find(" %  "), std::string::npos) << after;

@@ -23,6 +23,14 @@ using Clock = std::chrono::steady_clock;
 
 int OwnNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); }
 int ProcessNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(getpid())); }
+// The calling thread's I/O scheduling class (the values of <linux/ioprio.h>, which does not
+// compile as C++).
+constexpr int kIoClassIdle = 3;
+int OwnIoClass() {
+    constexpr int kWhoProcess = 1;
+    const long value = syscall(SYS_ioprio_get, kWhoProcess, syscall(SYS_gettid));
+    return value < 0 ? -1 : static_cast<int>(value >> 13);
+}
 
 void WaitFor(const std::atomic<bool>& flag) {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -223,6 +231,47 @@ TEST(ThreadObject, DosSleepSuspendsTheCaller) {
     EXPECT_EQ(DosSleep(0), kNoError);
 }
 
+// A sleep that watches a thread ends with that thread, not when its time is up; it ends at
+// once for a thread that has ended, and with 95 when its own thread is to end.
+TEST(ThreadObject, SleepUntilEndedReturnsWhenTheThreadEnds) {
+    std::atomic<bool> may_return{false};
+    Thread worker(
+        [&] {
+            while (!may_return && !StopRequested()) (void)DosSleep(1);
+        },
+        32768, 3);
+    worker.Start();
+    const auto before = Clock::now();
+    Thread releaser(
+        [&] {
+            (void)DosSleep(50);
+            may_return = true;
+        },
+        32768, 3);
+    releaser.Start();
+    EXPECT_EQ(SleepUntilEnded(worker, 600000), kNoError);
+    EXPECT_TRUE(worker.Terminated());
+    EXPECT_LT(Clock::now() - before, std::chrono::seconds(60)) << "slept out its time";
+    EXPECT_EQ(SleepUntilEnded(worker, 600000), kNoError) << "an ended thread";
+
+    ApiRet rc = kNoError;
+    std::atomic<bool> sleeping{false};
+    Thread idle([] { (void)DosSleep(600000); }, 32768, 3);
+    idle.Start();
+    Thread sleeper(
+        [&] {
+            sleeping = true;
+            rc = SleepUntilEnded(idle, 600000);
+        },
+        32768, 3);
+    sleeper.Start();
+    WaitFor(sleeping);
+    sleeper.Kill();
+    EXPECT_EQ(rc, kErrorInterrupt);
+    EXPECT_FALSE(idle.Terminated());
+    idle.Kill();
+}
+
 TEST(ThreadPriority, DeltaForLevel) {
     const struct {
         int level;
@@ -268,6 +317,30 @@ TEST(ThreadPriority, NewThreadDoesNotInheritCreatorsLevel) {
     creator.Join();
     EXPECT_EQ(creator_nice, std::min(base + 15, 19));
     EXPECT_EQ(child_nice, base);
+}
+
+// The lowest level reads and writes in the idle I/O class, so a run without pauses leaves the
+// disk to the desktop; every other level keeps the class the process has, and a thread started
+// from one at the lowest level does not inherit it.
+TEST(ThreadPriority, LowestLevelTakesTheIdleIoClass) {
+    const int process_class = OwnIoClass();
+    ASSERT_NE(process_class, kIoClassIdle);
+    for (int level : {-5, 0, 1, 3, 6}) {
+        int io_class = -2;
+        int child_class = -2;
+        Thread thread(
+            [&] {
+                io_class = OwnIoClass();
+                Thread child([&] { child_class = OwnIoClass(); }, 32768, 3);
+                child.Start();
+                child.Join();
+            },
+            32768, level);
+        thread.Start();
+        thread.Join();
+        EXPECT_EQ(io_class, level <= 0 ? kIoClassIdle : process_class) << "level " << level;
+        EXPECT_EQ(child_class, process_class) << "level " << level;
+    }
 }
 
 TEST(Beep, HandlerReplacesTheDefault) {

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -407,12 +411,88 @@ TEST(SettingsPaths, ProfileNameReplacesTheExtension) {
     }
 }
 
-TEST(SettingsPaths, DefaultProfileLiesBesideTheExecutable) {
+// Every name below dir, links not followed.
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// With no profile anywhere, the new one goes to the user's configuration folder, never
+// beside the program; looking creates nothing. A profile (or a link) already in a place is
+// the one, as the commands without a window take it.
+TEST(SettingsPaths, NewDefaultProfileGoesToTheConfigFolder) {
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe");
-    if (access(executable.parent_path().c_str(), W_OK) != 0) {
-        GTEST_SKIP() << "the test's own directory cannot be written";
+    const std::filesystem::path beside = ProfilePathForExecutable(executable.string());
+    if (std::filesystem::exists(std::filesystem::symlink_status(beside))) {
+        GTEST_SKIP() << beside << " exists";
     }
-    EXPECT_EQ(DefaultProfilePath(), std::filesystem::path(executable).replace_extension(".INI"));
+    const struct {
+        const char* name;
+        bool xdg_set;
+        const char* existing;  // in the configuration folder: "", "file" or "link"
+    } cases[] = {
+        {"xdg_config_home", true, ""},
+        {"home_config", false, ""},
+        {"profile_there", true, "file"},
+        {"dangling_link_there", false, "link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        const std::filesystem::path config = c.xdg_set ? home / "xdg" : home / ".config";
+        setenv("HOME", home.path().c_str(), 1);
+        if (c.xdg_set) {
+            setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        } else {
+            unsetenv("XDG_CONFIG_HOME");
+        }
+        const std::filesystem::path place = config / "quarnel" / "quarnel.INI";
+        if (*c.existing != '\0') std::filesystem::create_directories(place.parent_path());
+        if (std::string(c.existing) == "file") WriteFile(place, "[FileNames]\n");
+        if (std::string(c.existing) == "link")
+            std::filesystem::create_symlink(home / "nowhere.INI", place);
+        const auto before = Names(home.path());
+
+        EXPECT_EQ(DefaultProfilePath(), place.string());
+        EXPECT_EQ(Names(home.path()), before);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(beside)));
+    }
+}
+
+// The first write of a new profile in the configuration folder makes the folder, for this
+// user alone; a profile named in a folder that does not exist is refused with the reason, and
+// its folder is not made.
+TEST(SettingsPaths, FirstWriteMakesOnlyTheConfigFolder) {
+    TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    ASSERT_EQ(OpenSettings(), "");
+    const std::filesystem::path place = home / ".config" / "quarnel" / "quarnel.INI";
+    ASSERT_EQ(SettingsPath(), place.string());
+    EXPECT_FALSE(SettingsFileExists());
+    EXPECT_FALSE(std::filesystem::exists(home / ".config"));
+    MakeProfileFolder();
+    EXPECT_EQ(CheckSettingsWritable(), "");
+    EXPECT_EQ(WriteSettings(ReadSettings()), "");
+    EXPECT_TRUE(SettingsFileExists());
+    for (const std::filesystem::path& folder : {home / ".config", home / ".config" / "quarnel"}) {
+        struct stat info {};
+        ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    CloseSettings();
+
+    const std::filesystem::path named = home / "elsewhere" / "quarnel.INI";
+    ASSERT_EQ(OpenSettings(named.string()), "");
+    MakeProfileFolder();
+    EXPECT_FALSE(std::filesystem::exists(named.parent_path()));
+    EXPECT_NE(CheckSettingsWritable(), "");
+    EXPECT_EQ(WriteSettings(ReadSettings()), kWriteError);
+    EXPECT_FALSE(SettingsFileExists());
+    CloseSettings();
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -25,10 +27,13 @@
 #include "qt_language.h"
 #include "settings/settings.h"
 #include "ui/app.h"
+#include "ui/first_run_notice.h"
 #include "ui/main_window_texts.h"
 #include "ui/progress_bar.h"
+#include "ui/report_window.h"
 #include "ui/setup/message_boxes.h"
 #include "ui/setup/setup_dialog.h"
+#include "ui/status_field.h"
 
 namespace quarnel {
 
@@ -49,13 +54,18 @@ private slots:
     void textsFitAtTheDesktopFont_data();
     void textsFitAtTheDesktopFont();
     void statusFieldsShowTheirWholeTextOnHover();
+    void statusTextsAreShortenedAtAWordsEnd_data();
+    void statusTextsAreShortenedAtAWordsEnd();
     void iconComesFromTheProgramWhenNoThemeHasIt();
     void toolBarRunsAlongTheBottomEdge();
     void showsItsInitialTexts();
     void menuHasItsItemsKeysAndCommands_data();
     void menuHasItsItemsKeysAndCommands();
+    void menusOpenByAltAndF10_data();
+    void menusOpenByAltAndF10();
     void kbSekTwiceShowsAndHidesTheRateLabel();
     void quitKeyClosesTheWindow();
+    void everyButtonAndFieldHasAName();
     void cancelledOptionsDialogWarnsThatNothingWasSaved();
     void confirmedOptionsDialogShowsNoMessage();
     void unknownCommandsAreIgnored();
@@ -108,7 +118,7 @@ void MainWindowTest::componentsSitWhereTheDescriptionPutsThem() {
     QFETCH(QString, name);
     QFETCH(QRect, from_bottom_left);
     const DesignUnits u = window_->Units();
-    QWidget* client = window_->centralWidget();
+    QWidget* client = window_->Client;
     QCOMPARE(client->size(), QSize(u(425), u(160)));
     auto* widget = client->findChild<QWidget*>(name);
     QVERIFY(widget != nullptr);
@@ -142,6 +152,9 @@ QSize TextRoom(const QLineEdit* edit) {
         edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
     return {contents.width() - 4, contents.height()};
 }
+
+// The pixels a line edit keeps beside its text's room.
+int TextRoomChrome(const QLineEdit* edit) { return edit->width() - TextRoom(edit).width(); }
 
 }  // namespace
 
@@ -203,7 +216,7 @@ void MainWindowTest::textsFitAtTheDesktopFont() {
     const QWidget* placed[] = {window_->StartBtn, window_->Gesamt, window_->AktFile,
                                window_->Rechte, window_->KBSLabel};
     for (const QWidget* a : placed) {
-        QVERIFY(window_->centralWidget()->rect().contains(a->geometry()));
+        QVERIFY(window_->Client->rect().contains(a->geometry()));
         for (const QWidget* b : placed)
             if (a != b && !(a == window_->KBSLabel && b == window_->Rechte) &&
                 !(a == window_->Rechte && b == window_->KBSLabel))
@@ -233,6 +246,57 @@ void MainWindowTest::statusFieldsShowTheirWholeTextOnHover() {
     QCOMPARE(bar->toolTip(), QString("ml"));
 }
 
+// A status text too long for its line is drawn up to a word's end, then an ellipsis; the
+// field keeps the whole text (what a screen reader reads), and the tooltip shows it.
+void MainWindowTest::statusTextsAreShortenedAtAWordsEnd_data() {
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("cut");  // "word", "character" or "none"
+    QTest::newRow("stopped") << 1
+                             << QString::fromUtf8(
+                                    "Lauf abgebrochen, Origin Datei unver\xc3\xa4ndert")
+                             << "word";
+    QTest::newRow("save error")
+        << 1 << "Fehler beim Speichern der Origin Datei /srv/fido/ORIGIN.TXT: No space left"
+        << "word";
+    QTest::newRow("one long word")
+        << 2 << "/srv/fido/msgbase/ein/sehr/tiefer/Ordner/mit/vielen/Teilen/AREA0001.SQD"
+        << "character";
+    QTest::newRow("fits") << 3 << "Erstelle Liste"
+                          << "none";
+}
+
+void MainWindowTest::statusTextsAreShortenedAtAWordsEnd() {
+    QFETCH(int, line);
+    QFETCH(QString, text);
+    QFETCH(QString, cut);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    TToolBar1* bar = window_->ToolBar1;
+    auto* field = qobject_cast<StatusField*>(line == 1   ? bar->StatusInfo1
+                                             : line == 2 ? bar->StatusInfo2
+                                                         : bar->statusinfo3);
+    QVERIFY(field != nullptr);
+    window_->StatusLine(line).Show(text.toStdString());
+    QTRY_COMPARE(field->text(), text);
+    QCOMPARE(field->toolTip(), text);
+    const QString shown = field->ShownText();
+    const int room = field->width() - TextRoomChrome(field);
+    QVERIFY2(field->fontMetrics().horizontalAdvance(shown) <= room, qPrintable(shown));
+    if (cut == "none") {
+        QCOMPARE(shown, text);
+        return;
+    }
+    QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+    const QString start = shown.chopped(1);
+    QVERIFY2(text.startsWith(start) && start.size() > 3, qPrintable(shown));
+    if (cut == "word") {
+        const QChar next = text[start.size()];
+        QVERIFY2(next == u' ' || next == u',', qPrintable(shown));
+        QVERIFY2(!start.endsWith(u',') && !start.endsWith(u' '), qPrintable(shown));
+    }
+}
+
 void MainWindowTest::iconComesFromTheProgramWhenNoThemeHasIt() {
     QVERIFY(!QIcon::hasThemeIcon("quarnel"));
     const QIcon icon = window_->windowIcon();
@@ -256,7 +320,7 @@ void MainWindowTest::toolBarRunsAlongTheBottomEdge() {
 
     TToolBar1* bar = window_->ToolBar1;
     QCOMPARE(bar->size(), QSize(u(425), u(24)));
-    const QRect client = window_->centralWidget()->geometry();
+    const QRect client = window_->Client->geometry();
     QVERIFY(bar->geometry().top() > client.bottom());
     QCOMPARE(bar->geometry().bottom(), window_->rect().bottom());
     QCOMPARE(bar->toolTip(), QString("ml"));
@@ -268,10 +332,11 @@ void MainWindowTest::toolBarRunsAlongTheBottomEdge() {
         QRect geometry;
         bool read_only;
     };
+    // All three read-only: a status line is the program's to write.
     const Edit edits[] = {
         {bar->StatusInfo1, Placed(u, u(24), QRect(3, 2, 155, 19)), true},
         {bar->StatusInfo2, Placed(u, u(24), QRect(163, 2, 147, 19)), true},
-        {bar->statusinfo3, Placed(u, u(24), QRect(314, 2, 106, 19)), false},
+        {bar->statusinfo3, Placed(u, u(24), QRect(314, 2, 106, 19)), true},
     };
     for (const Edit& e : edits) {
         QCOMPARE(e.edit->parentWidget(), bar);
@@ -307,20 +372,22 @@ void MainWindowTest::showsItsInitialTexts() {
 void MainWindowTest::menuHasItsItemsKeysAndCommands_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<int>("index");
-    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("item");  // "&" before the letter that picks it in the open menu
     QTest::addColumn<QString>("key");
     QTest::addColumn<int>("command");
-    QTest::newRow("start") << "Programm" << 0 << "Starte Quarn Vorgang"
+    QTest::newRow("start") << "&Programm" << 0 << "&Starte Quarn Vorgang"
                            << "Ctrl+S" << 36965;
-    QTest::newRow("stop") << "Programm" << 1 << "Quarn Vorgang abbrechen"
+    QTest::newRow("stop") << "&Programm" << 1 << "Quarn Vorgang &abbrechen"
                           << "Esc" << 36968;
-    QTest::newRow("origins") << "Programm" << 2 << "Origins..."
+    QTest::newRow("origins") << "&Programm" << 2 << "&Origins..."
                              << "Ctrl+F" << 36969;
-    QTest::newRow("quit") << "Programm" << 3 << "Programm Beenden"
+    QTest::newRow("report") << "&Programm" << 3 << "&Laufbericht..."
+                            << "Ctrl+R" << 36971;
+    QTest::newRow("quit") << "&Programm" << 4 << "Programm &Beenden"
                           << "Alt+X" << 32777;
-    QTest::newRow("options") << "Setup" << 0 << "Options Menu"
+    QTest::newRow("options") << "&Setup" << 0 << "&Options Menu"
                              << "Ctrl+O" << 36966;
-    QTest::newRow("kbsek") << "Setup" << 1 << "KBSek"
+    QTest::newRow("kbsek") << "&Setup" << 1 << "&KBSek"
                            << "Ctrl+K" << 36967;
 }
 
@@ -332,18 +399,69 @@ void MainWindowTest::menuHasItsItemsKeysAndCommands() {
     QFETCH(int, command);
     const QList<QAction*> menus = window_->menuBar()->actions();
     QCOMPARE(menus.size(), 2);
-    QCOMPARE(menus[0]->text(), QString("Programm"));
-    QCOMPARE(menus[1]->text(), QString("Setup"));
-    QMenu* drop_down = menus[menu == "Programm" ? 0 : 1]->menu();
-    QCOMPARE(drop_down->actions().size(), menu == "Programm" ? 4 : 2);
+    QCOMPARE(menus[0]->text(), QString("&Programm"));
+    QCOMPARE(menus[1]->text(), QString("&Setup"));
+    QMenu* drop_down = menus[menu == "&Programm" ? 0 : 1]->menu();
+    QCOMPARE(drop_down->actions().size(), menu == "&Programm" ? 5 : 2);
     QAction* action = drop_down->actions().at(index);
     QCOMPARE(action->text(), item);
     QCOMPARE(action->shortcut().toString(QKeySequence::PortableText), key);
     QCOMPARE(window_->MenuItem(command), action);
     QCOMPARE(action->isCheckable(), command == 36967);
     QVERIFY(!action->isChecked());
-    // Stopping is offered only while a run is going on.
-    QCOMPARE(action->isEnabled(), command != 36968);
+    // Stopping is offered only while a run is going on, the report only after a run left one.
+    QCOMPARE(action->isEnabled(), command != 36968 && command != 36971);
+}
+
+// The menus open from the keyboard: Alt with a menu's letter opens that menu, F10 the first;
+// in either language, and also while a status line has the focus.
+void MainWindowTest::menusOpenByAltAndF10_data() {
+    QTest::addColumn<QByteArray>("lang");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("menu");  // index in the menu bar
+    QTest::addColumn<bool>("from_status_line");
+    for (const char* lang : {"de_DE.UTF-8", "C"}) {
+        QTest::addRow("Alt+P %s", lang)
+            << QByteArray(lang) << int(Qt::Key_P) << int(Qt::AltModifier) << 0 << false;
+        QTest::addRow("Alt+S %s", lang)
+            << QByteArray(lang) << int(Qt::Key_S) << int(Qt::AltModifier) << 1 << false;
+        QTest::addRow("F10 %s", lang)
+            << QByteArray(lang) << int(Qt::Key_F10) << int(Qt::NoModifier) << 0 << false;
+        QTest::addRow("F10 from status line %s", lang)
+            << QByteArray(lang) << int(Qt::Key_F10) << int(Qt::NoModifier) << 0 << true;
+        QTest::addRow("Alt+S from status line %s", lang)
+            << QByteArray(lang) << int(Qt::Key_S) << int(Qt::AltModifier) << 1 << true;
+    }
+}
+
+void MainWindowTest::menusOpenByAltAndF10() {
+    QFETCH(QByteArray, lang);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, menu);
+    QFETCH(bool, from_status_line);
+    const test::LanguagePin language(lang.constData());
+    window_.reset();
+    window_ = std::make_unique<TForm1>(dir_->filePath("quarnel.INI").toStdString());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    if (from_status_line) {
+        window_->ToolBar1->StatusInfo2->setFocus();
+        QTRY_VERIFY(window_->ToolBar1->StatusInfo2->hasFocus());
+    }
+    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget()
+                                                             : static_cast<QWidget*>(window_.get());
+    QTest::keyClick(target, static_cast<Qt::Key>(key),
+                    static_cast<Qt::KeyboardModifiers>(modifiers));
+    QMenu* expected = window_->menuBar()->actions().at(menu)->menu();
+    QTRY_VERIFY(expected->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), expected);
+    // The open menu takes its items' letters: Escape closes it again, nothing else ran.
+    QTest::keyClick(expected, Qt::Key_Escape);
+    QTRY_VERIFY(!expected->isVisible());
+    QVERIFY(boxes_.empty());
+    QVERIFY(window_->HANDLETHREAD->Terminated());
 }
 
 void MainWindowTest::kbSekTwiceShowsAndHidesTheRateLabel() {
@@ -378,6 +496,41 @@ void MainWindowTest::kbSekTwiceShowsAndHidesTheRateLabel() {
     window_->Form1OnCommand(36967);
     QVERIFY(!window_->KBSLabel->isVisible());
     QVERIFY(!item->isChecked());
+}
+
+// A screen reader can name every button and field of the window, the first-run notice and the
+// run report; a button that shows only an icon has a tooltip too, and the notice's text leads
+// to its button.
+void MainWindowTest::everyButtonAndFieldHasAName() {
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(window_->Notice->isVisible());  // no profile in the test's folder yet
+    QCOMPARE(window_->Notice->Text->buddy(), window_->Notice->SetUpBtn);
+    RunReport report;
+    report.origin_file = "/srv/fido/ORIGIN.TXT";
+    report.origin_file_written = true;
+    report.warnings = {"Message Base /srv/fido/A.SQD fehlt"};
+    window_->RunEnded(report);
+    window_->OpenReport();
+    QVERIFY(window_->ReportView() != nullptr);
+    for (QWidget* top :
+         {static_cast<QWidget*>(window_.get()), static_cast<QWidget*>(window_->ReportView())}) {
+        for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+            // Qt's own hidden ones (the menu bar's overflow button) show nothing.
+            if (!button->isVisibleTo(top)) continue;
+            QString name =
+                button->accessibleName().isEmpty() ? button->text() : button->accessibleName();
+            QVERIFY2(!name.remove(u'&').trimmed().isEmpty(), qPrintable(button->objectName()));
+            if (button->text().isEmpty())
+                QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+        }
+    }
+    QCOMPARE(window_->ToolBar1->StatusInfo2->accessibleName(), QString("Statuszeile 2"));
+    for (QWidget* field :
+         {static_cast<QWidget*>(window_->AktFile), static_cast<QWidget*>(window_->Gesamt),
+          static_cast<QWidget*>(window_->ReportView()->Warnings)})
+        QVERIFY2(!field->accessibleName().isEmpty(), qPrintable(field->objectName()));
+    QCOMPARE(window_->ReportView()->Count->buddy(), window_->ReportView()->Warnings);
 }
 
 void MainWindowTest::quitKeyClosesTheWindow() {

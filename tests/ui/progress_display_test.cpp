@@ -1,6 +1,7 @@
 // The progress display: what the bars and the rate label show tick by tick.
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,7 +31,11 @@ private slots:
     void barsMoveOnlyWhenTheirValueRose();
     void fileNameShownOnlyWhenItChanged_data();
     void fileNameShownOnlyWhenItChanged();
+    void longFileNameLosesItsMiddle_data();
+    void longFileNameLosesItsMiddle();
     void rateLabelKeepsItsTextWhileTheRateIsZero();
+    void rateLabelShowsTheTimeLeft_data();
+    void rateLabelShowsTheTimeLeft();
     void timerTickShowsTheRunValues();
     void barsPaintTheirPartsAndInverseText();
     void positionsOutsideTheRangeShowAsTheEnds_data();
@@ -109,6 +114,39 @@ void ProgressDisplayTest::fileNameShownOnlyWhenItChanged() {
     QCOMPARE(window_->AktFile->Caption(), QString("anders"));
 }
 
+// The file bar names the file as it is on disk; a name too long for the bar keeps its start
+// and its file name, with an ellipsis between.
+void ProgressDisplayTest::longFileNameLosesItsMiddle_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("fits") << "/srv/fido/Area_0001.sqd" << false;
+    QTest::newRow("deep folder")
+        << "/var/spool/fido/echomail/zone2/net240/node1/squish/some_more/and_more/folders/"
+           "Linux_Users.SQD"
+        << true;
+    QTest::newRow("long file name") << "/srv/" + QString(200, u'x') + "_Last_Part.jdt" << true;
+}
+
+void ProgressDisplayTest::longFileNameLosesItsMiddle() {
+    QFETCH(QString, name);
+    QFETCH(bool, shortened);
+    window_->AKTUALISIERE(QFile::encodeName(name).toStdString(), 0, 0, 0);
+    QCOMPARE(window_->AktFile->Caption(), name);
+    const QString shown = window_->AktFile->ShownText();
+    const int room = window_->AktFile->width() - 2;
+    QVERIFY2(window_->AktFile->fontMetrics().horizontalAdvance(shown) <= room, qPrintable(shown));
+    if (!shortened) {
+        QCOMPARE(shown, name);
+        return;
+    }
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    QVERIFY2(cut > 4, qPrintable(shown));
+    QVERIFY2(name.startsWith(shown.left(cut)), qPrintable(shown));
+    const QString end = shown.mid(cut + 1);
+    QVERIFY2(name.endsWith(end), qPrintable(shown));
+    QVERIFY2(end.size() > 8, qPrintable(shown));
+}
+
 void ProgressDisplayTest::rateLabelKeepsItsTextWhileTheRateIsZero() {
     QLabel* label = window_->KBSLabel;
     const std::int32_t rates[] = {0, 1500, 0, 0, -3, 2147483647};
@@ -120,6 +158,48 @@ void ProgressDisplayTest::rateLabelKeepsItsTextWhileTheRateIsZero() {
     }
     // Written while hidden; showing is the KBSek command's business.
     QVERIFY(label->isHidden());
+}
+
+// Once the rest of the run can be estimated (a rate, bytes read and bytes still to read), the
+// rate label shows the time left beside the rate; at the run's end the rate stays alone.
+void ProgressDisplayTest::rateLabelShowsTheTimeLeft_data() {
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("read");
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("nine seconds") << qint64(10 << 20) << qint64(1 << 20) << 1024
+                                  << "1024 KB/s, noch 0:09";
+    QTest::newRow("rounded up") << qint64(1000) << qint64(1) << 1 << "1 KB/s, noch 0:01";
+    QTest::newRow("over a minute")
+        << qint64(65 << 20) << qint64(1) << 1024 << "1024 KB/s, noch 1:05";
+    QTest::newRow("over an hour") << qint64(3725LL << 20) << qint64(1) << 1024
+                                  << "1024 KB/s, noch 1:02:05";
+    QTest::newRow("nothing read yet") << qint64(1 << 20) << qint64(0) << 1024 << "1024 KB/s";
+    QTest::newRow("all read") << qint64(1 << 20) << qint64(1 << 20) << 1024 << "1024 KB/s";
+    QTest::newRow("no size known") << qint64(0) << qint64(5) << 1024 << "1024 KB/s";
+    QTest::newRow("no rate yet") << qint64(1 << 20) << qint64(5) << 0 << "KBSLabel";
+}
+
+void ProgressDisplayTest::rateLabelShowsTheTimeLeft() {
+    QFETCH(qint64, total);
+    QFETCH(qint64, read);
+    QFETCH(int, rate);
+    QFETCH(QString, shown);
+    Quarn.BytesTotal = total;
+    Quarn.BytesRead = read;
+    Quarn.KBPerSec = rate;
+    window_->Form1OnTimer();
+    QCOMPARE(window_->KBSLabel->text(), shown);
+    QVERIFY(window_->KBSLabel->width() >=
+            window_->KBSLabel->fontMetrics().horizontalAdvance(window_->KBSLabel->text()));
+    RunReport clean;
+    clean.origin_file_written = true;
+    window_->RunEnded(clean);
+    QCOMPARE(window_->KBSLabel->text(),
+             rate == 0 ? QString("KBSLabel") : QString("%1 KB/s").arg(rate));
+    Quarn.BytesTotal = 0;
+    Quarn.BytesRead = 0;
+    Quarn.KBPerSec = 0;
 }
 
 void ProgressDisplayTest::timerTickShowsTheRunValues() {

@@ -1,6 +1,6 @@
-// One language per screen: every text of the main window, the setup dialog's pages, the
-// message boxes and the file-open dialog, walked widget by widget, belongs to the language
-// the environment asks for, Qt's own texts included.
+// One language per screen: every text of the main window (its first-run notice included),
+// the run report, the setup dialog's pages, the message boxes and the file-open dialog, walked
+// widget by widget, belongs to the language the environment asks for, Qt's own texts included.
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -24,14 +24,17 @@
 #include <functional>
 #include <memory>
 
+#include "engine/file_errors.h"
 #include "engine/list_files.h"
 #include "platform/catalogue.h"
 #include "qt_language.h"
 #include "settings/settings.h"
 #include "ui/engine_text.h"
+#include "ui/first_run_notice.h"
 #include "ui/main_window.h"
 #include "ui/main_window_texts.h"
 #include "ui/progress_bar.h"
+#include "ui/report_window.h"
 #include "ui/setup/ausschluss_page.h"
 #include "ui/setup/file_chooser.h"
 #include "ui/setup/message_boxes.h"
@@ -277,6 +280,46 @@ void WindowLanguageTest::everyTextIsInTheChosenLanguage() {
         QVERIFY2(chooser_buttons.contains(qt_cancel), qPrintable(chooser_buttons.join(", ")));
         shown += chooser;
     }
+    // The first-run notice (a profile not made yet) and the one of a profile that cannot be
+    // used, each in a window of its own.
+    for (const std::string& profile : {folder + "neu/quarnel.INI", folder}) {
+        // The unusable one's error box is a kind walked below: here its texts are kept.
+        Walk notice;
+        SetMessageBoxHook([&notice](const BoxCall& call) {
+            notice.Add(qApp, "box", call.title + u'\n' + call.text);
+            return QMessageBox::Ok;
+        });
+        TForm1 fresh(profile);
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        QVERIFY(fresh.Notice->isVisible());
+        notice.Window(&fresh);
+        QApplication::processEvents();
+        SetMessageBoxHook({});
+        shown += notice.shown();
+    }
+    // The run report, as each outcome fills it, and status line 1's summary.
+    {
+        RunReport report;
+        report.origin_file = rec.OrigSave;
+        report.origin_file_written = true;
+        report.new_origins = 3;
+        report.warnings = {NoBasesListedText(rec.ConfName)};
+        window.RunEnded(report);
+        window.OpenReport();
+        QVERIFY(window.ReportView() != nullptr);
+        Walk reports;
+        reports.Window(&window);
+        reports.Window(window.ReportView());
+        report.origin_file_written = false;
+        report.error = NoBasesListedText(rec.ConfName + ".old");
+        window.ReportView()->SetReport(report, false);
+        reports.Window(window.ReportView());
+        window.ReportView()->SetReport(report, true);
+        reports.Window(window.ReportView());
+        shown += reports.shown();
+        window.ReportView()->close();
+    }
     // Every kind of box, with texts the window shows in them.
     shown += WalkModal([&] { AskYesNo(&window, UiText(main_window_text::kAskStopAndQuit)); });
     shown += WalkModal([&] { WarningBox(&window, UiText(main_window_text::kSettingsNotSaved)); });
@@ -308,7 +351,7 @@ void WindowLanguageTest::everyTextIsInTheChosenLanguage() {
                 if (own.patterns[i].match(line).hasMatch()) found.insert(own.texts[i]);
         }
     }
-    QVERIFY2(found.size() >= 50, qPrintable(QString::number(found.size())));
+    QVERIFY2(found.size() >= 60, qPrintable(QString::number(found.size())));
 }
 
 }  // namespace quarnel

@@ -2,11 +2,14 @@
 // folder.
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -22,6 +25,8 @@
 #include "settings/settings.h"
 #include "test_environment.h"
 #include "ui/main_window.h"
+#include "ui/progress_bar.h"
+#include "ui/report_window.h"
 #include "ui/setup/message_boxes.h"
 
 namespace quarnel {
@@ -40,10 +45,13 @@ private slots:
     void closingDuringARunAsksFirst_data();
     void closingDuringARunAsksFirst();
     void stopEndsTheRunAndKeepsTheOldOriginFile();
+    void fileBarNamesTheFileAsItIsOnDisk();
     void outcomeOfARunStaysVisible_data();
     void outcomeOfARunStaysVisible();
-    void reportedTextsAreShownWhole_data();
-    void reportedTextsAreShownWhole();
+    void outcomeIsSummedUpOnStatusLineOne_data();
+    void outcomeIsSummedUpOnStatusLineOne();
+    void reportWindowShowsTheOutcomeFirst_data();
+    void reportWindowShowsTheOutcomeFirst();
     void coordinatorErrorBoxWaitEndsByConfirmOrStop_data();
     void coordinatorErrorBoxWaitEndsByConfirmOrStop();
     void secondHarvestIsToldInOneSentence();
@@ -296,15 +304,38 @@ void WindowRunTest::stopEndsTheRunAndKeepsTheOldOriginFile() {
     QCOMPARE(window_->ToolBar1->StatusInfo1->text(),
              QString::fromUtf8("Lauf abgebrochen, Origin Datei unver\xc3\xa4ndert"));
     QVERIFY(!window_->LastReport().origin_file_written);
-    // Stopped as asked: no error box, no alarm; the next start runs as usual.
+    // Stopped as asked: no error box, no alarm; the bars turn grey where they stood, and the
+    // file bar and the rate label say it was stopped.
     QVERIFY(boxes_.empty());
     QCOMPARE(window_->ToolBar1->Mark(), RunMark::kNone);
+    QVERIFY(window_->AktFile->Halted());
+    QVERIFY(window_->Gesamt->Halted());
+    QCOMPARE(window_->AktFile->FilledColour(), ProgressBar::kHaltedFilled);
+    QCOMPARE(window_->AktFile->Caption(), QString("Quarn Vorgang abgebrochen"));
+    QCOMPARE(window_->KBSLabel->text(), QString("abgebrochen"));
+    QVERIFY(!window_->ReportOffered());
     QTest::keyClick(window_.get(), Qt::Key_Escape);  // idle: nothing to stop
     QVERIFY(boxes_.empty());
     Profile("ORIGIN.TXT", 0, 0);
     window_->Form1OnCommand(kCommandStart);
+    QVERIFY(!window_->AktFile->Halted());
+    QVERIFY(!window_->Gesamt->Halted());
     WaitForRunEnd();
     QTRY_COMPARE(window_->ToolBar1->StatusInfo1->text(), QString("10 neue Origins gequarnt "));
+    QVERIFY(window_->AktFile->Caption() != QString("Quarn Vorgang abgebrochen"));
+}
+
+// The file bar names each message base as it is on disk, letter case and all, while the run
+// reads it.
+void WindowRunTest::fileBarNamesTheFileAsItIsOnDisk() {
+    const std::string base = Base("Area_Mixed.sqd", {"Zebra BBS"});
+    List({base});
+    Profile("ORIGIN.TXT", 0, 400);  // the file stays current through a few ticks
+    Open();
+    window_->Form1OnCommand(kCommandStart);
+    QTRY_COMPARE(window_->AktFile->Caption(), QString::fromStdString(base));
+    WaitForRunEnd();
+    QTRY_COMPARE(window_->ToolBar1->StatusInfo1->text(), QString("1 neue Origins gequarnt "));
 }
 
 // How a run ended stays visible after it: status line 1's mark, its tooltip, and for a run
@@ -352,41 +383,62 @@ void WindowRunTest::outcomeOfARunStaysVisible() {
     QCOMPARE(line->palette().color(QPalette::Base), QColor(255, 0, 0));
 }
 
-// The run's kept texts reach the user whole: in status line 1's tooltip after its own text,
-// and for a run that did not write in the error box; a run the user stopped gets no box.
-void WindowRunTest::reportedTextsAreShownWhole_data() {
+// Status line 1's tooltip sums up how the run ended: the reason first for a run that did not
+// write, then the first warnings, then where the whole report is; a run that did not write
+// ends with the error box, its reason first. A run the user stopped gets no box and no report.
+void WindowRunTest::outcomeIsSummedUpOnStatusLineOne_data() {
     QTest::addColumn<bool>("written");
     QTest::addColumn<bool>("stopped");
     QTest::addColumn<QStringList>("warnings");
     QTest::addColumn<QString>("error");
     QTest::addColumn<int>("mark");
-    QTest::addColumn<QString>("box");  // "" for none
+    QTest::addColumn<QStringList>("tip");  // below the line's own text
+    QTest::addColumn<QString>("box");      // "" for none
     const QString unreadable =
         "Fehler beim Lesen von /srv/fido/msgbase/sehr/tief/AREA0001.SQD: "
         "Permission denied";
     const QString missing = "Message Base /srv/fido/msgbase/AREA0002.SQD fehlt";
-    QTest::newRow("written, clean") << true << false << QStringList{} << QString()
-                                    << static_cast<int>(RunMark::kNone) << QString();
+    const QString not_loaded =
+        "Origin Datei /srv/fido/ORIGIN.TXT nicht geladen, nichts gespeichert";
+    const QString click = QString::fromUtf8(
+        "Hier klicken (oder Programm, Laufbericht) f\xc3\xbcr den ganzen Bericht.");
+    QStringList twelve;
+    for (int i = 1; i <= 12; ++i) twelve.append(QString("Message Base /srv/%1.SQD fehlt").arg(i));
+    QTest::newRow("written, clean")
+        << true << false << QStringList{} << QString() << static_cast<int>(RunMark::kNone)
+        << QStringList{} << QString();
     QTest::newRow("written with skipped bases")
         << true << false << QStringList{unreadable, missing} << QString()
-        << static_cast<int>(RunMark::kWarnings) << QString();
-    QTest::newRow("not written")
-        << false << false << QStringList{unreadable}
-        << "Origin Datei /srv/fido/ORIGIN.TXT nicht geladen, nichts gespeichert"
-        << static_cast<int>(RunMark::kFailed)
-        << unreadable + "\nOrigin Datei /srv/fido/ORIGIN.TXT nicht geladen, nichts gespeichert";
+        << static_cast<int>(RunMark::kWarnings) << QStringList{unreadable, missing, click}
+        << QString();
+    QTest::newRow("written with many warnings")
+        << true << false << twelve << QString() << static_cast<int>(RunMark::kWarnings)
+        << twelve.mid(0, 5) + QStringList{"... und 7 weitere Warnungen", click} << QString();
+    QTest::newRow("not written") << false << false << QStringList{unreadable, not_loaded}
+                                 << not_loaded << static_cast<int>(RunMark::kFailed)
+                                 << QStringList{not_loaded, unreadable, click}
+                                 << not_loaded +
+                                        QString::fromUtf8(
+                                            "\n\nDer Lauf traf au\xc3\x9f"
+                                            "erdem auf 1 Warnung; der "
+                                            "Laufbericht nennt sie (ein Klick auf Statuszeile 1).");
+    QTest::newRow("not written, no warnings")
+        << false << false << QStringList{not_loaded} << not_loaded
+        << static_cast<int>(RunMark::kFailed) << QStringList{not_loaded, click} << not_loaded;
     QTest::newRow("stopped by the user")
-        << false << true << QStringList{}
+        << false << true
+        << QStringList{QString::fromUtf8("Lauf abgebrochen, Origin Datei unver\xc3\xa4ndert")}
         << QString::fromUtf8("Lauf abgebrochen, Origin Datei unver\xc3\xa4ndert")
-        << static_cast<int>(RunMark::kNone) << QString();
+        << static_cast<int>(RunMark::kNone) << QStringList{} << QString();
 }
 
-void WindowRunTest::reportedTextsAreShownWhole() {
+void WindowRunTest::outcomeIsSummedUpOnStatusLineOne() {
     QFETCH(bool, written);
     QFETCH(bool, stopped);
     QFETCH(QStringList, warnings);
     QFETCH(QString, error);
     QFETCH(int, mark);
+    QFETCH(QStringList, tip);
     QFETCH(QString, box);
     if (stopped) {
         StartSlowRun("");
@@ -398,6 +450,7 @@ void WindowRunTest::reportedTextsAreShownWhole() {
         Open();
     }
     RunReport report;
+    report.origin_file = "/srv/fido/ORIGIN.TXT";
     report.origin_file_written = written;
     report.error = error.toStdString();
     for (const QString& w : warnings) report.warnings.push_back(w.toStdString());
@@ -405,14 +458,14 @@ void WindowRunTest::reportedTextsAreShownWhole() {
     window_->RunEnded(report);
 
     QCOMPARE(static_cast<int>(window_->ToolBar1->Mark()), mark);
-    QStringList listed = warnings;
-    if (!written && !error.isEmpty()) listed.append(error);
-    const QString tip = window_->ToolBar1->StatusInfo1->toolTip();
-    QCOMPARE(tip,
-             listed.isEmpty() ? QString("Letzter Text") : "Letzter Text\n\n" + listed.join('\n'));
-    // A later text of the line keeps the run's texts in its tooltip.
+    QCOMPARE(window_->ToolBar1->StatusInfo1->toolTip(),
+             tip.isEmpty() ? QString("Letzter Text") : "Letzter Text\n\n" + tip.join('\n'));
+    // A later text of the line keeps the summary in its tooltip.
     window_->ToolBar1->StatusInfo1->setText("Anderer Text");
-    QVERIFY(window_->ToolBar1->StatusInfo1->toolTip().endsWith(listed.join('\n')));
+    QVERIFY(window_->ToolBar1->StatusInfo1->toolTip().endsWith(tip.join('\n')));
+    // The report is offered exactly when the tooltip points to it.
+    QCOMPARE(window_->ReportOffered(), !tip.isEmpty());
+    QCOMPARE(window_->MenuItem(kCommandReport)->isEnabled(), !tip.isEmpty());
     if (box.isEmpty()) {
         QVERIFY(boxes_.empty());
     } else {
@@ -420,6 +473,131 @@ void WindowRunTest::reportedTextsAreShownWhole() {
         QCOMPARE(boxes_[0].kind, BoxKind::kError);
         QCOMPARE(boxes_[0].text, box);
     }
+}
+
+// The report of a real run: opened by a click on status line 1 or from the menu, the outcome
+// first, then the count, then each warning naming its file; every text may be selected, and
+// "Copy all" puts the whole report on the clipboard. A clean run offers none.
+void WindowRunTest::reportWindowShowsTheOutcomeFirst_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("open");     // "click", "key", "menu"
+    QTest::addColumn<QString>("outcome");  // with <dir> for the test's folder
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<int>("mark");
+    const QString written = "Die Origin Datei <dir>/ORIGIN.TXT wurde geschrieben.\n";
+    QTest::newRow("clean") << "clean"
+                           << ""
+                           << "" << QStringList{} << int(RunMark::kNone);
+    QTest::newRow("warnings, by a click")
+        << "warnings"
+        << "click" << written + "1 neue Origins gequarnt"
+        << QStringList{"Fehler beim Lesen von <dir>/FEHLT.SQD: <ENOENT>",
+                       "Fehler beim Lesen von <dir>/ORDNER.JDT: <EISDIR>"}
+        << int(RunMark::kWarnings);
+    QTest::newRow("warnings, by Enter on status line 1")
+        << "warnings"
+        << "key" << written + "1 neue Origins gequarnt"
+        << QStringList{"Fehler beim Lesen von <dir>/FEHLT.SQD: <ENOENT>",
+                       "Fehler beim Lesen von <dir>/ORDNER.JDT: <EISDIR>"}
+        << int(RunMark::kWarnings);
+    QTest::newRow("empty base list")
+        << "empty list"
+        << "menu" << written + "0 neue Origins gequarnt"
+        << QStringList{"Die Message-Base Liste <dir>/ORIGL.CFG nennt keine Message Base; nichts "
+                       "gelesen"}
+        << int(RunMark::kWarnings);
+    QTest::newRow("missing base list")
+        << "missing list"
+        << "menu" << written + "0 neue Origins gequarnt"
+        << QStringList{"Kann Message-Base Liste nicht lesen <dir>/ORIGL.CFG: <ENOENT>"}
+        << int(RunMark::kWarnings);
+    QTest::newRow("failed, from the menu")
+        << "failed"
+        << "menu"
+        << "Die Origin Datei <dir>/fehlt/ORIGIN.TXT wurde nicht geschrieben:\n"
+           "Origin Datei <dir>/fehlt/ORIGIN.TXT nicht verwendet, nichts gespeichert: <ENOENT>"
+        << QStringList{} << int(RunMark::kFailed);
+}
+
+void WindowRunTest::reportWindowShowsTheOutcomeFirst() {
+    QFETCH(QString, setup);
+    QFETCH(QString, open);
+    QFETCH(QString, outcome);
+    QFETCH(QStringList, warnings);
+    QFETCH(int, mark);
+    const QString dir = dir_->path();
+    // The system's reasons, in the language the locale gives them.
+    const auto filled = [&dir](QString text) {
+        return text.replace("<dir>", dir)
+            .replace("<ENOENT>", QStringLiteral("Datei oder Verzeichnis nicht gefunden"))
+            .replace("<EISDIR>", QStringLiteral("Ist ein Verzeichnis"));
+    };
+    if (setup == "empty list") {
+        List({});
+    } else if (setup == "missing list") {
+        QFile::remove(QString::fromStdString(Path("ORIGL.CFG")));
+    } else if (setup == "clean" || setup == "failed") {
+        List({Base("A.SQD", {"Zebra BBS"})});
+    } else {
+        QVERIFY(QDir(dir).mkdir("ORDNER.JDT"));
+        List({Base("A.SQD", {"Zebra BBS"}), Path("FEHLT.SQD"), Path("ORDNER.JDT")});
+    }
+    Profile(setup == "failed" ? "fehlt/ORIGIN.TXT" : "ORIGIN.TXT", 0, 0);
+    Open();
+    window_->Form1OnCommand(kCommandStart);
+    WaitForRunEnd();
+    QTRY_COMPARE(static_cast<int>(window_->ToolBar1->Mark()), mark);
+    QLineEdit* line = window_->ToolBar1->StatusInfo1;
+    if (setup == "clean") {
+        QTRY_VERIFY(!window_->MenuItem(kCommandStop)->isEnabled());
+        QVERIFY(!window_->ReportOffered());
+        QVERIFY(!window_->MenuItem(kCommandReport)->isEnabled());
+        QTest::mouseClick(line, Qt::LeftButton);
+        window_->Form1OnCommand(kCommandReport);
+        QCOMPARE(window_->ReportView(), nullptr);
+        return;
+    }
+    QTRY_VERIFY(window_->ReportOffered());
+    QCOMPARE(line->cursor().shape(), Qt::PointingHandCursor);
+    if (open == "click") {
+        QTest::mouseClick(line, Qt::LeftButton);
+    } else if (open == "key") {
+        line->setFocus();
+        QTest::keyClick(line, Qt::Key_Return);
+    } else {
+        QVERIFY(window_->MenuItem(kCommandReport)->isEnabled());
+        window_->MenuItem(kCommandReport)->trigger();
+    }
+    ReportWindow* report = window_->ReportView();
+    QVERIFY(report != nullptr);
+    QTRY_VERIFY(report->isVisible());
+    QCOMPARE(report->windowTitle(), QString("Laufbericht"));
+    QCOMPARE(report->Outcome->text(), filled(outcome));
+    const QString count[] = {"Keine Warnungen.", "1 Warnung:", "2 Warnungen:"};
+    QCOMPARE(report->Count->text(), count[warnings.size()]);
+    QCOMPARE(report->Warnings->isVisible(), !warnings.isEmpty());
+    QStringList expected;
+    for (const QString& w : warnings) expected.append(filled(w));
+    // Readers that run at once may meet the problems in any order.
+    QStringList shown = report->Warnings->toPlainText().split('\n', Qt::SkipEmptyParts);
+    shown.sort();
+    expected.sort();
+    QCOMPARE(shown, expected);
+    // Selectable and copyable, never editable.
+    QVERIFY(report->Warnings->isReadOnly());
+    QVERIFY(report->Outcome->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QApplication::clipboard()->clear();
+    report->CopyBtn->click();
+    QCOMPARE(QApplication::clipboard()->text(),
+             report->Outcome->text() + '\n' + report->Count->text() + '\n' +
+                 (warnings.isEmpty() ? QString() : report->Warnings->toPlainText() + '\n'));
+    QCOMPARE(window_->findChildren<ReportWindow*>().size(), 1);
+    report->CloseBtn->click();
+    QTRY_VERIFY(!report->isVisible());
+    // The next run starts without the last one's report.
+    window_->Form1OnCommand(kCommandStart);
+    QVERIFY(!window_->ReportOffered());
+    WaitForRunEnd();
 }
 
 // A semaphore that cannot be created (a folder stands at its lock file's name): the

@@ -1,14 +1,15 @@
 // Takes the pictures in docs/ in a real X window (tools/screenshots.sh runs it under Xvfb):
-// the main window after a harvest of the examples that met a message base it cannot read and
-// a missing one, with status line 1's tooltip open, the origins window after it, and the
-// setup dialog's three pages.
+// the first start without a profile, the main window after a harvest of the examples that met
+// a message base it cannot read and a missing one, with status line 1's tooltip open, the
+// report of that run, the origins window after it, and the setup dialog's three pages.
 //
 //   screenshots --out DIR [--language en|de] [--point-size N] [--suffix TEXT]
 //
 // --language chooses the texts (default: as the environment asks), so the process's locale
 // can stay neutral; --point-size sets the desktop font's size (default: as the desktop has
-// it). The files are named main-window<suffix>.png, origins-view<suffix>.png,
-// setup-paths<suffix>.png, setup-exclusions<suffix>.png and setup-message-bases<suffix>.png.
+// it). The files are named first-start<suffix>.png, main-window<suffix>.png,
+// run-report<suffix>.png, origins-view<suffix>.png, setup-paths<suffix>.png,
+// setup-exclusions<suffix>.png and setup-message-bases<suffix>.png.
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include "settings/settings.h"
 #include "ui/main_window.h"
 #include "ui/origins_window.h"
+#include "ui/report_window.h"
 #include "ui/setup/ausschluss_page.h"
 #include "ui/setup/message_boxes.h"
 #include "ui/setup/msgbasen_page.h"
@@ -64,6 +66,31 @@ bool Save(const QPixmap& picture, const QString& out_dir, const QString& name) {
     const bool saved = picture.save(path);
     std::printf("%s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
     return saved;
+}
+
+// The first start: no profile in either place, so the notice at the top of the window names
+// where the new one will be. The home is a made-up one, so the picture names the same file on
+// every machine; the window only looks, and creates nothing there.
+bool FirstStart(const QString& out_dir, const QString& suffix) {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    const bool config_set = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (config_set) qputenv("XDG_CONFIG_HOME", config);
+    });
+    qputenv("HOME", "/home/sysop");
+    qunsetenv("XDG_CONFIG_HOME");
+    TForm1 window;
+    if (window.Profile() != ProfileState::kNew) {
+        std::fprintf(stderr, "a profile exists already (%s)\n", SettingsPath().c_str());
+        return false;
+    }
+    window.move(20, 20);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return false;
+    QTest::qWait(300);
+    return Save(Picture(&window), out_dir, "first-start" + suffix + ".png");
 }
 
 // The origins window after that harvest: a filter typed, the texts the harvest added marked,
@@ -127,7 +154,16 @@ bool MainWindow(const QString& out_dir, const QString& suffix) {
                                    line->toolTip(), line);
                 QTest::qWait(400);
                 saved = Save(Picture(&window), out_dir, "main-window" + suffix + ".png");
+                // The report a click on the line opens, below the window.
                 QToolTip::hideText();
+                window.OpenReport();
+                ReportWindow* report = window.ReportView();
+                report->move(20, window.frameGeometry().bottom() + 30);
+                if (QTest::qWaitForWindowExposed(report)) {
+                    QTest::qWait(400);
+                    saved = Save(Picture(report), out_dir, "run-report" + suffix + ".png") && saved;
+                }
+                report->close();
                 saved = OriginsView(window, out_dir, suffix) && saved;
             }
         }
@@ -218,6 +254,7 @@ int main(int argc, char** argv) {
         return QMessageBox::Ok;
     });
     const QString suffix = Option(args, "--suffix");
-    const bool ok = MainWindow(out_dir, suffix) && Dialog(out_dir, suffix);
+    const bool ok =
+        FirstStart(out_dir, suffix) && MainWindow(out_dir, suffix) && Dialog(out_dir, suffix);
     return ok ? 0 : 1;
 }

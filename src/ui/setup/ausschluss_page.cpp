@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/line_reader.h"
 #include "engine/list_edits.h"
+#include "engine/origin_file_claim.h"
 #include "ui/engine_text.h"
 #include "ui/setup/bottom_layout.h"
 #include "ui/setup/button_icons.h"
@@ -42,10 +44,13 @@ constexpr std::uint8_t kGrayed = kGrayedState;
 // user changes the entry's mark.
 constexpr int kReadStateRole = Qt::UserRole + 1;
 
-QToolButton* MakeButton(QWidget* parent, const char* name, Msg hint, IconRole icon) {
+// A button that shows only its icon: the tooltip, and the name a screen reader says.
+QToolButton* MakeButton(QWidget* parent, const char* name, Msg hint, Msg accessible_name,
+                        IconRole icon) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(UiText(hint));
+    button->setAccessibleName(UiText(accessible_name));
     button->setIcon(ButtonIcon(icon, button));
     button->setIconSize(QSize(20, 20));
     return button;
@@ -101,25 +106,29 @@ TAusschluss_Page::TAusschluss_Page(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Ausschluss_Page"));
     using namespace setup_texts;
 
-    LoadSB = MakeButton(this, "LoadSB", kLoadSBHint, IconRole::kOpenFile);
-    DelSB = MakeButton(this, "DelSB", kDelSBHint, IconRole::kRemove);
-    AddSB = MakeButton(this, "AddSB", kAddSBHint, IconRole::kAdd);
+    LoadSB = MakeButton(this, "LoadSB", kLoadSBHint, kLoadSBName, IconRole::kOpenFile);
+    DelSB = MakeButton(this, "DelSB", kDelSBHint, kDelSBName, IconRole::kRemove);
+    AddSB = MakeButton(this, "AddSB", kAddSBHint, kAddSBName, IconRole::kAdd);
 
     Entry = new QLineEdit(this);
     Entry->setObjectName(QStringLiteral("Entry"));
     Entry->setMaxLength(kMaxEntry);
     Entry->setToolTip(UiText(kEntryHint));
+    Entry->setAccessibleName(UiText(kEntryName));
     Entry->setValidator(new Cp437EntryValidator(Entry));
 
     ExcListBox = new QListWidget(this);
     ExcListBox->setObjectName(QStringLiteral("ExcListBox"));
     ExcListBox->setToolTip(UiText(kExcListBoxHint) + u'\n' + UiText(kMarksHint));
+    ExcListBox->setAccessibleName(UiText(kExcListBoxName));
     ExcListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ExcListBox->setUniformItemSizes(true);
 
     MarksLabel = new QLabel(UiText(kMarksLine), this);
     MarksLabel->setObjectName(QStringLiteral("MarksLabel"));
     MarksLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    // It explains the list's check marks.
+    MarksLabel->setBuddy(ExcListBox);
 
     auto* layout = new BottomLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -179,12 +188,23 @@ std::vector<ExclusionEntry> TAusschluss_Page::Entries() const {
 }
 
 void TAusschluss_Page::AddSBOnClick() {
+    using namespace setup_texts;
     std::string bytes = EncodeCp437(Entry->text());
-    // Typing cannot bring such a byte (the validator refuses it), but a text set otherwise
-    // could.
-    if (HoldsLineEnd(bytes)) {
-        ErrorBox(window(), UiText(setup_texts::kHoldsLineEnd, {{"text", Entry->text()}}));
-        return;
+    // The list commands' rules. Typing cannot bring a line end (the validator refuses it),
+    // but a text set otherwise could.
+    switch (CheckNewExclusion(Entries(), {bytes, kUnchecked})) {
+        case ExclusionVerdict::kAccepted:
+            break;
+        case ExclusionVerdict::kEmpty:
+            InformationBox(window(), UiText(kEmptyEntry));
+            return;
+        case ExclusionVerdict::kLineEnd:
+        case ExclusionVerdict::kTooLong:
+            ErrorBox(window(), UiText(kHoldsLineEnd, {{"text", Entry->text()}}));
+            return;
+        case ExclusionVerdict::kListed:
+            InformationBox(window(), UiText(kAlreadyListed, {{"text", Entry->text()}}));
+            return;
     }
     AddEntry(std::move(bytes), kUnchecked);
     Entry->clear();
@@ -217,6 +237,14 @@ void TAusschluss_Page::LoadSBOnClick() {
 }
 
 void TAusschluss_Page::LoadTextFile(const std::string& path) {
+    using namespace setup_texts;
+    const QString shown_file = QFile::decodeName(path.c_str());
+    // The origin file holds every origin kept so far: as exclusions they would all go at the
+    // next harvest.
+    if (!OriginFile.empty() && SameFile(path, OriginFile)) {
+        ErrorBox(window(), UiText(kLoadIsOriginFile, {{"file", shown_file}}));
+        return;
+    }
     std::vector<std::string> lines;
     if (const std::optional<FileError> error = ReadAllLines(path, &lines)) {
         const std::string text = ReadErrorText(*error);
@@ -227,11 +255,35 @@ void TAusschluss_Page::LoadTextFile(const std::string& path) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!HoldsLineEnd(lines[i])) continue;
         ErrorBox(window(),
-                 UiText(setup_texts::kLineHoldsNul, {{"line", QString::number(i + 1)},
-                                                     {"file", QFile::decodeName(path.c_str())}}));
+                 UiText(kLineHoldsNul, {{"line", QString::number(i + 1)}, {"file", shown_file}}));
         return;
     }
-    for (std::string& line : lines) AddEntry(std::move(line), kUnchecked);
+    // Each line is a new entry without a check mark, by the rules of a typed one: an empty
+    // line, or one in the list already (or twice in the file), is left out.
+    std::unordered_set<std::string> listed;
+    for (const ExclusionEntry& entry : Entries()) {
+        if (entry.state == kUnchecked) listed.insert(entry.text);
+    }
+    std::vector<std::string> added;
+    std::size_t left_out = 0;
+    for (std::string& line : lines) {
+        if (CheckNewExclusion({}, {line, kUnchecked}) != ExclusionVerdict::kAccepted ||
+            !listed.insert(line).second) {
+            ++left_out;
+            continue;
+        }
+        added.push_back(std::move(line));
+    }
+    if (added.empty()) {
+        InformationBox(window(), UiText(kLoadNothing, {{"file", shown_file}}));
+        return;
+    }
+    QString question =
+        UiCount(kLoadAsk, static_cast<std::int64_t>(added.size()), {{"file", shown_file}});
+    if (left_out > 0)
+        question += u'\n' + UiCount(kLoadLeftOut, static_cast<std::int64_t>(left_out));
+    if (!AskYesNo(window(), question)) return;
+    for (std::string& text : added) AddEntry(std::move(text), kUnchecked);
 }
 
 void TAusschluss_Page::ToggleEntry(QListWidgetItem* item) {

@@ -48,8 +48,9 @@ public:
     // The entries in list order, as saved.
     std::vector<ExclusionEntry> Entries() const;
 
-    // Adds Entry's text as a new unchecked entry (also when empty or already present) and
-    // empties Entry.
+    // Adds Entry's text as a new unchecked entry and empties Entry, by the list commands'
+    // rules (CheckNewExclusion): an empty text, or one that stands unchecked in the list
+    // already, is refused with a note and Entry keeps it.
     void AddSBOnClick();
     // Removes every selected entry, from the last towards the first, pausing 1 ms after each
     // entry visited and stopping when no entry is selected any more. The window keeps
@@ -70,6 +71,9 @@ public:
     QLabel* MarksLabel;
     // LoadSB's file-open dialog memory.
     ChooserState Chooser;
+    // The origin file the profile names (as ResolveSettingsName gives it), kept current by
+    // the setup dialog: LoadSB refuses it.
+    std::string OriginFile;
 
 private:
     void ToggleEntry(QListWidgetItem* item);

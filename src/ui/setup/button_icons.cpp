@@ -28,6 +28,8 @@ IconSource SourceFor(IconRole role) {
             return {"dialog-cancel", QStyle::SP_DialogNoButton, false};
         case IconRole::kOpenFile:
             return {"document-open", QStyle::SP_DialogOpenButton, false};
+        case IconRole::kOpenFolder:
+            return {"folder-open", QStyle::SP_DirIcon, false};
         case IconRole::kAdd:
             return {"list-add", QStyle::SP_CustomBase, true};
         case IconRole::kRemove:

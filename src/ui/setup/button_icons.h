@@ -12,10 +12,11 @@ enum class IconRole {
     kCancel,
     kYes,
     kNo,
-    kOpenFile,  // load a text file, choose a message base
-    kAdd,       // add the typed entry
-    kRemove,    // remove the selected entries
-    kClearAll,  // remove every entry
+    kOpenFile,    // load a text file, choose a message base
+    kOpenFolder,  // choose a folder
+    kAdd,         // add the typed entry
+    kRemove,      // remove the selected entries
+    kClearAll,    // remove every entry
 };
 
 // The image from the desktop's icon theme; where the theme has none, a built-in image of

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
+#include <iterator>
 #include <utility>
 
 #include "ui/engine_text.h"
@@ -50,12 +51,13 @@ DesignUnits DialogUnits(const QFont& font) {
         units.Fit(label_size.width(), 335);
     }
     units.Fit(edit.sizeHint().height(), 23);
-    // The frame "Priorität", 39 high, holds its title above the radio buttons, each 93 wide.
-    for (Msg caption : {kHPrior, kNPrior, kLPrior}) {
-        QRadioButton radio(UiText(caption));
+    // The frame "Priorität", 39 high, holds its title above the radio buttons.
+    const Msg presets[] = {kHPrior, kNPrior, kLPrior, kNoPausesPrior};
+    for (std::size_t i = 0; i < std::size(presets); ++i) {
+        QRadioButton radio(UiText(presets[i]));
         radio.setFont(font);
         units.Fit(title + radio.sizeHint().height() + 2, 39);
-        units.Fit(radio.sizeHint().width(), 93);
+        units.Fit(radio.sizeHint().width(), kPresetPlaces[i].width);
     }
     // The buttons below the notebook, 90 wide in a strip 32 high.
     for (const auto& [caption, icon] :

@@ -28,6 +28,14 @@ private:
     double scale_ = 1.0;
 };
 
+// The four priority presets side by side in the frame "Priorität", in the order high,
+// normal, low, no pauses: left edge and width in design units.
+struct RadioPlace {
+    int left;
+    int width;
+};
+inline constexpr RadioPlace kPresetPlaces[] = {{15, 62}, {81, 80}, {165, 80}, {249, 105}};
+
 // The setup dialog's factor at a font: its labels, edits and radio buttons fit between the
 // positions given for them.
 DesignUnits DialogUnits(const QFont& font);

@@ -27,7 +27,7 @@ namespace quarnel {
 // in the middle, so its file name stays visible; the row's tooltip shows it whole.
 //
 // Keys: Delete removes the selected entry (as SBDelBase does, with its question). Tab
-// follows the screen: BaseFileOpenSB, SBDelBase, SBDelAllBase, the outline.
+// follows the screen: BaseFileOpenSB, BaseFolderSB, SBDelBase, SBDelAllBase, the outline.
 //
 // GUI thread only. The setup dialog loads the page at its opening and saves it on OK.
 class TMsgBasen_Page : public QWidget {
@@ -46,11 +46,21 @@ public:
     // each group in the order its entries were added.
     std::vector<std::string> Names() const;
 
-    // Lets the user choose one file of the four message-base types and adds it; a name that
-    // holds a line end, Ctrl-Z or NUL (HoldsLineEnd) is refused with the error box.
+    // Lets the user choose files of the four message-base types, one or many at once, and
+    // adds them (AddBases).
     void BaseFileOpenSBOnClick();
-    // Asks "Wirklich löschen?" and on Yes deletes the selected entry. Nothing selected, or
-    // a group node selected: the error box, nothing changes.
+    // Lets the user choose a folder and adds every message base in it and below (AddFolder).
+    void BaseFolderSBOnClick();
+    // The message bases of the four types in folder and below (MessageBasesBelow), added
+    // after a question that names the folder and how many there are.
+    void AddFolder(const std::string& folder);
+    // Adds each name by the list commands' rules (MessageBaseRules): a name the list cannot
+    // hold (a line end, Ctrl-Z or NUL, HoldsLineEnd) is refused in the error box; one of the
+    // profile's own files, or a base the list names already, is left out with a note. Names
+    // are stored absolute.
+    void AddBases(const std::vector<std::string>& names);
+    // Asks whether to delete the selected entry, naming it, and on Yes deletes it. Nothing
+    // selected, or a group node selected: the error box and no question; nothing changes.
     void SBDelBaseOnClick();
     // Asks and on Yes deletes every entry; the group nodes stay.
     void SBDelAllBaseOnClick();
@@ -62,11 +72,14 @@ public:
     QToolButton* SBDelBase;
     QToolButton* SBDelAllBase;
     QToolButton* BaseFileOpenSB;
+    QToolButton* BaseFolderSB;
     QTreeWidget* MsgBaseOutline;
     // The outline position of the node chosen for deletion.
     std::int32_t SELITEM = 0;
-    // BaseFileOpenSB's file-open dialog memory.
+    // BaseFileOpenSB's and BaseFolderSB's dialog memory.
     ChooserState Chooser;
+    // The profile's files, kept current by the setup dialog: none of them is a message base.
+    ProfileFileNames Files;
 
 private:
     int NodeCount() const;

@@ -2,18 +2,22 @@
 
 #include <QWidget>
 
+#include "ui/setup/file_chooser.h"
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+class QToolButton;
 
 namespace quarnel {
 
 // The notebook page "Pfade": the system directory, the unused DLL directory, the three file
 // names and the priority preset. The edits take up to 255 characters and keep them exactly
-// as typed; the three radio buttons form one group of which at most one is checked (none
-// when the stored priority is none of the three presets). The setup dialog fills the page
-// and reacts to its changes; the page itself holds no behaviour.
+// as typed; the four radio buttons form one group of which at most one is checked (none
+// when the stored priority is none of the presets). Beside the system directory and the three
+// file names a button opens a chooser for the folder or file. The setup dialog fills the page
+// and reacts to its changes, the choosers' included; the page itself holds no behaviour.
 class TPfade_Page : public QWidget {
 public:
     explicit TPfade_Page(QWidget* parent = nullptr);
@@ -33,6 +37,13 @@ public:
     QRadioButton* HPrior;
     QRadioButton* NPrior;
     QRadioButton* LPrior;
+    QRadioButton* NoPausesPrior;
+    QToolButton* SystemDirSB;
+    QToolButton* SaveNameSB;
+    QToolButton* ConfigNameSB;
+    QToolButton* ExcNameSB;
+    // The choosers' memory.
+    ChooserState Chooser;
 };
 
 }  // namespace quarnel

@@ -6,11 +6,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QToolButton>
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/list_files.h"
@@ -231,6 +233,12 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     for (QLineEdit* edit : {NoteBook1->Pfade_Page->SystemDir, NoteBook1->Pfade_Page->SaveName,
                             NoteBook1->Pfade_Page->ConfigName, NoteBook1->Pfade_Page->ExcName})
         connect(edit, &QLineEdit::textChanged, this, &TForm2::ShowWhereFilesAre);
+    TPfade_Page* pfade = NoteBook1->Pfade_Page;
+    for (const auto& [button, edit] : {std::pair{pfade->SystemDirSB, pfade->SystemDir},
+                                       std::pair{pfade->SaveNameSB, pfade->SaveName},
+                                       std::pair{pfade->ConfigNameSB, pfade->ConfigName},
+                                       std::pair{pfade->ExcNameSB, pfade->ExcName}})
+        connect(button, &QToolButton::clicked, this, [this, line = edit] { ChooseFor(line); });
     connect(OKBtn, &QPushButton::clicked, this, [this] { Form2OnCommand(kCmdOk); });
     connect(CancelBtn, &QPushButton::clicked, this, [this] { done(kCmdCancel); });
 }
@@ -250,6 +258,9 @@ void TForm2::Form2OnCreate() {
     if (INIREC.PRI == kLowPreset.PRI) pfade->LPrior->setChecked(true);
     if (INIREC.PRI == kNormalPreset.PRI) pfade->NPrior->setChecked(true);
     if (INIREC.PRI == kHighPreset.PRI) pfade->HPrior->setChecked(true);
+    // Pauses set to 0 by hand stay 0 at the next OK, whatever the level.
+    if (INIREC.Main == 0 && INIREC.Read == 0 && INIREC.Quarn == 0 && INIREC.Event == 0)
+        pfade->NoPausesPrior->setChecked(true);
 
     // The boxes belong to the window that opens the dialog: this one is not shown yet.
     QWidget* box_parent = parentWidget();
@@ -316,6 +327,22 @@ void TForm2::ShowWhereFilesAre() {
     // The file choosers start in the system directory until a folder has been used.
     NoteBook1->MsgBasen_Page->Chooser.system_folder = ShownName(dir);
     NoteBook1->Ausschluss_Page->Chooser.system_folder = ShownName(dir);
+    pfade->Chooser.system_folder = ShownName(dir);
+    // The pages keep the list commands' rules against the files named here.
+    NoteBook1->Ausschluss_Page->OriginFile = WhereFileIs(pfade->SaveName);
+    NoteBook1->MsgBasen_Page->Files = {SettingsPath(), WhereFileIs(pfade->SaveName),
+                                       WhereFileIs(pfade->ExcName), WhereFileIs(pfade->ConfigName)};
+}
+
+void TForm2::ChooseFor(QLineEdit* edit) {
+    TPfade_Page* pfade = NoteBook1->Pfade_Page;
+    if (edit == pfade->SystemDir) {
+        const QString folder = ChooseFolder(this, &pfade->Chooser);
+        if (!folder.isEmpty()) edit->setText(folder.endsWith(u'/') ? folder : folder + u'/');
+        return;
+    }
+    const QString file = ChooseSaveFile(this, ShownName(WhereFileIs(edit)), &pfade->Chooser);
+    if (!file.isEmpty()) edit->setText(file);
 }
 
 void TForm2::SystemDirOnChange() {
@@ -367,10 +394,38 @@ bool TForm2::Save() {
         ApplyPreset(kHighPreset, &INIREC);
     else if (pfade->LPrior->isChecked())
         ApplyPreset(kLowPreset, &INIREC);
+    else if (pfade->NoPausesPrior->isChecked())
+        ApplyPreset(kNoPausesPreset, &INIREC);
 
     const std::string origin_file = WhereFileIs(pfade->SaveName);
     const std::string exclusion_file = WhereFileIs(pfade->ExcName);
     const std::string base_list = WhereFileIs(pfade->ConfigName);
+    // A new profile in the user's configuration folder gets its folder, where its files go.
+    MakeProfileFolder();
+    // A file whose folder cannot take it is named with the reason, before anything is
+    // written: the list would fail to save, the origin file every harvest.
+    for (const auto& [use, file] :
+         {std::pair{kOriginFileUse, origin_file}, std::pair{kBaseListUse, base_list},
+          std::pair{kExclusionFileUse, exclusion_file}}) {
+        if (file.empty()) continue;
+        const std::string folder = std::filesystem::path(file).parent_path().string();
+        std::error_code ec;
+        const auto status = std::filesystem::status(folder, ec);
+        if (std::filesystem::is_directory(status)) continue;
+        if (!ec) {
+            ec = std::make_error_code(status.type() == std::filesystem::file_type::not_found
+                                          ? std::errc::no_such_file_or_directory
+                                          : std::errc::not_a_directory);
+        }
+        const std::string reason = ec.message();
+        ErrorBox(this,
+                 UiText(kFolderUnusable, {{"use", UiText(use)},
+                                          {"file", ShownName(file)},
+                                          {"folder", ShownName(folder)},
+                                          {"reason", FromEngine(reason, EngineText::kStatus)}}) +
+                     u'\n' + UiText(kNothingSaved));
+        return false;
+    }
     if (const QString refusal = SameFileRefusal({{kOriginFileUse, origin_file},
                                                  {kBaseListUse, base_list},
                                                  {kExclusionFileUse, exclusion_file},

@@ -34,7 +34,9 @@ public:
 inline constexpr int kCmdOk = 32818;
 inline constexpr int kCmdCancel = 32819;
 
-// The priority presets written on OK from the checked radio button.
+// The priority presets written on OK from the checked radio button. "No pauses" reads on
+// every processor at the lowest level, which also reads in the idle I/O class
+// (platform::Thread), so the desktop stays responsive while a run goes at full speed.
 struct PriorityPreset {
     std::int32_t PRI;
     std::int32_t Main;
@@ -45,6 +47,7 @@ struct PriorityPreset {
 inline constexpr PriorityPreset kHighPreset{5, 27, 20, 15, 70};
 inline constexpr PriorityPreset kNormalPreset{3, 40, 32, 32, 100};
 inline constexpr PriorityPreset kLowPreset{1, 100, 80, 60, 200};
+inline constexpr PriorityPreset kNoPausesPreset{0, 0, 0, 0, 0};
 
 // The setup dialog "Options Menue": a notebook with the pages "Pfade", "Ausschluß" and
 // "Message_Base" over the buttons Cancel and OK. It works on its own copy of the settings
@@ -101,8 +104,11 @@ private:
     bool Save();
     // The file an edit of the page "Pfade" names (ResolveSettingsName against SystemDir).
     std::string WhereFileIs(const QLineEdit* edit) const;
-    // Each path edit's tooltip says where its file or folder is; the file choosers start there.
+    // Each path edit's tooltip says where its file or folder is; the file choosers start there,
+    // and the pages learn the files their rules keep out of the lists.
     void ShowWhereFilesAre();
+    // The chooser beside a path edit: a folder for the system directory, else a file.
+    void ChooseFor(QLineEdit* edit);
 
     // The names of list files that existed but could not be read at opening ("" if none).
     std::string unreadable_exclusion_file_;

@@ -41,8 +41,9 @@ public:
     std::deque<QMessageBox::StandardButton> answers;
 };
 
-// Chooses the given file in every file-open dialog ("" cancels), with the file type given
-// (or the one the dialog was opened with), and records what the dialog was asked for.
+// Chooses the given file (or folder) in every file dialog ("" cancels), with the file type
+// given (or the one the dialog was opened with), and records what the dialog was asked for.
+// A dialog for many files gets the files of ChooseMany, else the one file.
 class ChooserStub {
 public:
     explicit ChooserStub(QString chosen = {}) : chosen_(std::move(chosen)) {
@@ -50,7 +51,8 @@ public:
             filters = request.filters;
             requests.append(request);
             ++uses;
-            return FileChoice{chosen_, chosen_filter_.isEmpty() ? request.filter : chosen_filter_};
+            return FileChoice{chosen_, chosen_filter_.isEmpty() ? request.filter : chosen_filter_,
+                              request.kind == ChooserKind::kOpenFiles ? many_ : QStringList()};
         });
     }
     ~ChooserStub() { SetFileChooserHook({}); }
@@ -60,6 +62,11 @@ public:
     void Choose(QString chosen, QString filter = {}) {
         chosen_ = std::move(chosen);
         chosen_filter_ = std::move(filter);
+        many_.clear();
+    }
+    void ChooseMany(QStringList files) {
+        chosen_ = files.isEmpty() ? QString() : files.first();
+        many_ = std::move(files);
     }
 
     QStringList filters;
@@ -69,6 +76,7 @@ public:
 private:
     QString chosen_;
     QString chosen_filter_;
+    QStringList many_;
 };
 
 // A scratch directory that is also the current directory, with the profile opened in it.

@@ -54,13 +54,13 @@ class ExclusionPageTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void AddsAtTheSortedPlaceKeepingDuplicatesAndEmptyTexts();
+    void AddsAtTheSortedPlaceRefusingEmptyAndListedTexts();
     void TypedText_data();
     void TypedText();
     void DeletesEverySelectedEntryAndNothingElse();
     void EnterAndDoubleClickToggleTheMark();
     void KeysAddDeleteAndFollowTheScreen();
-    void LoadsTextFilesLineByLine();
+    void LoadsTextFilesAfterAQuestion();
     void ReportsATextFileThatCannotBeRead();
     void TextsThatWouldEndTheirLineAreRefused_data();
     void TextsThatWouldEndTheirLineAreRefused();
@@ -72,20 +72,35 @@ private slots:
     void Cp437TableIsOneToOne();
 };
 
-void ExclusionPageTest::AddsAtTheSortedPlaceKeepingDuplicatesAndEmptyTexts() {
+// A typed text goes to its sorted place, by the list commands' rules: an empty text, or one
+// that stands unchecked in the list already, is refused with a note and stays in Entry; the
+// same text with a check mark is another entry.
+void ExclusionPageTest::AddsAtTheSortedPlaceRefusingEmptyAndListedTexts() {
     BoxRecorder boxes;
     TAusschluss_Page page;
-    for (const char* typed : {"beta", "Alpha", "_under", "alpha", "", "beta", "\x84rger"}) {
+    page.AddEntry("gamma", 2);
+    const struct {
+        const char* typed;
+        bool added;
+    } typed_texts[] = {{"beta", true}, {"Alpha", true}, {"_under", true}, {"alpha", true},
+                       {"", false},    {"beta", false}, {"gamma", true},  {"\x84rger", true}};
+    for (const auto& [typed, added] : typed_texts) {
         page.Entry->setText(DecodeCp437(typed));
         QTest::mouseClick(page.AddSB, Qt::LeftButton);
-        QVERIFY(page.Entry->text().isEmpty());
+        QCOMPARE(page.Entry->text().isEmpty(), added || *typed == '\0');
     }
     // Origin order: A-Z as a-z, then unsigned bytes; equal entries in the order added.
-    const QList<QByteArray> expected = {"", "_under", "Alpha", "alpha", "beta", "beta", "\x84rger"};
+    const QList<QByteArray> expected = {"_under", "Alpha", "alpha",   "beta",
+                                        "gamma",  "gamma", "\x84rger"};
     QCOMPARE(Texts(page), expected);
-    QCOMPARE(States(page), QByteArray("1111111"));
+    QCOMPARE(States(page), QByteArray("1111211"));
     QCOMPARE(page.ExcListBox->item(6)->text(), Qs("ärger"));
-    QVERIFY(boxes.calls.isEmpty());
+    QCOMPARE(boxes.calls.size(), 2);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kInformation);
+    QCOMPARE(boxes.calls[0].text, Qs("Ein leerer Text schließt nichts aus; nichts eingefügt."));
+    QCOMPARE(boxes.calls[1].kind, BoxKind::kInformation);
+    QCOMPARE(boxes.calls[1].text,
+             Qs("\"beta\" steht schon ohne Haken in der Liste; nichts eingefügt."));
 }
 
 void ExclusionPageTest::TypedText_data() {
@@ -196,29 +211,66 @@ void ExclusionPageTest::KeysAddDeleteAndFollowTheScreen() {
     QVERIFY(boxes.calls.isEmpty());
 }
 
-void ExclusionPageTest::LoadsTextFilesLineByLine() {
+// "Lade Origins" asks first, naming the file and how many entries it adds and how many lines
+// it leaves out (empty, listed already, or twice in the file); No adds nothing. A file that
+// adds nothing says so; the origin file itself, also through a link, is refused.
+void ExclusionPageTest::LoadsTextFilesAfterAQuestion() {
     Scratch scratch;
     BoxRecorder boxes;
     const std::string file = scratch.Path("more.TXT");
-    WriteBytes(file, "zeta\r\nAlpha\n\nmid\rlast");
+    WriteBytes(file, "zeta\r\nAlpha\n\nmid\rlast\r\nzeta");
     ChooserStub chooser(scratch.QPath("more.TXT"));
     TAusschluss_Page page;
     page.AddEntry("mid", 2);
+    const QString question =
+        Qs("4 Einträge aus ") + scratch.QPath("more.TXT") +
+        Qs(" in die Ausschlußliste einfügen? Ab dem nächsten Quarn Vorgang wird jedes Origin, das "
+           "wie einer von ihnen lautet, gelöscht.\n2 Zeilen sind leer oder stehen schon in der "
+           "Liste und bleiben weg.");
 
+    boxes.answers = {QMessageBox::No};
     QTest::mouseClick(page.LoadSB, Qt::LeftButton);
     QCOMPARE(chooser.filters, QStringList{Qs("Text Dateien (*.TXT *.txt)")});
-    const QList<QByteArray> once = {"", "Alpha", "last", "mid", "mid", "zeta"};
-    QCOMPARE(Texts(page), once);
-    QCOMPARE(States(page), QByteArray("111211"));
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
+    QCOMPARE(boxes.calls[0].text, question);
+    QCOMPARE(Texts(page), QList<QByteArray>{"mid"});
 
-    page.LoadSBOnClick();  // the same file again: every line twice
-    QCOMPARE(page.ExcListBox->count(), 11);
-    QCOMPARE(States(page), QByteArray("11111121111"));
+    boxes.answers = {QMessageBox::Yes};
+    page.LoadSBOnClick();
+    QCOMPARE(boxes.calls.size(), 2);
+    QCOMPARE(boxes.calls[1].text, question);
+    const QList<QByteArray> once = {"Alpha", "last", "mid", "mid", "zeta"};
+    QCOMPARE(Texts(page), once);
+    QCOMPARE(States(page), QByteArray("11211"));
+
+    page.LoadSBOnClick();  // the same file again adds nothing
+    QCOMPARE(boxes.calls.size(), 3);
+    QCOMPARE(boxes.calls[2].kind, BoxKind::kInformation);
+    QCOMPARE(boxes.calls[2].text, scratch.QPath("more.TXT") +
+                                      Qs(" bringt keinen neuen Eintrag: jede Zeile ist leer oder "
+                                         "steht schon in der Liste."));
+    QCOMPARE(Texts(page), once);
 
     chooser.Choose({});  // cancelled
     page.LoadSBOnClick();
-    QCOMPARE(page.ExcListBox->count(), 11);
-    QVERIFY(boxes.calls.isEmpty());
+    QCOMPARE(boxes.calls.size(), 3);
+
+    // The origin file holds every origin kept so far; loaded, the next harvest would remove
+    // them all.
+    WriteBytes(scratch.Path("ORIGIN.TXT"), "Box A\r\nBox B\r\n");
+    QVERIFY(QFile::link(scratch.QPath("ORIGIN.TXT"), scratch.QPath("link.txt")));
+    page.OriginFile = scratch.Path("ORIGIN.TXT");
+    for (const char* name : {"ORIGIN.TXT", "link.txt"}) {
+        chooser.Choose(scratch.QPath(name));
+        page.LoadSBOnClick();
+        QCOMPARE(boxes.calls.last().kind, BoxKind::kError);
+        QCOMPARE(boxes.calls.last().text,
+                 scratch.QPath(name) +
+                     Qs(" ist die Origin Datei. Als Ausschlüsse geladen, würde der nächste Quarn "
+                        "Vorgang alle ihre Origins löschen; nichts geladen."));
+    }
+    QCOMPARE(Texts(page), once);
 }
 
 void ExclusionPageTest::ReportsATextFileThatCannotBeRead() {
@@ -333,6 +385,7 @@ void ExclusionPageTest::MarksSurviveSavingAndReopening() {
         page->Entry->setText(Qs("checked by user"));
         page->AddSBOnClick();
         page->ExcListBox->item(0)->setCheckState(Qt::Checked);
+        boxes.answers = {QMessageBox::Yes};
         page->LoadTextFile(scratch.Path("in.txt"));
         QVERIFY(dialog.Form2OnCommand(kCmdOk));
     }
@@ -343,7 +396,9 @@ void ExclusionPageTest::MarksSurviveSavingAndReopening() {
     TForm2 reopened;
     QCOMPARE(reopened.NoteBook1->Ausschluss_Page->Entries(), saved);
     QCOMPARE(reopened.NoteBook1->Ausschluss_Page->ExcListBox->item(0)->checkState(), Qt::Checked);
-    QVERIFY(boxes.calls.isEmpty());
+    // The one question was "Lade Origins"'s.
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
 }
 
 void ExclusionPageTest::EmptyListIsSavedAsTheHeaderAlone() {

@@ -1,6 +1,8 @@
 // The message-base page: grouping by extension, the group positions behind adding and
 // deleting, and the list file read at opening and written on OK.
 
+#include <QDir>
+#include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +60,8 @@ private slots:
     void SavesGroupedInTheOrderAdded();
     void ChoosingAFileAddsItUnderItsGroup();
     void ChosenNameWithALineEndIsRefused();
+    void ManyFilesAtOnceByTheListRules();
+    void FolderAddsEveryMessageBaseBelowIt();
     void ChooserStartsInTheSystemDirectoryThenWhereTheLastFileWas();
     void LongPathsKeepTheirFileNameInView();
     void KeysFollowTheScreen();
@@ -138,12 +142,17 @@ void MsgBasePageTest::ChoosingAFileAddsItUnderItsGroup() {
                                            Qs("Jam Message Basen (*.JDT *.jdt)"),
                                            Qs("Hudson Message Basen (*.BBS *.bbs)"),
                                            Qs("Fido Message Dateien (*.MSG *.msg)")}));
-    page.BaseFileOpenSBOnClick();  // the same file twice is kept twice
+    QVERIFY(boxes.calls.isEmpty());
+    // The same file again is refused with a note, as the list commands refuse it.
+    page.BaseFileOpenSBOnClick();
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kInformation);
+    QCOMPARE(boxes.calls[0].text, Qs("Nicht hinzugefügt:\n/mail/Echo Bäse.sqd: steht schon in der "
+                                     "Liste, als /mail/Echo Bäse.sqd"));
     chooser.Choose({});
     page.BaseFileOpenSBOnClick();  // cancelled
-    QCOMPARE(Shown(page), Groups({}, {"/mail/Echo Bäse.sqd", "/mail/Echo Bäse.sqd"}, {}, {}));
-    QCOMPARE(Saved(page),
-             QByteArray("/mail/Echo B\xC3\xA4se.sqd\r\n/mail/Echo B\xC3\xA4se.sqd\r\n"));
+    QCOMPARE(Shown(page), Groups({}, {"/mail/Echo Bäse.sqd"}, {}, {}));
+    QCOMPARE(Saved(page), QByteArray("/mail/Echo B\xC3\xA4se.sqd\r\n"));
 }
 
 // A file name may hold a line break (Linux allows it); in the list it would name two other
@@ -164,6 +173,92 @@ void MsgBasePageTest::ChosenNameWithALineEndIsRefused() {
              Qs("/mail/two\nlines.sqd\nenthält, wie gespeichert, einen Zeilenumbruch, Strg-Z "
                 "oder NUL und kann nicht in die Liste."));
     QVERIFY(boxes.calls[1].text.startsWith(Qs("/mail/ctrl\x1Az.jdt\nenthält")));
+}
+
+// Many files chosen at once: each is added by the list commands' rules. A name the list
+// cannot hold is refused in the error box; the profile's own files and the bases listed
+// already (also through a link, or twice in the choice) are left out with one note.
+void MsgBasePageTest::ManyFilesAtOnceByTheListRules() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    for (const char* name : {"A.SQD", "B.JDT", "C.BBS", "D.MSG", "ORIGIN.TXT"})
+        WriteBytes(scratch.Path(name), "x");
+    QVERIFY(QFile::link(scratch.QPath("A.SQD"), scratch.QPath("link.SQD")));
+    ChooserStub chooser;
+    TMsgBasen_Page page;
+    page.Files = {scratch.Path("quarnel.INI"), scratch.Path("ORIGIN.TXT"),
+                  scratch.Path("ORIGIN.EXC"), scratch.Path("ORIGL.CFG")};
+    page.ADDMESSAGEBASE(scratch.Path("C.BBS"));
+    chooser.ChooseMany({scratch.QPath("D.MSG"), scratch.QPath("A.SQD"), scratch.QPath("B.JDT"),
+                        scratch.QPath("link.SQD"), scratch.QPath("C.BBS"),
+                        scratch.QPath("ORIGIN.TXT"), scratch.QPath("B.JDT"),
+                        Qs("/mail/two\nlines.sqd")});
+    QTest::mouseClick(page.BaseFileOpenSB, Qt::LeftButton);
+    QCOMPARE(chooser.requests.last().kind, ChooserKind::kOpenFiles);
+    QCOMPARE(Shown(page), Groups({scratch.QPath("B.JDT")}, {scratch.QPath("A.SQD")},
+                                 {scratch.QPath("C.BBS")}, {scratch.QPath("D.MSG")}));
+    QCOMPARE(boxes.calls.size(), 2);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+    QVERIFY2(boxes.calls[0].text.startsWith(Qs("/mail/two\nlines.sqd\nenthält")),
+             qPrintable(boxes.calls[0].text));
+    QCOMPARE(boxes.calls[1].kind, BoxKind::kInformation);
+    QCOMPARE(boxes.calls[1].text,
+             Qs("Nicht hinzugefügt:\n") + scratch.QPath("link.SQD") +
+                 Qs(": steht schon in der Liste, als ") + scratch.QPath("A.SQD") + u'\n' +
+                 scratch.QPath("C.BBS") + Qs(": steht schon in der Liste, als ") +
+                 scratch.QPath("C.BBS") + u'\n' + scratch.QPath("ORIGIN.TXT") +
+                 Qs(": die Origin Datei, die ein Quarn Vorgang schreibt; solange sie in der Liste "
+                    "steht, läuft kein Quarn Vorgang\n") +
+                 scratch.QPath("B.JDT") + Qs(": steht schon in der Liste, als ") +
+                 scratch.QPath("B.JDT"));
+}
+
+// A folder: every message base of the four types in it and below, after a question that
+// names the folder and the count; No adds nothing. A folder with none, or one that cannot be
+// read, says so.
+void MsgBasePageTest::FolderAddsEveryMessageBaseBelowIt() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    QTemporaryDir fido;
+    QVERIFY(QDir(fido.path()).mkpath("jam/deep"));
+    QVERIFY(QDir(fido.path()).mkpath("empty"));
+    for (const char* name : {"jam/net.JDT", "jam/net.JHR", "jam/deep/fido.jdt", "a.sqd", "a.sqi",
+                             "MSGTXT.BBS", "1.MSG", "notes.txt"})
+        WriteBytes(QFile::encodeName(QDir(fido.path()).filePath(name)).toStdString(), "x");
+    ChooserStub chooser(fido.path());
+    TMsgBasen_Page page;
+    page.ADDMESSAGEBASE(QFile::encodeName(fido.filePath("a.sqd")).toStdString());
+
+    boxes.answers = {QMessageBox::No};
+    QTest::mouseClick(page.BaseFolderSB, Qt::LeftButton);
+    QCOMPARE(chooser.requests.last().kind, ChooserKind::kFolder);
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
+    QCOMPARE(boxes.calls[0].text, Qs("Die 5 in ") + fido.path() +
+                                      Qs(" und darunter gefundenen Message Basen hinzufügen?"));
+    QCOMPARE(page.Names().size(), std::size_t{1});
+
+    boxes.answers = {QMessageBox::Yes};
+    page.BaseFolderSBOnClick();
+    // The one listed already is told, the others go under their groups.
+    QCOMPARE(Shown(page), Groups({fido.filePath("jam/deep/fido.jdt"), fido.filePath("jam/net.JDT")},
+                                 {fido.filePath("a.sqd")}, {fido.filePath("MSGTXT.BBS")},
+                                 {fido.filePath("1.MSG")}));
+    QCOMPARE(boxes.calls.last().kind, BoxKind::kInformation);
+    QVERIFY(boxes.calls.last().text.contains(fido.filePath("a.sqd")));
+
+    const qsizetype before = boxes.calls.size();
+    page.AddFolder(QFile::encodeName(fido.filePath("empty")).toStdString());
+    QCOMPARE(boxes.calls.size(), before + 1);
+    QCOMPARE(boxes.calls.last().kind, BoxKind::kInformation);
+    QCOMPARE(boxes.calls.last().text, Qs("Keine Message Base (*.SQD, *.JDT, *.BBS, *.MSG) in ") +
+                                          fido.filePath("empty") + Qs(" oder darunter."));
+    page.AddFolder(QFile::encodeName(fido.filePath("gone")).toStdString());
+    QCOMPARE(boxes.calls.last().kind, BoxKind::kError);
+    QVERIFY2(boxes.calls.last().text.startsWith(Qs("Der Ordner ") + fido.filePath("gone") +
+                                                Qs(" ist nicht lesbar: ")),
+             qPrintable(boxes.calls.last().text));
+    QCOMPARE(page.Names().size(), std::size_t{5});
 }
 
 void MsgBasePageTest::ChooserStartsInTheSystemDirectoryThenWhereTheLastFileWas() {
@@ -220,9 +315,9 @@ void MsgBasePageTest::KeysFollowTheScreen() {
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     // Tab goes as the buttons stand: folder, minus, trash, then the list.
-    QWidget* order[] = {page.BaseFileOpenSB, page.SBDelBase, page.SBDelAllBase,
+    QWidget* order[] = {page.BaseFileOpenSB, page.BaseFolderSB, page.SBDelBase, page.SBDelAllBase,
                         page.MsgBaseOutline};
-    for (int i = 0; i + 1 < 4; ++i) QCOMPARE(order[i]->nextInFocusChain(), order[i + 1]);
+    for (int i = 0; i + 1 < 5; ++i) QCOMPARE(order[i]->nextInFocusChain(), order[i + 1]);
 
     // Delete removes the selected entry, after the same question as the minus button.
     page.ADDMESSAGEBASE("/s/a.sqd");
@@ -234,7 +329,7 @@ void MsgBasePageTest::KeysFollowTheScreen() {
     QCOMPARE(Saved(page), QByteArray("/s/a.sqd\r\n/s/b.sqd\r\n"));
     QTest::keyClick(page.MsgBaseOutline, Qt::Key_Delete);
     QCOMPARE(boxes.calls.size(), 2);
-    QCOMPARE(boxes.calls[1].text, Qs("Wirklich löschen?"));
+    QCOMPARE(boxes.calls[1].text, Qs("/s/a.sqd wirklich löschen?"));
     QCOMPARE(Saved(page), QByteArray("/s/b.sqd\r\n"));
 }
 
@@ -267,7 +362,8 @@ void MsgBasePageTest::DeletesTheSelectedEntry() {
     QCOMPARE(boxes.calls.size(), 1);
     QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
     QCOMPARE(boxes.calls[0].title, Qs("Information"));
-    QCOMPARE(boxes.calls[0].text, Qs("Wirklich löschen?"));
+    // The question names the entry.
+    QCOMPARE(boxes.calls[0].text, deleted + Qs(" wirklich löschen?"));
     QVERIFY(
         page.MsgBaseOutline->findItems(deleted, Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
     // The group positions followed the deletion: a later entry still lands in its group
@@ -280,21 +376,20 @@ void MsgBasePageTest::DeletesTheSelectedEntry() {
     QCOMPARE(Saved(page), saved);
 }
 
+// Without an entry selected (nothing, or a group node) there is nothing to name: the error
+// box says so and no question comes; with one, No keeps it.
 void MsgBasePageTest::DeletingNeedsASelectedEntry_data() {
     QTest::addColumn<QString>("selected");  // "" for none
-    QTest::addColumn<bool>("answer_yes");
     QTest::addColumn<bool>("error");
-    QTest::newRow("nothing selected, yes") << "" << true << true;
-    QTest::newRow("nothing selected, no") << "" << false << false;
-    QTest::newRow("group node, yes") << "Squish" << true << true;
-    QTest::newRow("first group node, yes") << "Jam" << true << true;
-    QTest::newRow("last group node, yes") << "Other" << true << true;
-    QTest::newRow("entry, no") << "/s/a.sqd" << false << false;
+    QTest::newRow("nothing selected") << "" << true;
+    QTest::newRow("group node") << "Squish" << true;
+    QTest::newRow("first group node") << "Jam" << true;
+    QTest::newRow("last group node") << "Other" << true;
+    QTest::newRow("entry, no") << "/s/a.sqd" << false;
 }
 
 void MsgBasePageTest::DeletingNeedsASelectedEntry() {
     QFETCH(QString, selected);
-    QFETCH(bool, answer_yes);
     QFETCH(bool, error);
     BoxRecorder boxes;
     TMsgBasen_Page page;
@@ -305,17 +400,18 @@ void MsgBasePageTest::DeletingNeedsASelectedEntry() {
         page.MsgBaseOutline->findItems(selected, Qt::MatchExactly | Qt::MatchRecursive)[0]
             ->setSelected(true);
 
-    boxes.answers = {answer_yes ? QMessageBox::Yes : QMessageBox::No};
+    boxes.answers = {QMessageBox::No};
     page.SBDelBaseOnClick();
-    // The question always comes first; the selection is checked after a Yes.
-    QCOMPARE(boxes.calls.size(), error ? 2 : 1);
-    QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
+    QCOMPARE(boxes.calls.size(), 1);
     if (error) {
-        QCOMPARE(boxes.calls[1].kind, BoxKind::kError);
-        QCOMPARE(boxes.calls[1].title, Qs("Fehler"));
-        QCOMPARE(boxes.calls[1].text,
+        QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+        QCOMPARE(boxes.calls[0].title, Qs("Fehler"));
+        QCOMPARE(boxes.calls[0].text,
                  Qs("Sie haben keine Message Base zum Löschen angewählt. Wählen Sie durch "
                     "Doppelklick ein Feld an!"));
+    } else {
+        QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
+        QCOMPARE(boxes.calls[0].text, selected + Qs(" wirklich löschen?"));
     }
     QCOMPARE(Shown(page), before);
     QCOMPARE(Saved(page), QByteArray("/s/a.sqd\r\n/o/a\r\n"));

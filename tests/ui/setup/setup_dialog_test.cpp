@@ -2,6 +2,7 @@
 
 #include "ui/setup/setup_dialog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +16,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "app_font.h"
@@ -35,6 +38,8 @@ class SetupDialogTest : public QObject {
 
 private slots:
     void ShowsItsTextsAndLayout();
+    void KeyboardAndScreenReaderReachEveryControl_data();
+    void KeyboardAndScreenReaderReachEveryControl();
     void PlacesControlsFromTheLowerEdge_data();
     void PlacesControlsFromTheLowerEdge();
     void FitsAtTheFont_data();
@@ -54,6 +59,9 @@ private slots:
     void UnreadableListFilesAreReportedAndLeftAlone();
     void UnusableNamesAreRefusedBeforeAnythingIsWritten_data();
     void UnusableNamesAreRefusedBeforeAnythingIsWritten();
+    void NameInAFolderThatCannotTakeItIsRefused_data();
+    void NameInAFolderThatCannotTakeItIsRefused();
+    void PathChoosersFillTheEdits();
     void RelativeNamesCountFromTheSystemDirectory_data();
     void RelativeNamesCountFromTheSystemDirectory();
     void FileChoosersRememberTheirFolderAcrossSessions();
@@ -84,16 +92,17 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
 
     TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
     const std::pair<QWidget*, const char*> captions[] = {
-        {pfade->Label1, "Quarnel System Verzeichnis"},
-        {pfade->Label2, "Verzeichnis der DLL Files *"},
-        {pfade->Label3, "Datei in der die Origins gespeichert werden"},
-        {pfade->Label4, "Configurations Datei"},
-        {pfade->Label5, "Datei in der die Exclude Origins gespeichert werden"},
+        {pfade->Label1, "Quarnel &System Verzeichnis"},
+        {pfade->Label2, "Verzeichnis der &DLL Files *"},
+        {pfade->Label3, "Datei in der die Origins &gespeichert werden"},
+        {pfade->Label4, "Con&figurations Datei"},
+        {pfade->Label5, "Datei in der die E&xclude Origins gespeichert werden"},
         {pfade->GroupBox1, "Pfade"},
         {pfade->GroupBox2, "Priorität"},
-        {pfade->HPrior, "Hohe"},
-        {pfade->NPrior, "Normale"},
-        {pfade->LPrior, "Niedrige"},
+        {pfade->HPrior, "&Hohe"},
+        {pfade->NPrior, "&Normale"},
+        {pfade->LPrior, "Niedr&ige"},
+        {pfade->NoPausesPrior, "Ohne &Pausen"},
     };
     for (const auto& [widget, caption] : captions) {
         QString shown;
@@ -136,6 +145,61 @@ void SetupDialogTest::ShowsItsTextsAndLayout() {
     QVERIFY(boxes.calls.isEmpty());
 }
 
+// Every label has a buddy, and on each page Alt with a label's or a button's letter reaches
+// it, each letter once; every button has a name a screen reader can say, and one that shows
+// only its icon has a tooltip too; in either language.
+void SetupDialogTest::KeyboardAndScreenReaderReachEveryControl_data() {
+    QTest::addColumn<QByteArray>("lang");
+    QTest::newRow("de") << QByteArray("de_DE.UTF-8");
+    QTest::newRow("en") << QByteArray("C");
+}
+
+void SetupDialogTest::KeyboardAndScreenReaderReachEveryControl() {
+    QFETCH(QByteArray, lang);
+    const test::LanguagePin language(lang.constData());
+    Scratch scratch;
+    BoxRecorder boxes;
+    TForm2 dialog;
+    ShowEveryPage(dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    const auto letter = [](const QString& caption) {
+        const qsizetype amp = caption.indexOf(u'&');
+        return amp >= 0 && amp + 1 < caption.size() ? caption[amp + 1].toLower() : QChar();
+    };
+    for (int index = 0; index < dialog.NoteBook1->count(); ++index) {
+        dialog.NoteBook1->setCurrentIndex(index);
+        QWidget* page = dialog.NoteBook1->widget(index);
+        // The dialog's own buttons count on every page.
+        QStringList taken = {letter(dialog.OKBtn->text()), letter(dialog.CancelBtn->text())};
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            QVERIFY2(label->buddy() != nullptr, qPrintable(label->objectName()));
+            const QChar key = letter(label->text());
+            if (key.isNull()) continue;
+            QVERIFY2(!taken.contains(key), qPrintable(label->text()));
+            taken.append(key);
+            QTest::keyClick(&dialog, key.toLatin1(), Qt::AltModifier);
+            QVERIFY2(label->buddy()->hasFocus(), qPrintable(label->text()));
+        }
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+            if (button->text().isEmpty()) {
+                QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->objectName()));
+                QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+                continue;
+            }
+            const QChar key = letter(button->text());
+            if (key.isNull()) continue;
+            QVERIFY2(!taken.contains(key), qPrintable(button->text()));
+            taken.append(key);
+        }
+    }
+    // Alt with a preset's letter checks it.
+    dialog.NoteBook1->setCurrentIndex(0);
+    QRadioButton* no_pauses = dialog.NoteBook1->Pfade_Page->NoPausesPrior;
+    QTest::keyClick(&dialog, letter(no_pauses->text()).toLatin1(), Qt::AltModifier);
+    QTRY_VERIFY(no_pauses->isChecked());
+    QVERIFY(boxes.calls.isEmpty());
+}
+
 // Every position is given as left edge and lower edge above the parent's lower edge, in
 // design units.
 void SetupDialogTest::PlacesControlsFromTheLowerEdge_data() {
@@ -147,10 +211,13 @@ void SetupDialogTest::PlacesControlsFromTheLowerEdge_data() {
     QTest::newRow("notebook") << "NoteBook1" << 3 << 32 << 362 << 309;
     QTest::newRow("cancel") << "CancelBtn" << 266 << -1 << 0 << 0;
     QTest::newRow("group 1") << "GroupBox1" << 9 << 55 << 345 << 222;
-    QTest::newRow("system dir") << "SystemDir" << 17 << 219 << 329 << 23;
+    QTest::newRow("system dir") << "SystemDir" << 17 << 219 << 303 << 23;
+    QTest::newRow("system dir chooser") << "SystemDirSB" << 323 << 219 << 23 << 23;
     QTest::newRow("label 5") << "Label5" << 17 << 87 << 0 << 0;
-    QTest::newRow("exc name") << "ExcName" << 15 << 63 << 331 << 23;
-    QTest::newRow("low priority") << "LPrior" << 259 << -2 << 93 << 0;
+    QTest::newRow("exc name") << "ExcName" << 15 << 63 << 305 << 23;
+    QTest::newRow("exc name chooser") << "ExcNameSB" << 323 << 63 << 23 << 23;
+    QTest::newRow("low priority") << "LPrior" << 165 << -2 << 80 << 0;
+    QTest::newRow("no pauses") << "NoPausesPrior" << 249 << -2 << 105 << 0;
     QTest::newRow("entry") << "Entry" << 8 << 200 << 249 << 0;
     QTest::newRow("del sb") << "DelSB" << 261 << 197 << 0 << 0;
     QTest::newRow("exc list") << "ExcListBox" << 8 << 2 << 339 << 183;
@@ -246,9 +313,13 @@ void SetupDialogTest::FitsAtTheFont() {
                 QVERIFY2(!w->geometry().intersects(stacked[i - 1]->geometry()),
                          qPrintable(w->objectName()));
         }
-        for (QRadioButton* radio : {pfade->HPrior, pfade->NPrior, pfade->LPrior}) {
+        const QList<QRadioButton*> radios = {pfade->HPrior, pfade->NPrior, pfade->LPrior,
+                                             pfade->NoPausesPrior};
+        for (qsizetype i = 0; i < radios.size(); ++i) {
+            QRadioButton* radio = radios[i];
             QVERIFY2(priority.contains(radio->geometry()), qPrintable(radio->objectName()));
             QVERIFY(radio->width() >= radio->sizeHint().width());
+            if (i > 0) QVERIFY(radio->geometry().left() > radios[i - 1]->geometry().right());
         }
 
         TAusschluss_Page* exclusions = dialog.NoteBook1->Ausschluss_Page;
@@ -297,31 +368,50 @@ void SetupDialogTest::DefaultsConfirmedStoreTheNormalPreset() {
     QCOMPARE(ReadBytes(scratch.Path("ORIGL.CFG")), QByteArray());
 }
 
+// The checked preset at opening follows the stored level, and all four pauses at 0 (set by
+// hand, or by "Ohne Pausen") check "Ohne Pausen", so that an OK never brings the pauses back;
+// OK writes the checked preset, and the next opening shows it again.
 void SetupDialogTest::PriorityPresets_data() {
     QTest::addColumn<int>("stored_pri");
-    QTest::addColumn<QString>("checked");   // the radio checked at opening, "" for none
-    QTest::addColumn<QString>("click");     // the radio the user checks, "" for none
-    QTest::addColumn<QList<int>>("saved");  // PRI, Main, Read, Quarn, Event
-    QTest::newRow("low kept") << 1 << "LPrior"
+    QTest::addColumn<QList<int>>("stored_pauses");  // Main, Read, Quarn, Event
+    QTest::addColumn<QString>("checked");           // the radio checked at opening, "" for none
+    QTest::addColumn<QString>("click");             // the radio the user checks, "" for none
+    QTest::addColumn<QList<int>>("saved");          // PRI, Main, Read, Quarn, Event
+    const QList<int> pauses{11, 12, 13, 14};
+    const QList<int> none{0, 0, 0, 0};
+    QTest::newRow("low kept") << 1 << pauses << "LPrior"
                               << "" << QList<int>{1, 100, 80, 60, 200};
-    QTest::newRow("normal kept") << 3 << "NPrior"
+    QTest::newRow("normal kept") << 3 << pauses << "NPrior"
                                  << "" << QList<int>{3, 40, 32, 32, 100};
-    QTest::newRow("high kept") << 5 << "HPrior"
+    QTest::newRow("high kept") << 5 << pauses << "HPrior"
                                << "" << QList<int>{5, 27, 20, 15, 70};
-    QTest::newRow("2 shows none, keeps pauses") << 2 << ""
+    QTest::newRow("2 shows none, keeps pauses") << 2 << pauses << ""
                                                 << "" << QList<int>{2, 11, 12, 13, 14};
-    QTest::newRow("0 shows none") << 0 << ""
+    QTest::newRow("0 shows none") << 0 << pauses << ""
                                   << "" << QList<int>{0, 11, 12, 13, 14};
-    QTest::newRow("2 then high") << 2 << ""
+    QTest::newRow("2 then high") << 2 << pauses << ""
                                  << "HPrior" << QList<int>{5, 27, 20, 15, 70};
-    QTest::newRow("high then low") << 5 << "HPrior"
+    QTest::newRow("high then low") << 5 << pauses << "HPrior"
                                    << "LPrior" << QList<int>{1, 100, 80, 60, 200};
-    QTest::newRow("low then normal") << 1 << "LPrior"
+    QTest::newRow("low then normal") << 1 << pauses << "LPrior"
                                      << "NPrior" << QList<int>{3, 40, 32, 32, 100};
+    QTest::newRow("normal then no pauses") << 3 << pauses << "NPrior"
+                                           << "NoPausesPrior" << QList<int>{0, 0, 0, 0, 0};
+    QTest::newRow("no pauses kept") << 0 << none << "NoPausesPrior"
+                                    << "" << QList<int>{0, 0, 0, 0, 0};
+    QTest::newRow("zero pauses by hand at normal") << 3 << none << "NoPausesPrior"
+                                                   << "" << QList<int>{0, 0, 0, 0, 0};
+    QTest::newRow("zero pauses by hand at 2") << 2 << none << "NoPausesPrior"
+                                              << "" << QList<int>{0, 0, 0, 0, 0};
+    QTest::newRow("one pause left") << 3 << QList<int>{0, 0, 0, 5} << "NPrior"
+                                    << "" << QList<int>{3, 40, 32, 32, 100};
+    QTest::newRow("no pauses then normal") << 0 << none << "NoPausesPrior"
+                                           << "NPrior" << QList<int>{3, 40, 32, 32, 100};
 }
 
 void SetupDialogTest::PriorityPresets() {
     QFETCH(int, stored_pri);
+    QFETCH(QList<int>, stored_pauses);
     QFETCH(QString, checked);
     QFETCH(QString, click);
     QFETCH(QList<int>, saved);
@@ -329,30 +419,39 @@ void SetupDialogTest::PriorityPresets() {
     BoxRecorder boxes;
     TSettingsRec rec = scratch.Settings();
     rec.PRI = stored_pri;
-    rec.Main = 11;
-    rec.Read = 12;
-    rec.Quarn = 13;
-    rec.Event = 14;
+    rec.Main = stored_pauses[0];
+    rec.Read = stored_pauses[1];
+    rec.Quarn = stored_pauses[2];
+    rec.Event = stored_pauses[3];
     scratch.Store(rec);
+    const char* const radios[] = {"HPrior", "NPrior", "LPrior", "NoPausesPrior"};
+    const auto checked_one = [&radios](const TForm2& dialog) {
+        QString one;
+        int count = 0;
+        for (const char* name : radios) {
+            if (!dialog.findChild<QRadioButton*>(name)->isChecked()) continue;
+            one = QLatin1String(name);
+            ++count;
+        }
+        return count > 1 ? QStringLiteral("several") : one;
+    };
 
     TForm2 dialog;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    for (const char* name : {"HPrior", "NPrior", "LPrior"}) {
-        auto* radio = dialog.findChild<QRadioButton*>(name);
-        QCOMPARE(radio->isChecked(), checked == QLatin1String(name));
-    }
+    QCOMPARE(checked_one(dialog), checked);
     if (!click.isEmpty()) {
         QTest::mouseClick(dialog.findChild<QRadioButton*>(click), Qt::LeftButton);
-        int checked_count = 0;
-        for (const char* name : {"HPrior", "NPrior", "LPrior"})
-            checked_count += dialog.findChild<QRadioButton*>(name)->isChecked() ? 1 : 0;
-        QCOMPARE(checked_count, 1);
+        QCOMPARE(checked_one(dialog), click);
     }
     QTest::mouseClick(dialog.OKBtn, Qt::LeftButton);
     QCOMPARE(dialog.result(), kCmdOk);
     const TSettingsRec stored = ReadSettings();
     QCOMPARE((QList<int>{stored.PRI, stored.Main, stored.Read, stored.Quarn, stored.Event}), saved);
+
+    // And back: the next opening checks what OK wrote.
+    TForm2 again;
+    QCOMPARE(checked_one(again), click.isEmpty() ? checked : click);
 }
 
 void SetupDialogTest::SystemDirRule_data() {
@@ -611,6 +710,7 @@ void SetupDialogTest::UnreadableListFilesAreReportedAndLeftAlone() {
     QCOMPARE(dialog.NoteBook1->Ausschluss_Page->ExcListBox->count(), 0);
     QCOMPARE(dialog.NoteBook1->MsgBasen_Page->Names(), std::vector<std::string>());
 
+    dialog.NoteBook1->Ausschluss_Page->Entry->setText("Neu");
     dialog.NoteBook1->Ausschluss_Page->AddSBOnClick();
     dialog.NoteBook1->Pfade_Page->HPrior->setChecked(true);
     QVERIFY(dialog.Form2OnCommand(kCmdOk));
@@ -662,6 +762,86 @@ void SetupDialogTest::UnusableNamesAreRefusedBeforeAnythingIsWritten() {
     QCOMPARE(ReadBytes(scratch.Path("quarnel.INI")), profile);
     QVERIFY(!std::filesystem::exists(rec.ConfName));
     QVERIFY(!std::filesystem::exists(rec.ExcludeName));
+}
+
+// A file whose folder does not exist (or is no folder) is refused at OK with the reason,
+// before anything is written; the dialog stays open.
+void SetupDialogTest::NameInAFolderThatCannotTakeItIsRefused_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");  // below the scratch folder
+    QTest::addColumn<QString>("use");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<int>("error");
+    QTest::newRow("origin file in a missing folder") << "SaveName"
+                                                     << "fehlt/ORIGIN.TXT"
+                                                     << "Origin Datei"
+                                                     << "fehlt" << ENOENT;
+    QTest::newRow("list in a missing folder tree") << "ConfigName"
+                                                   << "a/b/ORIGL.CFG"
+                                                   << "Message-Base Liste"
+                                                   << "a/b" << ENOENT;
+    QTest::newRow("exclusion file below a file") << "ExcName"
+                                                 << "datei/ORIGIN.EXC"
+                                                 << "Exclude Datei"
+                                                 << "datei" << ENOTDIR;
+}
+
+void SetupDialogTest::NameInAFolderThatCannotTakeItIsRefused() {
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    QFETCH(QString, use);
+    QFETCH(QString, folder);
+    QFETCH(int, error);
+    Scratch scratch;
+    BoxRecorder boxes;
+    TSettingsRec rec = scratch.Settings();
+    scratch.Store(rec);
+    WriteBytes(scratch.Path("datei"), "x");
+    const QByteArray profile = ReadBytes(scratch.Path("quarnel.INI"));
+    const QString root = scratch.QPath("") + u'/';
+    TForm2 dialog;
+    dialog.findChild<QLineEdit*>(field)->setText(root + name);
+    QVERIFY(!dialog.Form2OnCommand(kCmdOk));
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kError);
+    QCOMPARE(boxes.calls[0].text, use + u' ' + root + name + Qs(": der Ordner ") + root + folder +
+                                      Qs(" ist nicht verwendbar: ") +
+                                      QString::fromLocal8Bit(std::strerror(error)) +
+                                      Qs("\nNichts gespeichert."));
+    QCOMPARE(ReadBytes(scratch.Path("quarnel.INI")), profile);
+    QVERIFY(!std::filesystem::exists(rec.ConfName));
+    QVERIFY(!std::filesystem::exists(rec.ExcludeName));
+}
+
+// The buttons beside the paths: a folder for the system directory (its files move into it),
+// a file that may not exist yet for each of the three files, starting where it is now.
+void SetupDialogTest::PathChoosersFillTheEdits() {
+    Scratch scratch;
+    BoxRecorder boxes;
+    scratch.Store(scratch.Settings());
+    QTemporaryDir elsewhere;
+    ChooserStub chooser(elsewhere.path());
+    TForm2 dialog;
+    TPfade_Page* pfade = dialog.NoteBook1->Pfade_Page;
+    QTest::mouseClick(pfade->SystemDirSB, Qt::LeftButton);
+    QCOMPARE(chooser.requests.last().kind, ChooserKind::kFolder);
+    QCOMPARE(pfade->SystemDir->text(), elsewhere.path() + u'/');
+    QCOMPARE(pfade->SaveName->text(), elsewhere.filePath("ORIGIN.TXT"));
+
+    chooser.Choose(scratch.QPath("neu/ORIGINS.TXT"));
+    QTest::mouseClick(pfade->SaveNameSB, Qt::LeftButton);
+    QCOMPARE(chooser.requests.last().kind, ChooserKind::kSaveFile);
+    QCOMPARE(pfade->SaveName->text(), scratch.QPath("neu/ORIGINS.TXT"));
+    const std::pair<QToolButton*, QLineEdit*> files[] = {{pfade->ConfigNameSB, pfade->ConfigName},
+                                                         {pfade->ExcNameSB, pfade->ExcName}};
+    for (const auto& [button, edit] : files) {
+        const QString before = edit->text();
+        chooser.Choose({});  // cancelled: the name stays
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(chooser.requests.last().kind, ChooserKind::kSaveFile);
+        QCOMPARE(edit->text(), before);
+    }
+    QVERIFY(boxes.calls.isEmpty());
 }
 
 // One name, one file: relative names count from the system directory, and a relative or
@@ -734,6 +914,7 @@ void SetupDialogTest::FileChoosersRememberTheirFolderAcrossSessions() {
         dialog.NoteBook1->MsgBasen_Page->BaseFileOpenSBOnClick();
         QCOMPARE(chooser.requests.last().folder, scratch.QPath("") + "/");
         chooser.Choose(texts.filePath("liste.txt"));
+        boxes.answers = {QMessageBox::Yes};
         dialog.NoteBook1->Ausschluss_Page->LoadSBOnClick();
         QCOMPARE(chooser.requests.last().folder, scratch.QPath("") + "/");
         QVERIFY(dialog.Form2OnCommand(kCmdOk));
@@ -745,7 +926,9 @@ void SetupDialogTest::FileChoosersRememberTheirFolderAcrossSessions() {
     QCOMPARE(chooser.requests.last().filter, hudson);
     dialog.NoteBook1->Ausschluss_Page->LoadSBOnClick();
     QCOMPARE(chooser.requests.last().folder, texts.path());
-    QVERIFY(boxes.calls.isEmpty());
+    // The one question was "Lade Origins"'s.
+    QCOMPARE(boxes.calls.size(), 1);
+    QCOMPARE(boxes.calls[0].kind, BoxKind::kQuestion);
 }
 
 // The remembered file type is found again in the other language, also where a profile
