@@ -361,10 +361,11 @@ void TForm1::Form1OnCreate() {
 void TForm1::UpdateProfileState() {
     if (SettingsPath().empty()) {
         profile_state_ = ProfileState::kUnusable;
-        Notice->Show(UiText(text::kProfileUnusable,
-                            {{"file", FromEngine(profile_error_.file, EngineText::kFileName)},
-                             {"reason", FromEngine(profile_error_.reason.Shown(), EngineText::kStatus)}}),
-                     false, Client->width());
+        Notice->Show(
+            UiText(text::kProfileUnusable,
+                   {{"file", FromEngine(profile_error_.file, EngineText::kFileName)},
+                    {"reason", FromEngine(profile_error_.reason.Shown(), EngineText::kStatus)}}),
+            false, Client->width());
     } else if (!SettingsFileExists()) {
         profile_state_ = ProfileState::kNew;
         Notice->Show(UiText(text::kNoProfileYet,

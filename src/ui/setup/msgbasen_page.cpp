@@ -155,9 +155,10 @@ void TMsgBasen_Page::AddFolder(const std::string& folder) {
     std::optional<FileError> error;
     const std::vector<std::string> found = MessageBasesBelow(folder, &error);
     if (error) {
-        ErrorBox(window(), UiText(kFolderUnreadable,
-                                  {{"folder", shown_folder},
-                                   {"reason", FromEngine(error->reason.Shown(), EngineText::kStatus)}}));
+        ErrorBox(window(),
+                 UiText(kFolderUnreadable,
+                        {{"folder", shown_folder},
+                         {"reason", FromEngine(error->reason.Shown(), EngineText::kStatus)}}));
         return;
     }
     if (found.empty()) {
