@@ -182,10 +182,14 @@ bool Dialog(const QString& out_dir, const QString& suffix) {
     rec.ExcludeName = "ORIGIN.EXC";
     if (!WriteSettings(rec).empty()) return false;
     const std::string dir = rec.SysDir;
+    // A text with the code page's accented letters, in the picture's language.
+    const std::string accented = CurrentLanguage() == Language::kGerman
+                                     ? "Gr\x81\xE1\x65 aus M\x81nchen"
+                                     : "Caf\x82 No\x89l BBS";
     if (WriteExclusionFile(dir + "ORIGIN.EXC", {{"Powered by an unregistered mailer", 1},
                                                 {"The Unknown BBS", 1},
                                                 {"Test", 2},
-                                                {"Gr\x81\xE1\x65 aus M\x81nchen", 1},
+                                                {accented, 1},
                                                 {"\xC9\xCD\xCD Fido Point \xCD\xCD\xBB", 3},
                                                 {"Sysop is on vacation", 2}}))
         return false;
