@@ -62,8 +62,8 @@ const Msg kUsage = Msg(
     "\n"
     "Exit status: 0 done; 1 the origin file was not replaced, a list command was\n"
     "refused, or an origins command found no report or could not read its file; 2 bad\n"
-    "usage or no usable profile; 130 or 143 stopped by SIGINT or SIGTERM before the\n"
-    "origin file was replaced.\n"
+    "usage or no usable profile; 130, 143 or 129 stopped by SIGINT, SIGTERM or SIGHUP\n"
+    "before the origin file was replaced.\n"
     "\n"
     "See quarnel(1) for the profile, the files and examples for cron and systemd.\n");
 
