@@ -33,7 +33,7 @@ TEST(WindowProgram, NoCommandHandsOverToTheWindowProgram) {
               "quarnel: keine grafische Anzeige gefunden; 'quarnel --harvest' quarnt ohne "
               "Fenster\n");
 #else
-    EXPECT_NE(r.err.find("this build has no window"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "quarnel: dieses Programm hat kein Fenster; --harvest verwenden\n");
 #endif
 }
 
