@@ -489,6 +489,8 @@ void TForm1::Form1OnCommand(int command) {
                 if (dialog.exec() == kCmdCancel) WarningBox(this, UiText(text::kSettingsNotSaved));
             }
             UpdateProfileState();
+            // An open Origins window shows the files the profile names now.
+            if (origins_window_) origins_window_->SetFiles(OriginsFiles());
             return;
         }
         case kCommandRate:
@@ -505,17 +507,22 @@ void TForm1::Form1OnCommand(int command) {
     }
 }
 
+OriginsWindow::Files TForm1::OriginsFiles() {
+    INIREC = ReadSettings();
+    const std::string profile = SettingsPath();
+    const auto file = [this, &profile](const std::string& name) {
+        return ResolveSettingsName(name, INIREC.SysDir, profile);
+    };
+    return {file(INIREC.OrigSave), file(INIREC.ExcludeName), {file(INIREC.ConfName), profile}};
+}
+
 void TForm1::OpenOrigins() {
     if (!origins_window_) {
-        INIREC = ReadSettings();
-        const std::string profile = SettingsPath();
-        const auto file = [this, &profile](const std::string& name) {
-            return ResolveSettingsName(name, INIREC.SysDir, profile);
-        };
-        origins_window_ = new OriginsWindow(
-            {file(INIREC.OrigSave), file(INIREC.ExcludeName), {file(INIREC.ConfName), profile}},
-            this);
+        origins_window_ = new OriginsWindow(OriginsFiles(), this);
         origins_window_->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        // The profile may name other files since it opened (the setup dialog, another window).
+        origins_window_->SetFiles(OriginsFiles());
     }
     origins_window_->show();
     origins_window_->raise();

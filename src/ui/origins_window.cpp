@@ -183,6 +183,18 @@ OriginsWindow::OriginsWindow(Files files, QWidget* parent)
 
 OriginsWindow::~OriginsWindow() = default;
 
+void OriginsWindow::SetFiles(Files files) {
+    if (files == files_) return;
+    files_ = std::move(files);
+    setWindowTitle(UiText(text::kTitle, {{"file", FileName(files_.origin_file)}}));
+    last_added_.clear();
+    action_.clear();
+    reload_timer_->stop();
+    exclusions_only_ = true;
+    Reload();
+    UpdateButtons();
+}
+
 void OriginsWindow::Watch() {
     // A file replaced by a rename is a new file: the watch goes on the name again.
     if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());

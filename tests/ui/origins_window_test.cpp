@@ -27,6 +27,8 @@
 #include "ui/main_window.h"
 #include "ui/origins_model.h"
 #include "ui/setup/message_boxes.h"
+#include "ui/setup/pfade_page.h"
+#include "ui/setup/setup_dialog.h"
 
 namespace quarnel {
 
@@ -85,6 +87,8 @@ private slots:
     void containingDialogPreviewsEachPart();
     void aHarvestWhileTheWindowIsOpenIsSeen();
     void theMainWindowOpensItOnTheProfilesFiles();
+    void anOpenWindowFollowsTheProfileToOtherFiles_data();
+    void anOpenWindowFollowsTheProfileToOtherFiles();
 
 private:
     QString Path(const char* name) const { return dir_->filePath(QString::fromLatin1(name)); }
@@ -333,6 +337,57 @@ void OriginsWindowTest::theMainWindowOpensItOnTheProfilesFiles() {
     QCOMPARE(origins->Counts->text(), QString("Shown: 6 of 6   New: 2   Excluded: 1"));
     main.Form1OnCommand(kCommandOrigins);
     QCOMPARE(main.findChildren<OriginsWindow*>().size(), 1);
+}
+
+// The profile comes to name another origin file and exclusion list while the window is open:
+// saved by the setup dialog of this window, or by another window or a hand edit before the
+// next Ctrl+F. The window shows the new files, and its undo does not reach into the old list.
+void OriginsWindowTest::anOpenWindowFollowsTheProfileToOtherFiles_data() {
+    QTest::addColumn<bool>("by_dialog");
+    QTest::newRow("setup_dialog_ok") << true;
+    QTest::newRow("profile_changed_elsewhere_then_ctrl_f") << false;
+}
+
+void OriginsWindowTest::anOpenWindowFollowsTheProfileToOtherFiles() {
+    QFETCH(bool, by_dialog);
+    window_.reset();
+    Write(Path("quarnel.INI"),
+          "[FileNames]\nQuarnelSysD=\nOrigSave=ORIGIN.TXT\nExcludeName=ORIGIN.EXC\n");
+    Write(Path("OTHER.TXT"), CrLf({"Other Board", "Second Other"}));
+    TForm1 main(Path("quarnel.INI").toStdString());
+    main.Form1OnCommand(kCommandOrigins);
+    auto* origins = main.findChild<OriginsWindow*>();
+    QVERIFY(origins != nullptr);
+    origins->List->selectionModel()->select(origins->Model()->index(4),
+                                            QItemSelectionModel::ClearAndSelect);
+    QVERIFY(origins->ExcludeSelected());
+    QVERIFY(origins->UndoButton->isEnabled());
+    const std::string old_list = Bytes(Path("ORIGIN.EXC"));
+
+    if (by_dialog) {
+        QTimer::singleShot(0, [this] {
+            auto* dialog = dynamic_cast<TForm2*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            dialog->NoteBook1->Pfade_Page->SaveName->setText(Path("OTHER.TXT"));
+            dialog->NoteBook1->Pfade_Page->ExcName->setText(Path("OTHER.EXC"));
+            dialog->OKBtn->click();
+        });
+        main.Form1OnCommand(kCommandOptions);
+    } else {
+        TSettingsRec rec = ReadSettings();
+        rec.OrigSave = "OTHER.TXT";
+        rec.ExcludeName = "OTHER.EXC";
+        QCOMPARE(WriteSettings(rec), std::string());
+        main.Form1OnCommand(kCommandOrigins);
+    }
+    QCOMPARE(main.findChildren<OriginsWindow*>().size(), 1);
+    QVERIFY2(origins->windowTitle().endsWith(Path("OTHER.TXT")),
+             qPrintable(origins->windowTitle()));
+    QCOMPARE(origins->Model()->rowCount(), 2);
+    QCOMPARE(origins->Counts->text(), QString("Shown: 2 of 2   New: 0   Excluded: 0"));
+    QVERIFY(!origins->UndoButton->isEnabled());
+    QVERIFY(!origins->UndoLastExclusion());
+    QCOMPARE(Bytes(Path("ORIGIN.EXC")), old_list);
 }
 
 }  // namespace quarnel
