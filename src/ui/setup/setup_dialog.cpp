@@ -401,7 +401,14 @@ bool TForm2::Save() {
     const std::string exclusion_file = WhereFileIs(pfade->ExcName);
     const std::string base_list = WhereFileIs(pfade->ConfigName);
     // A new profile in the user's configuration folder gets its folder, where its files go.
-    MakeProfileFolder();
+    if (const std::optional<platform::FileError> error = MakeProfileFolder()) {
+        ErrorBox(this,
+                 UiText(kProfileFolderNotMade,
+                        {{"folder", ShownName(error->file)},
+                         {"reason", FromEngine(error->reason.Shown(), EngineText::kStatus)}}) +
+                     u'\n' + UiText(kNothingSaved));
+        return false;
+    }
     // A file whose folder cannot take it is named with the reason, before anything is
     // written: the list would fail to save, the origin file every harvest.
     for (const auto& [use, file] :

@@ -47,6 +47,9 @@ inline constexpr Msg kChooseExcName = Msg("Choose the file the excluded origins 
 // folder and why.
 inline constexpr Msg kFolderUnusable =
     Msg("{use} {file}: its folder {folder} cannot be used: {reason}");
+// The folder of a new profile in the configuration folder, made at OK.
+inline constexpr Msg kProfileFolderNotMade =
+    Msg("The folder {folder} for the settings profile cannot be made: {reason}");
 // Second lines of the path edits' tooltips: where the folder and the files are.
 inline constexpr Msg kFolderIs = Msg("Folder: {folder}");
 inline constexpr Msg kFileIs = Msg("File: {file}");
