@@ -173,9 +173,14 @@ void TToolBar1::SetReportOffered(bool offered) {
 
 void TToolBar1::UpdateToolTip(QLineEdit* edit) {
     QString tip = edit->text();
-    if (edit == StatusInfo1 && !run_texts_.isEmpty()) {
-        if (!tip.isEmpty()) tip += u"\n\n";
-        tip += run_texts_.join(u'\n');
+    if (edit == StatusInfo1) {
+        // A refused run ends with its reason on the line itself: said once is enough.
+        QStringList below = run_texts_;
+        below.removeAll(tip);
+        if (!below.isEmpty()) {
+            if (!tip.isEmpty()) tip += u"\n\n";
+            tip += below.join(u'\n');
+        }
     }
     // An empty tip leaves the tool bar's hint.
     edit->setToolTip(tip);

@@ -425,6 +425,15 @@ void WindowRunTest::outcomeIsSummedUpOnStatusLineOne_data() {
     QTest::newRow("not written, no warnings")
         << false << false << QStringList{not_loaded} << not_loaded
         << static_cast<int>(RunMark::kFailed) << QStringList{not_loaded, click} << not_loaded;
+    // The line already says why (a refused run ends with its reason there): the tooltip does
+    // not say it twice.
+    QTest::newRow("not written, the line shows the reason")
+        << false << false << QStringList{unreadable, not_loaded} << not_loaded
+        << static_cast<int>(RunMark::kFailed) << QStringList{unreadable, click}
+        << not_loaded + QString::fromUtf8(
+                            "\n\nDer Lauf traf au\xc3\x9f"
+                            "erdem auf 1 Warnung; der "
+                            "Laufbericht nennt sie (ein Klick auf Statuszeile 1).");
     QTest::newRow("stopped by the user")
         << false << true
         << QStringList{QString::fromUtf8("Lauf abgebrochen, Origin Datei unver\xc3\xa4ndert")}
@@ -454,12 +463,15 @@ void WindowRunTest::outcomeIsSummedUpOnStatusLineOne() {
     report.origin_file_written = written;
     report.error = error.toStdString();
     for (const QString& w : warnings) report.warnings.push_back(w.toStdString());
-    window_->ToolBar1->StatusInfo1->setText("Letzter Text");
+    const QString line = QByteArray(QTest::currentDataTag()).endsWith("the line shows the reason")
+                             ? error
+                             : "Letzter Text";
+    window_->ToolBar1->StatusInfo1->setText(line);
     window_->RunEnded(report);
 
     QCOMPARE(static_cast<int>(window_->ToolBar1->Mark()), mark);
     QCOMPARE(window_->ToolBar1->StatusInfo1->toolTip(),
-             tip.isEmpty() ? QString("Letzter Text") : "Letzter Text\n\n" + tip.join('\n'));
+             tip.isEmpty() ? line : line + "\n\n" + tip.join('\n'));
     // A later text of the line keeps the summary in its tooltip.
     window_->ToolBar1->StatusInfo1->setText("Anderer Text");
     QVERIFY(window_->ToolBar1->StatusInfo1->toolTip().endsWith(tip.join('\n')));
