@@ -363,6 +363,14 @@ void TForm1::Form1OnCreate() {
         kCoordinatorStack, INIREC.PRI);
 }
 
+void TForm1::RereadProfile() {
+    // The open profile holds the file as it was read; what another window, a hand edit or
+    // the profile's creation elsewhere saved since counts from now on.
+    const std::string open = SettingsPath();
+    (void)OpenSettings(open.empty() ? profile_path_ : open, &profile_error_);
+    UpdateProfileState();
+}
+
 void TForm1::UpdateProfileState() {
     if (SettingsPath().empty()) {
         profile_state_ = ProfileState::kUnusable;
@@ -448,6 +456,7 @@ void TForm1::Form1OnCommand(int command) {
                 InformationBox(this, UiText(text::kBusy));
                 return;
             }
+            RereadProfile();
             // Without a profile the run's names would count from the launch folder: set one up
             // first. The notice says why.
             if (profile_state_ == ProfileState::kNew) {
@@ -489,6 +498,7 @@ void TForm1::Form1OnCommand(int command) {
             if (report_offered_) OpenReport();
             return;
         case kCommandOptions: {
+            RereadProfile();
             {
                 TForm2 dialog(nullptr);
                 if (dialog.exec() == kCmdCancel) WarningBox(this, UiText(text::kSettingsNotSaved));
@@ -513,6 +523,7 @@ void TForm1::Form1OnCommand(int command) {
 }
 
 OriginsWindow::Files TForm1::OriginsFiles() {
+    RereadProfile();
     INIREC = ReadSettings();
     const std::string profile = SettingsPath();
     const auto file = [this, &profile](const std::string& name) {

@@ -194,6 +194,9 @@ private:
     void FitRateLabel();
     void Form1OnCreate();
     // Looks whether the profile exists now and shows or hides the notice.
+    // Opens the profile again, so that changes saved by others since count; then
+    // UpdateProfileState.
+    void RereadProfile();
     void UpdateProfileState();
     // Releases HANDLETHREAD (ending a running coordinator by force) and closes the profile.
     // Runs once, at the first close or at destruction.
