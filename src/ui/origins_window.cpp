@@ -54,6 +54,13 @@ bool Exists(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
+// Only a list that is not there is no list; one that cannot be reached (a link loop, a
+// folder that may not be searched) is read, so that the reason is shown.
+bool Missing(const std::string& path) {
+    struct stat st {};
+    return path.empty() || (stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR));
+}
+
 }  // namespace
 
 ContainingDialog::ContainingDialog(const QString& part,
@@ -219,7 +226,7 @@ void OriginsWindow::Watch() {
 std::vector<char> OriginsWindow::ExcludedMarks() {
     const OriginTexts& texts = model_->Texts();
     exclusion_notes_.clear();
-    if (!Exists(files_.exclusion_file)) return std::vector<char>(texts.Count(), 0);
+    if (Missing(files_.exclusion_file)) return std::vector<char>(texts.Count(), 0);
     const ExclusionFileContents contents = ReadExclusionFile(files_.exclusion_file);
     if (contents.error) {
         exclusion_notes_ << FromEngine(ErrorText(*contents.error), EngineText::kStatus);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QLabel>
@@ -87,6 +88,8 @@ private slots:
     void containingDialogPreviewsEachPart();
     void aHarvestWhileTheWindowIsOpenIsSeen();
     void theMainWindowOpensItOnTheProfilesFiles();
+    void anExclusionListThatCannotBeReadIsNamed_data();
+    void anExclusionListThatCannotBeReadIsNamed();
     void anOpenWindowFollowsTheProfileToOtherFiles_data();
     void anOpenWindowFollowsTheProfileToOtherFiles();
 
@@ -337,6 +340,36 @@ void OriginsWindowTest::theMainWindowOpensItOnTheProfilesFiles() {
     QCOMPARE(origins->Counts->text(), QString("Shown: 6 of 6   New: 2   Excluded: 1"));
     main.Form1OnCommand(kCommandOrigins);
     QCOMPARE(main.findChildren<OriginsWindow*>().size(), 1);
+}
+
+// What strikes texts through cannot be read: the window says why instead of showing every
+// text as kept; only a list that is not there is no list.
+void OriginsWindowTest::anExclusionListThatCannotBeReadIsNamed_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");  // "" for no note
+    QTest::newRow("missing") << "missing"
+                             << "";
+    QTest::newRow("folder") << "folder"
+                            << "Is a directory";
+    QTest::newRow("link_loop") << "loop"
+                               << "Too many levels of symbolic links";
+}
+
+void OriginsWindowTest::anExclusionListThatCannotBeReadIsNamed() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    window_.reset();
+    const QString list = Path("LIST.EXC");
+    if (kind == "folder") QVERIFY(QDir().mkdir(list));
+    if (kind == "loop") {
+        QVERIFY(QFile::link(Path("LOOP.EXC"), list));
+        QVERIFY(QFile::link(list, Path("LOOP.EXC")));
+    }
+    OriginsWindow origins({Path("ORIGIN.TXT").toStdString(), list.toStdString(), {}});
+    QCOMPARE(
+        origins.Status->text(),
+        reason.isEmpty() ? QString() : "Cannot read the exclusion file " + list + ": " + reason);
+    QCOMPARE(origins.Counts->text(), QString("Shown: 6 of 6   New: 2   Excluded: 0"));
 }
 
 // The profile comes to name another origin file and exclusion list while the window is open:
