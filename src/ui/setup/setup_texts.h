@@ -176,6 +176,9 @@ inline constexpr Msg kLockFile = Msg("lock file {file}: {reason}");
 inline constexpr Msg kChangedMeanwhile =
     Msg("{use} {file} has changed since the dialog read it. Overwrite it with this dialog's "
         "version?");
+inline constexpr Msg kProfileChangedMeanwhile =
+    Msg("The settings profile {file} has changed since the dialog read it. Overwrite it with "
+        "this dialog's settings?");
 // The last line of a refusal that OK gave before it wrote anything.
 inline constexpr Msg kNothingSaved = Msg("Nothing saved.");
 
