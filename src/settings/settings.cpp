@@ -77,11 +77,11 @@ std::string DefaultProfilePath() {
     return ConfigPlace();
 }
 
-void MakeProfileFolder() {
+std::optional<platform::FileError> MakeProfileFolder() {
     const std::string config = ConfigPlace();
-    if (!SettingsIni || config.empty() || SettingsIni->Path() != AbsoluteName(config)) return;
-    // Each missing folder of the way is made for this user alone, from the top down; a failure
-    // shows up as the reason of the first write.
+    if (!SettingsIni || config.empty() || SettingsIni->Path() != AbsoluteName(config))
+        return std::nullopt;
+    // Each missing folder of the way is made for this user alone, from the top down.
     std::vector<fs::path> missing;
     std::error_code ec;
     for (fs::path folder = fs::path(SettingsIni->Path()).parent_path();
@@ -90,8 +90,10 @@ void MakeProfileFolder() {
          folder = folder.parent_path())
         missing.push_back(folder);
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return;
+        if (mkdir(it->c_str(), 0700) != 0 && errno != EEXIST)
+            return platform::ErrnoError(it->string(), errno);
     }
+    return std::nullopt;
 }
 
 bool SettingsFileExists() {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,8 +53,10 @@ std::string DefaultProfilePath();
 // Makes the folder of the open profile when that profile is the new one in the user's
 // configuration folder and the folder is missing (mode 0700, as the XDG rules ask), so that
 // its first write can land. Any other profile's folder is the user's to make: a profile named
-// in a folder that does not exist is refused at its first write, with the reason.
-void MakeProfileFolder();
+// in a folder that does not exist is refused at its first write, with the reason. Returns the
+// folder that could not be made and why (a read-only ~/.config: "Permission denied"), which a
+// later look at the missing folder could not tell.
+std::optional<platform::FileError> MakeProfileFolder();
 // Whether the open profile exists as a file (a profile opened for a first write does not).
 bool SettingsFileExists();
 

@@ -173,9 +173,14 @@ void TToolBar1::SetReportOffered(bool offered) {
 
 void TToolBar1::UpdateToolTip(QLineEdit* edit) {
     QString tip = edit->text();
-    if (edit == StatusInfo1 && !run_texts_.isEmpty()) {
-        if (!tip.isEmpty()) tip += u"\n\n";
-        tip += run_texts_.join(u'\n');
+    if (edit == StatusInfo1) {
+        // A refused run ends with its reason on the line itself: said once is enough.
+        QStringList below = run_texts_;
+        below.removeAll(tip);
+        if (!below.isEmpty()) {
+            if (!tip.isEmpty()) tip += u"\n\n";
+            tip += below.join(u'\n');
+        }
     }
     // An empty tip leaves the tool bar's hint.
     edit->setToolTip(tip);
@@ -358,6 +363,14 @@ void TForm1::Form1OnCreate() {
         kCoordinatorStack, INIREC.PRI);
 }
 
+void TForm1::RereadProfile() {
+    // The open profile holds the file as it was read; what another window, a hand edit or
+    // the profile's creation elsewhere saved since counts from now on.
+    const std::string open = SettingsPath();
+    (void)OpenSettings(open.empty() ? profile_path_ : open, &profile_error_);
+    UpdateProfileState();
+}
+
 void TForm1::UpdateProfileState() {
     if (SettingsPath().empty()) {
         profile_state_ = ProfileState::kUnusable;
@@ -443,6 +456,7 @@ void TForm1::Form1OnCommand(int command) {
                 InformationBox(this, UiText(text::kBusy));
                 return;
             }
+            RereadProfile();
             // Without a profile the run's names would count from the launch folder: set one up
             // first. The notice says why.
             if (profile_state_ == ProfileState::kNew) {
@@ -484,11 +498,14 @@ void TForm1::Form1OnCommand(int command) {
             if (report_offered_) OpenReport();
             return;
         case kCommandOptions: {
+            RereadProfile();
             {
                 TForm2 dialog(nullptr);
                 if (dialog.exec() == kCmdCancel) WarningBox(this, UiText(text::kSettingsNotSaved));
             }
             UpdateProfileState();
+            // An open Origins window shows the files the profile names now.
+            if (origins_window_) origins_window_->SetFiles(OriginsFiles());
             return;
         }
         case kCommandRate:
@@ -505,17 +522,23 @@ void TForm1::Form1OnCommand(int command) {
     }
 }
 
+OriginsWindow::Files TForm1::OriginsFiles() {
+    RereadProfile();
+    INIREC = ReadSettings();
+    const std::string profile = SettingsPath();
+    const auto file = [this, &profile](const std::string& name) {
+        return ResolveSettingsName(name, INIREC.SysDir, profile);
+    };
+    return {file(INIREC.OrigSave), file(INIREC.ExcludeName), {file(INIREC.ConfName), profile}};
+}
+
 void TForm1::OpenOrigins() {
     if (!origins_window_) {
-        INIREC = ReadSettings();
-        const std::string profile = SettingsPath();
-        const auto file = [this, &profile](const std::string& name) {
-            return ResolveSettingsName(name, INIREC.SysDir, profile);
-        };
-        origins_window_ = new OriginsWindow(
-            {file(INIREC.OrigSave), file(INIREC.ExcludeName), {file(INIREC.ConfName), profile}},
-            this);
+        origins_window_ = new OriginsWindow(OriginsFiles(), this);
         origins_window_->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        // The profile may name other files since it opened (the setup dialog, another window).
+        origins_window_->SetFiles(OriginsFiles());
     }
     origins_window_->show();
     origins_window_->raise();

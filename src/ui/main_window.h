@@ -16,6 +16,7 @@
 #include "platform/mutex.h"
 #include "platform/thread.h"
 #include "settings/settings.h"
+#include "ui/origins_window.h"
 #include "ui/run_notification.h"
 #include "ui/run_report.h"
 #include "ui/setup/design_units.h"
@@ -29,7 +30,6 @@ class QTimer;
 namespace quarnel {
 
 class FirstRunNotice;
-class OriginsWindow;
 class ProgressBar;
 class ReportWindow;
 class StatusLine;
@@ -194,6 +194,9 @@ private:
     void FitRateLabel();
     void Form1OnCreate();
     // Looks whether the profile exists now and shows or hides the notice.
+    // Opens the profile again, so that changes saved by others since count; then
+    // UpdateProfileState.
+    void RereadProfile();
     void UpdateProfileState();
     // Releases HANDLETHREAD (ending a running coordinator by force) and closes the profile.
     // Runs once, at the first close or at destruction.
@@ -207,6 +210,8 @@ private:
     void ShowEndOfProgress(bool stopped);
     // Opens the origins window on the profile's files, or brings it to the front.
     void OpenOrigins();
+    // The files of the profile as it is now, for the Origins window.
+    OriginsWindow::Files OriginsFiles();
 
     std::string profile_path_;
     DesignUnits units_;

@@ -54,6 +54,13 @@ bool Exists(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0;
 }
 
+// Only a list that is not there is no list; one that cannot be reached (a link loop, a
+// folder that may not be searched) is read, so that the reason is shown.
+bool Missing(const std::string& path) {
+    struct stat st {};
+    return path.empty() || (stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR));
+}
+
 }  // namespace
 
 ContainingDialog::ContainingDialog(const QString& part,
@@ -183,6 +190,18 @@ OriginsWindow::OriginsWindow(Files files, QWidget* parent)
 
 OriginsWindow::~OriginsWindow() = default;
 
+void OriginsWindow::SetFiles(Files files) {
+    if (files == files_) return;
+    files_ = std::move(files);
+    setWindowTitle(UiText(text::kTitle, {{"file", FileName(files_.origin_file)}}));
+    last_added_.clear();
+    action_.clear();
+    reload_timer_->stop();
+    exclusions_only_ = true;
+    Reload();
+    UpdateButtons();
+}
+
 void OriginsWindow::Watch() {
     // A file replaced by a rename is a new file: the watch goes on the name again.
     if (!watcher_->files().isEmpty()) watcher_->removePaths(watcher_->files());
@@ -207,7 +226,7 @@ void OriginsWindow::Watch() {
 std::vector<char> OriginsWindow::ExcludedMarks() {
     const OriginTexts& texts = model_->Texts();
     exclusion_notes_.clear();
-    if (!Exists(files_.exclusion_file)) return std::vector<char>(texts.Count(), 0);
+    if (Missing(files_.exclusion_file)) return std::vector<char>(texts.Count(), 0);
     const ExclusionFileContents contents = ReadExclusionFile(files_.exclusion_file);
     if (contents.error) {
         exclusion_notes_ << FromEngine(ErrorText(*contents.error), EngineText::kStatus);

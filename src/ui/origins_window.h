@@ -59,6 +59,7 @@ public:
         // The profile's other files (the message-base list, the profile): the exclusion list
         // is not written when it is one of them or the origin file.
         std::vector<std::string> others;
+        bool operator==(const Files&) const = default;
     };
 
     explicit OriginsWindow(Files files, QWidget* parent = nullptr);
@@ -77,6 +78,10 @@ public:
 
     OriginsModel* Model() const { return model_; }
 
+    const Files& Shown() const { return files_; }
+    // Points the window at other files (the setup dialog saved other names) and reads them;
+    // the undo of an exclusion goes with the old list. Nothing happens for the same files.
+    void SetFiles(Files files);
     // Reads the origin file, the report and the exclusion list again.
     void Reload();
     // Reads the exclusion list again: what is struck through.

@@ -6,15 +6,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "test_support.h"
 
 namespace quarnel {
@@ -474,7 +477,7 @@ TEST(SettingsPaths, FirstWriteMakesOnlyTheConfigFolder) {
     ASSERT_EQ(SettingsPath(), place.string());
     EXPECT_FALSE(SettingsFileExists());
     EXPECT_FALSE(std::filesystem::exists(home / ".config"));
-    MakeProfileFolder();
+    EXPECT_EQ(MakeProfileFolder(), std::nullopt);
     EXPECT_EQ(CheckSettingsWritable(), "");
     EXPECT_EQ(WriteSettings(ReadSettings()), "");
     EXPECT_TRUE(SettingsFileExists());
@@ -487,11 +490,30 @@ TEST(SettingsPaths, FirstWriteMakesOnlyTheConfigFolder) {
 
     const std::filesystem::path named = home / "elsewhere" / "quarnel.INI";
     ASSERT_EQ(OpenSettings(named.string()), "");
-    MakeProfileFolder();
+    EXPECT_EQ(MakeProfileFolder(), std::nullopt);  // not ours to make
     EXPECT_FALSE(std::filesystem::exists(named.parent_path()));
     EXPECT_NE(CheckSettingsWritable(), "");
     EXPECT_EQ(WriteSettings(ReadSettings()), kWriteError);
     EXPECT_FALSE(SettingsFileExists());
+    CloseSettings();
+}
+
+// A configuration folder that this user may not write (a read-only ~/.config): the folder that
+// could not be made is told with the system's reason, which the missing folder alone would
+// give as "No such file or directory".
+TEST(SettingsPaths, ConfigFolderThatCannotBeMadeIsToldWithItsReason) {
+    if (test::RerunAsOtherUser()) return;
+    TempDir home;
+    setenv("HOME", home.path().c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    const std::filesystem::path config = home / ".config";
+    ASSERT_TRUE(std::filesystem::create_directory(config));
+    ASSERT_EQ(chmod(config.c_str(), 0555), 0);
+    ASSERT_EQ(OpenSettings(), "");
+    const std::optional<platform::FileError> error = MakeProfileFolder();
+    ASSERT_NE(error, std::nullopt);
+    EXPECT_EQ(error->file, (config / "quarnel").string());
+    EXPECT_EQ(error->reason, platform::SystemReason(EACCES));
     CloseSettings();
 }
 

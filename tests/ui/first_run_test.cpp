@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/run_values.h"
+#include "qt_language.h"
 #include "settings/settings.h"
 #include "ui/first_run_notice.h"
 #include "ui/main_window.h"
@@ -78,6 +79,7 @@ private slots:
 
     void noProfileLeadsToTheSetupDialog_data();
     void noProfileLeadsToTheSetupDialog();
+    void configFolderThatCannotBeMadeIsNamedWithTheReason();
     void portableProfileBesideTheProgramIsStillRead();
     void unusableProfileHarvestsNothing();
 
@@ -208,6 +210,28 @@ void FirstRunTest::noProfileLeadsToTheSetupDialog() {
     QTRY_VERIFY(QFileInfo(folder + "/ORIGIN.TXT").isFile());
     // The empty list is worth a warning.
     QTRY_COMPARE(window.ToolBar1->Mark(), RunMark::kWarnings);
+}
+
+// ~/.config cannot take the new profile's folder (here a file in its place; a read-only one
+// is the settings tests' case, as another user): OK names the folder it could not make and
+// the system's reason, saves nothing, and the notice stays.
+void FirstRunTest::configFolderThatCannotBeMadeIsNamedWithTheReason() {
+    test::LanguagePin english("en_US.UTF-8");
+    QFile config(home_->filePath(".config"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.close();
+    TForm1 window;
+    QCOMPARE(window.Profile(), ProfileState::kNew);
+    bool seen = false;
+    PressOkInSetupDialog(&seen);
+    window.Notice->SetUpBtn->click();
+    QVERIFY(seen);
+    QCOMPARE(boxes_.size(), std::size_t{2});  // OK's refusal, then Cancel's "not saved"
+    QCOMPARE(boxes_[0].text, "The folder " + home_->filePath(".config/quarnel") +
+                                 " for the settings profile cannot be made: Not a directory\n"
+                                 "Nothing saved.");
+    QCOMPARE(window.Profile(), ProfileState::kNew);
+    QVERIFY(window.Notice->isVisibleTo(&window));
 }
 
 // A profile that already lies beside the program (a portable copy) is read as before.

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QLabel>
@@ -27,6 +28,8 @@
 #include "ui/main_window.h"
 #include "ui/origins_model.h"
 #include "ui/setup/message_boxes.h"
+#include "ui/setup/pfade_page.h"
+#include "ui/setup/setup_dialog.h"
 
 namespace quarnel {
 
@@ -85,6 +88,10 @@ private slots:
     void containingDialogPreviewsEachPart();
     void aHarvestWhileTheWindowIsOpenIsSeen();
     void theMainWindowOpensItOnTheProfilesFiles();
+    void anExclusionListThatCannotBeReadIsNamed_data();
+    void anExclusionListThatCannotBeReadIsNamed();
+    void anOpenWindowFollowsTheProfileToOtherFiles_data();
+    void anOpenWindowFollowsTheProfileToOtherFiles();
 
 private:
     QString Path(const char* name) const { return dir_->filePath(QString::fromLatin1(name)); }
@@ -333,6 +340,87 @@ void OriginsWindowTest::theMainWindowOpensItOnTheProfilesFiles() {
     QCOMPARE(origins->Counts->text(), QString("Shown: 6 of 6   New: 2   Excluded: 1"));
     main.Form1OnCommand(kCommandOrigins);
     QCOMPARE(main.findChildren<OriginsWindow*>().size(), 1);
+}
+
+// What strikes texts through cannot be read: the window says why instead of showing every
+// text as kept; only a list that is not there is no list.
+void OriginsWindowTest::anExclusionListThatCannotBeReadIsNamed_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");  // "" for no note
+    QTest::newRow("missing") << "missing"
+                             << "";
+    QTest::newRow("folder") << "folder"
+                            << "Is a directory";
+    QTest::newRow("link_loop") << "loop"
+                               << "Too many levels of symbolic links";
+}
+
+void OriginsWindowTest::anExclusionListThatCannotBeReadIsNamed() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    window_.reset();
+    const QString list = Path("LIST.EXC");
+    if (kind == "folder") QVERIFY(QDir().mkdir(list));
+    if (kind == "loop") {
+        QVERIFY(QFile::link(Path("LOOP.EXC"), list));
+        QVERIFY(QFile::link(list, Path("LOOP.EXC")));
+    }
+    OriginsWindow origins({Path("ORIGIN.TXT").toStdString(), list.toStdString(), {}});
+    QCOMPARE(
+        origins.Status->text(),
+        reason.isEmpty() ? QString() : "Cannot read the exclusion file " + list + ": " + reason);
+    QCOMPARE(origins.Counts->text(), QString("Shown: 6 of 6   New: 2   Excluded: 0"));
+}
+
+// The profile comes to name another origin file and exclusion list while the window is open:
+// saved by the setup dialog of this window, or by another window or a hand edit before the
+// next Ctrl+F. The window shows the new files, and its undo does not reach into the old list.
+void OriginsWindowTest::anOpenWindowFollowsTheProfileToOtherFiles_data() {
+    QTest::addColumn<bool>("by_dialog");
+    QTest::newRow("setup_dialog_ok") << true;
+    QTest::newRow("profile_changed_elsewhere_then_ctrl_f") << false;
+}
+
+void OriginsWindowTest::anOpenWindowFollowsTheProfileToOtherFiles() {
+    QFETCH(bool, by_dialog);
+    window_.reset();
+    Write(Path("quarnel.INI"),
+          "[FileNames]\nQuarnelSysD=\nOrigSave=ORIGIN.TXT\nExcludeName=ORIGIN.EXC\n");
+    Write(Path("OTHER.TXT"), CrLf({"Other Board", "Second Other"}));
+    TForm1 main(Path("quarnel.INI").toStdString());
+    main.Form1OnCommand(kCommandOrigins);
+    auto* origins = main.findChild<OriginsWindow*>();
+    QVERIFY(origins != nullptr);
+    origins->List->selectionModel()->select(origins->Model()->index(4),
+                                            QItemSelectionModel::ClearAndSelect);
+    QVERIFY(origins->ExcludeSelected());
+    QVERIFY(origins->UndoButton->isEnabled());
+    const std::string old_list = Bytes(Path("ORIGIN.EXC"));
+
+    if (by_dialog) {
+        QTimer::singleShot(0, [this] {
+            auto* dialog = dynamic_cast<TForm2*>(QApplication::activeModalWidget());
+            QVERIFY(dialog != nullptr);
+            dialog->NoteBook1->Pfade_Page->SaveName->setText(Path("OTHER.TXT"));
+            dialog->NoteBook1->Pfade_Page->ExcName->setText(Path("OTHER.EXC"));
+            dialog->OKBtn->click();
+        });
+        main.Form1OnCommand(kCommandOptions);
+    } else {
+        TSettingsRec rec = ReadSettings();
+        rec.OrigSave = "OTHER.TXT";
+        rec.ExcludeName = "OTHER.EXC";
+        QCOMPARE(WriteSettings(rec), std::string());
+        main.Form1OnCommand(kCommandOrigins);
+    }
+    QCOMPARE(main.findChildren<OriginsWindow*>().size(), 1);
+    QVERIFY2(origins->windowTitle().endsWith(Path("OTHER.TXT")),
+             qPrintable(origins->windowTitle()));
+    QCOMPARE(origins->Model()->rowCount(), 2);
+    QCOMPARE(origins->Counts->text(), QString("Shown: 2 of 2   New: 0   Excluded: 0"));
+    QVERIFY(!origins->UndoButton->isEnabled());
+    QVERIFY(!origins->UndoLastExclusion());
+    QCOMPARE(Bytes(Path("ORIGIN.EXC")), old_list);
 }
 
 }  // namespace quarnel

@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@
 #include "ui/progress_bar.h"
 #include "ui/report_window.h"
 #include "ui/setup/message_boxes.h"
+#include "ui/setup/pfade_page.h"
+#include "ui/setup/setup_dialog.h"
 
 namespace quarnel {
 
@@ -41,6 +45,7 @@ private slots:
     void processHasItsOwnFoldersAndLanguage();
     void startHarvestsAndTheNextStartReadsTheSettingsAnew();
     void secondStartDuringARunIsRefused();
+    void settingsSavedByAnotherWindowCountAtTheNextStart();
     void relativeNamesCountFromTheSystemDirectory();
     void closingDuringARunAsksFirst_data();
     void closingDuringARunAsksFirst();
@@ -177,6 +182,38 @@ void WindowRunTest::startHarvestsAndTheNextStartReadsTheSettingsAnew() {
     QCOMPARE(Read(Path("NEU.TXT")), QByteArray("Neu BBS\r\n"));
     QCOMPARE(window_->INIREC.OrigSave, Path("NEU.TXT"));
     QVERIFY(boxes_.empty());
+}
+
+// A second window (or a hand edit) saves the same profile while this window is open: this
+// window's next start harvests into the files the profile names now, and its setup dialog
+// shows them, so that its OK does not put the old names back.
+void WindowRunTest::settingsSavedByAnotherWindowCountAtTheNextStart() {
+    List({Base("A.SQD", {"Zebra BBS"})});
+    Profile("ORIGIN.TXT", 0, 0);
+    Open();
+    const QString other = dir_->filePath("OTHER.TXT");
+    Write(Path("quarnel.new"), "[FileNames]\nQuarnelSysD=" + dir_->path().toStdString() +
+                                   "/\nOrigSave=" + other.toStdString() +
+                                   "\nConfName=ORIGL.CFG\nExcludeName=ORIGIN.EXC\n[PRIOR]\n"
+                                   "PRI=3\nMain=0\nRead=0\nQuarn=0\nEvent=0\n");
+    // Replaced whole, as every writer of a profile does.
+    QCOMPARE(std::rename(Path("quarnel.new").c_str(), Path("quarnel.INI").c_str()), 0);
+
+    window_->StartBtn->click();
+    WaitForRunEnd();
+    QCOMPARE(Read(other.toStdString()), QByteArray("Zebra BBS\r\n"));
+    QVERIFY(!QFile::exists(dir_->filePath("ORIGIN.TXT")));
+
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* dialog = dynamic_cast<TForm2*>(QApplication::activeModalWidget());
+        QVERIFY(dialog != nullptr);
+        shown = dialog->NoteBook1->Pfade_Page->SaveName->text();
+        dialog->OKBtn->click();
+    });
+    window_->Form1OnCommand(kCommandOptions);
+    QCOMPARE(shown, other);
+    QVERIFY2(boxes_.empty(), boxes_.empty() ? "" : qPrintable(boxes_[0].text));
 }
 
 // The profile names its files relative to the system directory; the program is started
@@ -425,6 +462,15 @@ void WindowRunTest::outcomeIsSummedUpOnStatusLineOne_data() {
     QTest::newRow("not written, no warnings")
         << false << false << QStringList{not_loaded} << not_loaded
         << static_cast<int>(RunMark::kFailed) << QStringList{not_loaded, click} << not_loaded;
+    // The line already says why (a refused run ends with its reason there): the tooltip does
+    // not say it twice.
+    QTest::newRow("not written, the line shows the reason")
+        << false << false << QStringList{unreadable, not_loaded} << not_loaded
+        << static_cast<int>(RunMark::kFailed) << QStringList{unreadable, click}
+        << not_loaded + QString::fromUtf8(
+                            "\n\nDer Lauf traf au\xc3\x9f"
+                            "erdem auf 1 Warnung; der "
+                            "Laufbericht nennt sie (ein Klick auf Statuszeile 1).");
     QTest::newRow("stopped by the user")
         << false << true
         << QStringList{QString::fromUtf8("Lauf abgebrochen, Origin Datei unver\xc3\xa4ndert")}
@@ -454,12 +500,15 @@ void WindowRunTest::outcomeIsSummedUpOnStatusLineOne() {
     report.origin_file_written = written;
     report.error = error.toStdString();
     for (const QString& w : warnings) report.warnings.push_back(w.toStdString());
-    window_->ToolBar1->StatusInfo1->setText("Letzter Text");
+    const QString line = QByteArray(QTest::currentDataTag()).endsWith("the line shows the reason")
+                             ? error
+                             : "Letzter Text";
+    window_->ToolBar1->StatusInfo1->setText(line);
     window_->RunEnded(report);
 
     QCOMPARE(static_cast<int>(window_->ToolBar1->Mark()), mark);
     QCOMPARE(window_->ToolBar1->StatusInfo1->toolTip(),
-             tip.isEmpty() ? QString("Letzter Text") : "Letzter Text\n\n" + tip.join('\n'));
+             tip.isEmpty() ? line : line + "\n\n" + tip.join('\n'));
     // A later text of the line keeps the summary in its tooltip.
     window_->ToolBar1->StatusInfo1->setText("Anderer Text");
     QVERIFY(window_->ToolBar1->StatusInfo1->toolTip().endsWith(tip.join('\n')));

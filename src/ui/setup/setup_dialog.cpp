@@ -273,6 +273,7 @@ void TForm2::Form2OnCreate() {
     const std::string base_list = ResolveSettingsName(INIREC.ConfName, INIREC.SysDir, profile);
     read_exclusion_file_ = {exclusion_file, platform::IdentityOfPath(exclusion_file)};
     read_base_list_ = {base_list, platform::IdentityOfPath(base_list)};
+    read_profile_ = {profile, platform::IdentityOfPath(profile)};
     if (Exists(exclusion_file)) {
         const ExclusionFileContents contents = ReadExclusionFile(exclusion_file);
         if (!contents.error) {
@@ -401,7 +402,14 @@ bool TForm2::Save() {
     const std::string exclusion_file = WhereFileIs(pfade->ExcName);
     const std::string base_list = WhereFileIs(pfade->ConfigName);
     // A new profile in the user's configuration folder gets its folder, where its files go.
-    MakeProfileFolder();
+    if (const std::optional<platform::FileError> error = MakeProfileFolder()) {
+        ErrorBox(this,
+                 UiText(kProfileFolderNotMade,
+                        {{"folder", ShownName(error->file)},
+                         {"reason", FromEngine(error->reason.Shown(), EngineText::kStatus)}}) +
+                     u'\n' + UiText(kNothingSaved));
+        return false;
+    }
     // A file whose folder cannot take it is named with the reason, before anything is
     // written: the list would fail to save, the origin file every harvest.
     for (const auto& [use, file] :
@@ -458,6 +466,9 @@ bool TForm2::Save() {
     const auto changed_meanwhile = [](const ReadList& read, const std::string& file) {
         return SameFile(file, read.file) && platform::IdentityOfPath(file) != read.identity;
     };
+    // So would the profile, saved by another window meanwhile.
+    const std::string profile = SettingsPath();
+    const bool profile_changed = changed_meanwhile(read_profile_, profile);
     for (const auto& [write, use, file, read] :
          {std::tuple{write_exclusions, kExclusionFileUse, exclusion_file, read_exclusion_file_},
           std::tuple{write_bases, kBaseListUse, base_list, read_base_list_}}) {
@@ -465,6 +476,17 @@ bool TForm2::Save() {
         const QString question =
             UiText(kChangedMeanwhile, {{"use", UiText(use)}, {"file", ShownName(file)}});
         if (!AskYesNo(this, question)) return false;
+    }
+    if (profile_changed &&
+        !AskYesNo(this, UiText(kProfileChangedMeanwhile, {{"file", ShownName(profile)}})))
+        return false;
+    // The dialog's values go over the other window's; keys the dialog does not set (set by
+    // hand, such as ReadThreads) stay as that window saved them.
+    if (profile_changed) {
+        if (const std::string error = OpenSettings(profile); !error.empty()) {
+            ErrorBox(this, FromEngine(error, EngineText::kStatus));
+            return false;
+        }
     }
     // Names of a list that the rename leaves with the old content (hard links), told once
     // everything is saved.

@@ -121,6 +121,7 @@ private:
     };
     ReadList read_exclusion_file_;
     ReadList read_base_list_;
+    ReadList read_profile_;  // as read at opening, so that OK sees another writer's save
 };
 
 }  // namespace quarnel

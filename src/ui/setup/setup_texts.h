@@ -47,6 +47,9 @@ inline constexpr Msg kChooseExcName = Msg("Choose the file the excluded origins 
 // folder and why.
 inline constexpr Msg kFolderUnusable =
     Msg("{use} {file}: its folder {folder} cannot be used: {reason}");
+// The folder of a new profile in the configuration folder, made at OK.
+inline constexpr Msg kProfileFolderNotMade =
+    Msg("The folder {folder} for the settings profile cannot be made: {reason}");
 // Second lines of the path edits' tooltips: where the folder and the files are.
 inline constexpr Msg kFolderIs = Msg("Folder: {folder}");
 inline constexpr Msg kFileIs = Msg("File: {file}");
@@ -173,6 +176,9 @@ inline constexpr Msg kLockFile = Msg("lock file {file}: {reason}");
 inline constexpr Msg kChangedMeanwhile =
     Msg("{use} {file} has changed since the dialog read it. Overwrite it with this dialog's "
         "version?");
+inline constexpr Msg kProfileChangedMeanwhile =
+    Msg("The settings profile {file} has changed since the dialog read it. Overwrite it with "
+        "this dialog's settings?");
 // The last line of a refusal that OK gave before it wrote anything.
 inline constexpr Msg kNothingSaved = Msg("Nothing saved.");
 

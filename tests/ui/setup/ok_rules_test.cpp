@@ -310,6 +310,15 @@ void OkRulesTest::ListChangedMeanwhileIsNotWrittenOverUnasked_data() {
         << "ORIGL.CFG" << false << true
         << "Message-Base Liste <dir>/ORIGL.CFG wurde geändert, seit der Dialog sie gelesen hat. "
            "Mit dem Stand dieses Dialogs überschreiben?";
+    // Another window saved the profile while this dialog was open.
+    QTest::newRow("profile changed, no")
+        << "quarnel.INI" << false << false
+        << "Das Einstellungsprofil <dir>/quarnel.INI wurde geändert, seit der Dialog es gelesen "
+           "hat. Mit den Einstellungen dieses Dialogs überschreiben?";
+    QTest::newRow("profile changed, yes")
+        << "quarnel.INI" << false << true
+        << "Das Einstellungsprofil <dir>/quarnel.INI wurde geändert, seit der Dialog es gelesen "
+           "hat. Mit den Einstellungen dieses Dialogs überschreiben?";
     QTest::newRow("exclusion file made meanwhile, no")
         << "ORIGIN.EXC" << true << false
         << "Exclude Datei <dir>/ORIGIN.EXC wurde geändert, seit der Dialog sie gelesen hat. "
@@ -335,8 +344,11 @@ void OkRulesTest::ListChangedMeanwhileIsNotWrittenOverUnasked() {
     dialog.NoteBook1->Ausschluss_Page->AddEntry("neu", 1);
     dialog.NoteBook1->MsgBasen_Page->ADDMESSAGEBASE("/b/new.jdt");
     // What a list command writes meanwhile (a new file in place of the old, as it replaces).
-    const QByteArray theirs = changed == "ORIGL.CFG"
-                                  ? QByteArray("/b/a.sqd\r\n/b/theirs.sqd\r\n")
+    const QByteArray theirs = changed == "ORIGL.CFG" ? QByteArray("/b/a.sqd\r\n/b/theirs.sqd\r\n")
+                              : changed == "quarnel.INI"
+                                  ? QByteArray(
+                                        "[FileNames]\nOrigSave=THEIRS.TXT\n[PRIOR]\n"
+                                        "ReadThreads=3\n")
                                   : QByteArray("\x08\0\0\0\x10\0\0\0Theirs\r\n\x02", 17);
     if (!changed.isEmpty()) {
         WriteBytes(changed_file + ".new", theirs);
@@ -364,6 +376,12 @@ void OkRulesTest::ListChangedMeanwhileIsNotWrittenOverUnasked() {
     } else {
         QVERIFY(ReadBytes(rec.ConfName).contains("/b/new.jdt"));
         QVERIFY(ReadBytes(rec.ExcludeName).contains("neu"));
+        // The dialog's names, over the other window's; what the dialog does not set stays.
+        const QByteArray profile = ReadBytes(scratch.Path("quarnel.INI"));
+        QVERIFY2(profile.contains(QByteArray("OrigSave=") + rec.OrigSave.c_str()),
+                 profile.constData());
+        if (changed == "quarnel.INI")
+            QVERIFY2(profile.contains("ReadThreads=3"), profile.constData());
     }
 }
 
