@@ -279,13 +279,21 @@ TEST(FaultInjection, KilledInEveryPhaseLeavesTheOldOrTheNewOriginFileWhole) {
     std::cout << "phases of one run: reading " << length_ms[0] << " ms, merging " << length_ms[1]
               << " ms, writing " << length_ms[2] << " ms\n";
 
-    // Ten kills aimed at each of the first three phases.
+    // Ten kills aimed at each of the first three phases; on a loaded machine some land
+    // elsewhere, so a phase still short of its kills gets more, up to three times as many.
+    constexpr int kLeast[] = {5, 3, 3};
     std::mt19937 rng(20240601);
     std::uniform_real_distribution<double> fraction(0.0, 1.0);
     int landed[kPhases] = {};
     int ran_out = 0;
-    for (int i = 0; i < 30; ++i) {
-        const auto aim = static_cast<Phase>(i % 3);
+    const auto short_phase = [&landed, &kLeast]() -> int {
+        for (int p = 0; p < 3; ++p) {
+            if (landed[p] < kLeast[p]) return p;
+        }
+        return -1;
+    };
+    for (int i = 0; i < 30 || (short_phase() >= 0 && i < 90); ++i) {
+        const auto aim = static_cast<Phase>(i < 30 ? i % 3 : short_phase());
         WriteFile(origin, old);
         trace.Reset();
         ChildProcess run(HarvestIn(dir.path()));
@@ -339,9 +347,9 @@ TEST(FaultInjection, KilledInEveryPhaseLeavesTheOldOrTheNewOriginFileWhole) {
               << landed[3] << "; " << ran_out << " runs had ended first\n";
     // Each phase must really have been hit, the writing too: kills before the new file
     // exists cannot tell an atomic replacement from a bad one.
-    EXPECT_GE(landed[0], 5) << "kills while reading";
-    EXPECT_GE(landed[1], 3) << "kills while merging";
-    EXPECT_GE(landed[2], 3) << "kills while the new file was written, before the rename";
+    EXPECT_GE(landed[0], kLeast[0]) << "kills while reading";
+    EXPECT_GE(landed[1], kLeast[1]) << "kills while merging";
+    EXPECT_GE(landed[2], kLeast[2]) << "kills while the new file was written, before the rename";
 
     // The leftovers do not disturb the next run, which clears them away.
     WriteFile(origin, old);
