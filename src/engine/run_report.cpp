@@ -728,7 +728,8 @@ void KeepReportOfRun() {
     if (!outcome.origin_file_written && platform::StopRequested()) return;
     std::optional<FileError> error;
     try {
-        RunRecord record = RecordOfRun(outcome, Quarn.LastRunChanges.Get(), Quarn.OriginFileName);
+        RunRecord record =
+            RecordOfRun(outcome, Quarn.LastRunChanges.TakeForReport(), Quarn.OriginFileName);
         error = KeepRunRecord(std::move(record));
     } catch (const std::exception& e) {
         error = FileError{Quarn.OriginFileName, Reason::Verbatim(e.what())};
