@@ -124,6 +124,8 @@ int Cp437ByteOf(char32_t c) {
     return it->second;
 }
 
+void AppendCp437AsUtf8(unsigned char byte, std::string* out) { AppendUtf8(kCp437[byte], out); }
+
 std::string Cp437ToUtf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());

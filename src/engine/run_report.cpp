@@ -239,13 +239,8 @@ void AppendJsonString(std::string_view text, std::string* out) {
             out->push_back(kHex[c & 0xF]);
         } else if (c < 0x80) {
             out->push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
         } else {
-            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            AppendCp437AsUtf8(static_cast<unsigned char>(byte), out);
         }
     }
     out->push_back('"');
