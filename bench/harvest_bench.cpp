@@ -378,7 +378,8 @@ bool Measure(int cores, const std::string& name, const Corpus& corpus,
 HarvestCall HarvestOf(const Options& options, const Corpus& corpus) {
     return {
         {options.program.string(), "--harvest", "--profile", (corpus.dir / "bench.INI").string()},
-        corpus.new_origins < 0 ? "" : std::to_string(corpus.new_origins) + " neue Origins"};
+        // The count leads the line in every language.
+        corpus.new_origins < 0 ? "" : std::to_string(corpus.new_origins) + " "};
 }
 
 // The bundled examples, copied afresh into dir: their profile with its pauses, run with

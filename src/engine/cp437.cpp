@@ -114,6 +114,8 @@ bool NextUtf8(std::string_view text, std::size_t* pos, char32_t* c) {
 char16_t Cp437ToUnicode(unsigned char byte) { return kCp437[byte]; }
 
 int Cp437ByteOf(char32_t c) {
+    // Printable ASCII is itself, and nearly every character of an origin text.
+    if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
     const auto& table = ReverseTable();
     if (c > 0xFFFF) return -1;
     const auto it = std::lower_bound(
@@ -121,6 +123,8 @@ int Cp437ByteOf(char32_t c) {
     if (it == table.end() || it->first != c) return -1;
     return it->second;
 }
+
+void AppendCp437AsUtf8(unsigned char byte, std::string* out) { AppendUtf8(kCp437[byte], out); }
 
 std::string Cp437ToUtf8(std::string_view bytes) {
     std::string text;

@@ -15,6 +15,8 @@ int Cp437ByteOf(char32_t c);
 
 // Code page 437 bytes as UTF-8.
 std::string Cp437ToUtf8(std::string_view bytes);
+// Appends the UTF-8 of one byte of the code page to out.
+void AppendCp437AsUtf8(unsigned char byte, std::string* out);
 // UTF-8 text as code page 437 bytes. Returns false when the text is not valid UTF-8 or holds
 // a character that the code page has no byte for; *bytes is then unspecified.
 bool Utf8ToCp437(std::string_view utf8, std::string* bytes);

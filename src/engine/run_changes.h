@@ -120,6 +120,22 @@ public:
         platform::MutexLock lock(&mu_);
         return changes_;
     }
+    // The changes, texts and lines included, for the run's report. What stays behind are the
+    // counts, the texts and lines counted as omitted: nothing after the report shows them,
+    // and a copy of a few megabytes of them for each reader cost more than writing them.
+    std::optional<RunChanges> TakeForReport() QUARNEL_EXCLUDES(mu_) {
+        platform::MutexLock lock(&mu_);
+        if (!changes_) return std::nullopt;
+        RunChanges counts;
+        counts.added = changes_->added;
+        counts.removed = changes_->removed;
+        counts.repeated = changes_->repeated;
+        counts.added_texts_omitted =
+            changes_->added_texts_omitted + static_cast<std::int64_t>(changes_->added_texts.size());
+        counts.removed_lines_omitted = changes_->removed_lines_omitted +
+                                       static_cast<std::int64_t>(changes_->removed_lines.size());
+        return std::exchange(changes_, std::move(counts));
+    }
     void Reset() QUARNEL_EXCLUDES(mu_) {
         platform::MutexLock lock(&mu_);
         changes_.reset();

@@ -1,6 +1,7 @@
 #include "engine/run_report.h"
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -34,6 +37,8 @@ using json = nlohmann::ordered_json;
 // The report file's own mark and form; a newer program that changes the form counts up.
 constexpr char kFormatKey[] = "quarnel_report";
 constexpr int kFormat = 1;
+// The extended attribute of a report file: see ReportAttribute.
+constexpr char kReportAttribute[] = "user.quarnel.report";
 // A report file larger than this is no report this program wrote.
 constexpr std::size_t kReportReadLimit = 2 * kReportFileBytes;
 
@@ -127,7 +132,9 @@ json Count(const std::optional<std::int64_t>& value) {
     return value ? json(*value) : json(nullptr);
 }
 
-json RecordObject(const RunRecord& record, bool with_texts) {
+// with_texts: with what only the report keeps; added_texts: with the added texts themselves
+// too (else their array stays empty).
+json RecordObject(const RunRecord& record, bool with_texts, bool added_texts = true) {
     json object = json::object();
     if (with_texts) {
         object["time"] = record.time;
@@ -149,7 +156,9 @@ json RecordObject(const RunRecord& record, bool with_texts) {
     json added = json::array();
     json removed = json::array();
     if (changes != nullptr) {
-        for (const std::string& text : changes->added_texts) added.push_back(Utf8(text));
+        if (added_texts) {
+            for (const std::string& text : changes->added_texts) added.push_back(Utf8(text));
+        }
         for (const RemovedLine& line : changes->removed_lines) {
             removed.push_back(RemovedLineJson(line));
         }
@@ -211,6 +220,51 @@ bool RecordFromJson(const json& object, RunRecord* record) {
 // Bytes of a file name that are not UTF-8 would make the whole object unwritable.
 std::string Dump(const json& object) {
     return object.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// Appends text (code page 437) as a JSON string, as the library dumps it.
+void AppendJsonString(std::string_view text, std::string* out) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out->push_back('"');
+    for (const char byte : text) {
+        const char16_t c = Cp437ToUnicode(static_cast<unsigned char>(byte));
+        if (c == u'"' || c == u'\\') {
+            out->push_back('\\');
+            out->push_back(static_cast<char>(c));
+        } else if (c < 0x20) {
+            // Of the control characters only U+0000 stands for a byte of the code page; the
+            // library has no short form for it.
+            *out += "\\u00";
+            out->push_back(kHex[c >> 4]);
+            out->push_back(kHex[c & 0xF]);
+        } else if (c < 0x80) {
+            out->push_back(static_cast<char>(c));
+        } else {
+            AppendCp437AsUtf8(static_cast<unsigned char>(byte), out);
+        }
+    }
+    out->push_back('"');
+}
+
+// A run's JSON as the report keeps it, as Dump(RecordObject(record, true)) gives it. The
+// added texts, most of its bytes, are written straight out: a value of the library for each
+// of them cost more than the rest of the run's end.
+std::string RecordText(const RunRecord& record) {
+    std::string text = Dump(RecordObject(record, true, false));
+    if (!record.changes || record.changes->added_texts.empty()) return text;
+    // The keys after it are the record's own, with numbers: the last match is the key.
+    constexpr std::string_view kKey = "\"added_texts\":[";
+    const std::size_t at = text.rfind(kKey);
+    std::string texts;
+    std::size_t bytes = 0;
+    for (const std::string& added : record.changes->added_texts) bytes += added.size() + 3;
+    texts.reserve(bytes + bytes / 4);
+    for (const std::string& added : record.changes->added_texts) {
+        if (!texts.empty()) texts.push_back(',');
+        AppendJsonString(added, &texts);
+    }
+    text.insert(at + kKey.size(), texts);
+    return text;
 }
 
 // A string as the report keeps it: bytes that are not UTF-8 (of a file name) as U+FFFD.
@@ -277,23 +331,35 @@ std::optional<FileError> MakeFolders(const std::string& folder) {
     return std::nullopt;
 }
 
-// The runs of a report file that belong to origin_file, newest first.
-std::optional<FileError> ReadRecordFile(const std::string& path, const std::string& origin_file,
-                                        std::vector<RunRecord>* runs) {
+// The bytes of a report file, and the attribute its writer gave it (empty without one).
+std::optional<FileError> ReadReportBytes(const std::string& path, std::string* bytes,
+                                         std::string* attribute) {
     FileByteSource source;
     if (std::optional<FileError> error = source.Open(path)) return error;
     if (static_cast<std::uint64_t>(source.Size()) > kReportReadLimit) {
         return FileError{path, kReportTooLarge};
     }
-    std::string bytes;
+    if (attribute != nullptr) {
+        char value[64];
+        const ssize_t n = fgetxattr(source.fd(), kReportAttribute, value, sizeof value);
+        attribute->assign(value, n > 0 ? static_cast<std::size_t>(n) : 0);
+    }
+    bytes->reserve(static_cast<std::size_t>(source.Size()) + 1);
     char buffer[65536];
     for (;;) {
         const std::int64_t n = source.Read(buffer, sizeof buffer);
         if (n < 0) return FileError{path, source.Error()};
         if (n == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > kReportReadLimit) return FileError{path, kReportTooLarge};
+        bytes->append(buffer, static_cast<std::size_t>(n));
+        if (bytes->size() > kReportReadLimit) return FileError{path, kReportTooLarge};
     }
+    return std::nullopt;
+}
+
+// The runs of a report's bytes that belong to origin_file, newest first.
+std::optional<FileError> ParseRecords(const std::string& path, const std::string& bytes,
+                                      const std::string& origin_file,
+                                      std::vector<RunRecord>* runs) {
     // A value of another type than ours makes the library throw: such a file is none of ours.
     try {
         const json report = json::parse(bytes, nullptr, false);
@@ -317,6 +383,151 @@ std::optional<FileError> ReadRecordFile(const std::string& path, const std::stri
         return FileError{path, kNotAReport};
     }
     return std::nullopt;
+}
+
+// The runs of a report file that belong to origin_file, newest first.
+std::optional<FileError> ReadRecordFile(const std::string& path, const std::string& origin_file,
+                                        std::vector<RunRecord>* runs) {
+    std::string bytes;
+    if (std::optional<FileError> error = ReadReportBytes(path, &bytes, nullptr)) return error;
+    return ParseRecords(path, bytes, origin_file, runs);
+}
+
+// The attribute a report gets from its writer: the size and a hash of its bytes. A report
+// that still has them is the one KeepRunRecord wrote, byte for byte, so its runs are taken
+// over as they stand instead of being read and written again (tens of milliseconds per
+// megabyte). A report edited by hand, copied without it, or on a file system without
+// attributes, is read as before.
+class ContentHash {
+public:
+    void Add(std::string_view bytes) {
+        size_ += bytes.size();
+        if (held_ > 0) {
+            const std::size_t n = std::min(bytes.size(), 8 - held_);
+            std::memcpy(word_ + held_, bytes.data(), n);
+            held_ += n;
+            bytes.remove_prefix(n);
+            if (held_ < 8) return;
+            Mix(word_);
+            held_ = 0;
+        }
+        for (; bytes.size() >= 8; bytes.remove_prefix(8)) Mix(bytes.data());
+        std::memcpy(word_, bytes.data(), bytes.size());
+        held_ = bytes.size();
+    }
+    // "1 <size> <hash>": the form of the attribute.
+    std::string Attribute() const {
+        std::uint64_t word = 0;
+        std::memcpy(&word, word_, held_);
+        std::uint64_t h = (h_ ^ word ^ size_) * 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 32;
+        char value[64];
+        const int n = std::snprintf(value, sizeof value, "1 %zu %016llx", size_,
+                                    static_cast<unsigned long long>(h));
+        return std::string(value, static_cast<std::size_t>(n));
+    }
+
+private:
+    void Mix(const char* p) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        h_ = (h_ ^ word) * 0xff51afd7ed558ccdull;
+        h_ ^= h_ >> 29;
+    }
+    std::uint64_t h_ = 0x9e3779b97f4a7c15ull;
+    std::size_t size_ = 0;
+    char word_[8] = {};
+    std::size_t held_ = 0;
+};
+
+std::string ReportAttribute(std::string_view bytes) {
+    ContentHash hash;
+    hash.Add(bytes);
+    return hash.Attribute();
+}
+
+// The end of the JSON string whose opening quote is at bytes[at]: the index past its
+// closing quote, or npos.
+std::size_t StringEnd(std::string_view bytes, std::size_t at) {
+    for (std::size_t i = at + 1; i < bytes.size(); ++i) {
+        if (bytes[i] == '\\') {
+            ++i;
+        } else if (bytes[i] == '"') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// The end of the object or array that opens at bytes[at]: the index past it, or npos.
+std::size_t ValueEnd(std::string_view bytes, std::size_t at) {
+    std::size_t depth = 0;
+    for (std::size_t i = at; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '"') {
+            i = StringEnd(bytes, i);
+            if (i == std::string_view::npos) return i;
+            --i;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// A run of a report this program wrote: its JSON as it stands, and what keeping it needs.
+struct WrittenRun {
+    std::string_view text;
+    std::string origin_file;
+    bool replaced = false;
+};
+
+// The runs of a report as KeepRunRecord lays it out (each run's object begins with its
+// time, its origin file and whether it replaced it); false for any other layout.
+bool SplitWrittenReport(std::string_view bytes, std::vector<WrittenRun>* runs) {
+    const std::string head =
+        std::string("{\"") + kFormatKey + "\":" + std::to_string(kFormat) + ",\"runs\":[";
+    constexpr std::string_view kTail = "]}\n";
+    if (bytes.size() < head.size() + kTail.size() || bytes.substr(0, head.size()) != head ||
+        bytes.substr(bytes.size() - kTail.size()) != kTail) {
+        return false;
+    }
+    const std::string_view list =
+        bytes.substr(head.size(), bytes.size() - head.size() - kTail.size());
+    std::size_t at = 0;
+    while (at < list.size()) {
+        if (at > 0 && list[at++] != ',') return false;
+        const std::size_t end = at < list.size() && list[at] == '{' ? ValueEnd(list, at) : at;
+        if (end == std::string_view::npos || end == at) return false;
+        WrittenRun run;
+        run.text = list.substr(at, end - at);
+        constexpr std::string_view kTime = "{\"time\":";
+        constexpr std::string_view kOrigin = ",\"origin_file\":";
+        constexpr std::string_view kReplaced = ",\"replaced\":";
+        std::string_view rest = run.text;
+        if (rest.substr(0, kTime.size()) != kTime) return false;
+        const std::size_t time_end = StringEnd(rest, kTime.size());
+        if (time_end == std::string_view::npos) return false;
+        rest.remove_prefix(time_end);
+        if (rest.substr(0, kOrigin.size()) != kOrigin) return false;
+        const std::size_t origin_end = StringEnd(rest, kOrigin.size());
+        if (origin_end == std::string_view::npos) return false;
+        run.origin_file = json::parse(rest.substr(kOrigin.size(), origin_end - kOrigin.size()))
+                              .get<std::string>();
+        rest.remove_prefix(origin_end);
+        if (rest.substr(0, kReplaced.size()) != kReplaced) return false;
+        rest.remove_prefix(kReplaced.size());
+        if (rest.substr(0, 5) == "true,") {
+            run.replaced = true;
+        } else if (rest.substr(0, 6) != "false,") {
+            return false;
+        }
+        runs->push_back(std::move(run));
+        at = end;
+    }
+    return true;
 }
 
 }  // namespace
@@ -387,11 +598,34 @@ std::optional<FileError> KeepRunRecord(RunRecord record) {
     std::string folder;
     if (std::optional<FileError> error = ReportFolder(true, &folder)) return error;
     const std::string path = ReportFileOf(folder, record.origin_file);
-    std::vector<RunRecord> older;
-    // A report that cannot be read (cut, or written by hand) is started afresh: it is only
-    // a record, and the run must not fail for it.
+    // The older runs: as written, when the report is still the one this program wrote last,
+    // else read. A report that cannot be read (cut, or written by hand) is started afresh: it
+    // is only a record, and the run must not fail for it.
+    std::string bytes;
+    std::string attribute;
+    std::vector<WrittenRun> written;
+    std::vector<RunRecord> read;
     std::error_code ec;
-    if (fs::exists(path, ec)) (void)ReadRecordFile(path, record.origin_file, &older);
+    if (fs::exists(path, ec) && !ReadReportBytes(path, &bytes, &attribute)) {
+        bool taken = false;
+        if (attribute == ReportAttribute(bytes)) {
+            try {
+                taken = SplitWrittenReport(bytes, &written);
+            } catch (const json::exception&) {
+            }
+            const std::string stored = AsStored(record.origin_file);
+            std::erase_if(written,
+                          [&stored](const WrittenRun& run) { return run.origin_file != stored; });
+        }
+        if (!taken) {
+            written.clear();
+            (void)ParseRecords(path, bytes, record.origin_file, &read);
+        }
+    }
+    const std::size_t older = written.size() + read.size();  // one of them is empty
+    const auto replaced = [&](std::size_t i) {
+        return i < written.size() ? written[i].replaced : read[i].replaced;
+    };
 
     // The warnings beyond their share are only counted.
     std::size_t warning_bytes = 0;
@@ -404,27 +638,53 @@ std::optional<FileError> KeepRunRecord(RunRecord record) {
         }
     }
 
-    json report = json::object();
-    report[kFormatKey] = kFormat;
-    report["runs"] = json::array({RecordObject(record, true)});
-    json& runs = report["runs"];
-    std::size_t bytes = Dump(report).size() + 1;  // and its line end
+    // The report is put together from each run's JSON, made once: the objects are compact,
+    // so the whole is their texts within the report's own, as a dump of it would give. The
+    // runs taken over as written stay where they were read.
+    const std::string head =
+        std::string("{\"") + kFormatKey + "\":" + std::to_string(kFormat) + ",\"runs\":[";
+    constexpr std::string_view kTail = "]}\n";
+    std::deque<std::string> made;  // the runs' texts made here; they stay in place
+    std::vector<std::string_view> parts;
+    made.push_back(RecordText(record));
+    parts.push_back(made.back());
+    std::size_t size = head.size() + parts.back().size() + kTail.size();
     bool replacing_kept = record.replaced;
-    for (const RunRecord& run : older) {
-        const bool wanted = runs.size() < kKeptRuns || (run.replaced && !replacing_kept);
+    for (std::size_t i = 0; i < older; ++i) {
+        const bool wanted = parts.size() < kKeptRuns || (replaced(i) && !replacing_kept);
         if (!wanted) continue;
-        json object = RecordObject(run, true);
-        const std::size_t size = Dump(object).size() + 1;
-        if (bytes + size > kReportFileBytes) break;
-        bytes += size;
-        replacing_kept = replacing_kept || run.replaced;
-        runs.push_back(std::move(object));
-        if (runs.size() >= kKeptRuns && replacing_kept) break;
+        std::string_view part;
+        if (i < written.size()) {
+            part = written[i].text;
+        } else {
+            made.push_back(RecordText(read[i]));
+            part = made.back();
+        }
+        if (size + part.size() + 1 > kReportFileBytes) break;  // with its comma
+        size += part.size() + 1;
+        replacing_kept = replacing_kept || replaced(i);
+        parts.push_back(part);
+        if (parts.size() >= kKeptRuns && replacing_kept) break;
     }
+    read.clear();
+    ContentHash hash;
+    const auto each_piece = [&](const auto& take) {
+        take(std::string_view(head));
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) take(std::string_view(","));
+            take(parts[i]);
+        }
+        take(kTail);
+    };
+    each_piece([&hash](std::string_view piece) { hash.Add(piece); });
     // A harvest killed while it wrote the report left its new file; this one's claim on the
     // origin file keeps every other writer of the report away.
     static_cast<void>(platform::RemoveStaleTempFiles(path));
-    return platform::ReplaceFileAtomically(path, Dump(report) + "\n");
+    platform::AtomicFileWriter writer;
+    if (std::optional<FileError> error = writer.Open(path)) return error;
+    writer.SetAttribute(kReportAttribute, hash.Attribute());
+    each_piece([&writer](std::string_view piece) { writer.Write(piece); });
+    return writer.Commit();
 }
 
 RunRecords ReadRunRecords(const std::string& origin_file) {
@@ -463,7 +723,8 @@ void KeepReportOfRun() {
     if (!outcome.origin_file_written && platform::StopRequested()) return;
     std::optional<FileError> error;
     try {
-        RunRecord record = RecordOfRun(outcome, Quarn.LastRunChanges.Get(), Quarn.OriginFileName);
+        RunRecord record =
+            RecordOfRun(outcome, Quarn.LastRunChanges.TakeForReport(), Quarn.OriginFileName);
         error = KeepRunRecord(std::move(record));
     } catch (const std::exception& e) {
         error = FileError{Quarn.OriginFileName, Reason::Verbatim(e.what())};

@@ -99,8 +99,9 @@ void NoteRunChanges(const StringList& texts, std::span<const ExclusionEntry> rul
 // The report of the run of the run values that has just ended (Quarn.LastRunOutcome,
 // Quarn.LastRunChanges), kept unless it was a dry run or was stopped (a stop request of the
 // calling thread) before it replaced the origin file. A report that cannot be written is a
-// warning of the run. Called by the coordinator once the harvest worker has ended by itself,
-// while it still holds the claim on the origin file.
+// warning of the run. The changes' texts and lines go to the report (TakeForReport); their
+// counts stay. Called by the coordinator once the harvest worker has ended by itself, while
+// it still holds the claim on the origin file.
 void KeepReportOfRun();
 
 }  // namespace quarnel

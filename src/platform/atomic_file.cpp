@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -232,6 +233,10 @@ std::optional<FileError> AtomicFileWriter::Commit() {
         return error_;
     }
     if (!error_) Flush();
+    if (!error_ && !attribute_name_.empty()) {
+        static_cast<void>(fsetxattr(fd_, attribute_name_.c_str(), attribute_value_.data(),
+                                    attribute_value_.size(), 0));
+    }
     // fsync reports the write errors that come late (NFS and friends). The file is closed
     // only after the rename: its lock keeps a clean-up away until then.
     if (!error_ && fsync(fd_) != 0) Fail(errno);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/file_checks.h"
 #include "platform/file_error.h"
@@ -62,6 +63,12 @@ public:
     // Commit() only creates the target: one that has appeared meanwhile is kept, and the
     // commit is refused with kChangedMeanwhile.
     void RequireAbsent() { requirement_ = Requirement::kAbsent; }
+    // Gives the new file an extended attribute (name in the "user." space) as it is
+    // committed. Best effort: a file system without them gets the file without it.
+    void SetAttribute(std::string name, std::string value) {
+        attribute_name_ = std::move(name);
+        attribute_value_ = std::move(value);
+    }
     // Buffered; the first failure is kept and returned by Commit().
     void Write(std::string_view bytes);
     // Flushes, syncs and renames over the target (and syncs the folder). On an error the new
@@ -93,6 +100,8 @@ private:
     std::string target_name_;  // its name in dir_fd_
     std::string temp_name_;    // the new file's name in dir_fd_
     std::string buffer_;
+    std::string attribute_name_;  // none when empty
+    std::string attribute_value_;
     std::uint64_t written_ = 0;       // bytes written to the new file
     std::uint64_t sync_started_ = 0;  // the bytes before this offset are on their way out
     std::optional<FileError> error_;

@@ -200,5 +200,36 @@ TEST(RunChanges, TheCollectorKeepsAPrefixWithinItsBudgetAndCountsAll) {
     EXPECT_EQ(changes.removed_lines_omitted, 1);
 }
 
+// The report takes the texts; whoever asks after it still gets every count, the texts counted
+// as omitted, so that texts kept and omitted still add up to the counts.
+TEST(RunChanges, TheReportTakesTheTextsAndTheCountsStay) {
+    RunChangesRecord record;
+    EXPECT_FALSE(record.TakeForReport());
+    RunChanges changes;
+    changes.added = 5;
+    changes.added_texts = {"a", "b"};
+    changes.added_texts_omitted = 3;
+    changes.removed = 2;
+    changes.repeated = 1;
+    changes.removed_lines = {{"x", RemovalCause::kExcluded, std::nullopt, {}, false},
+                             {"X", RemovalCause::kMerged, std::nullopt, "x", true}};
+    changes.removed_lines_omitted = 1;
+    record.Set(changes);
+    const std::optional<RunChanges> taken = record.TakeForReport();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->added_texts, changes.added_texts);
+    EXPECT_EQ(taken->removed_lines, changes.removed_lines);
+    EXPECT_EQ(taken->added_texts_omitted, 3);
+    const std::optional<RunChanges> left = record.Get();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->added, 5);
+    EXPECT_EQ(left->removed, 2);
+    EXPECT_EQ(left->repeated, 1);
+    EXPECT_TRUE(left->added_texts.empty());
+    EXPECT_EQ(left->added_texts_omitted, 5);
+    EXPECT_TRUE(left->removed_lines.empty());
+    EXPECT_EQ(left->removed_lines_omitted, 3);
+}
+
 }  // namespace
 }  // namespace quarnel

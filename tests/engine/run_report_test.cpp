@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -218,6 +219,75 @@ TEST_F(RunReportTest, AReportThatIsNoneOfOursIsToldAndThenReplaced) {
         ASSERT_EQ(test::AsText(KeepRunRecord(Record(true, "b"))), "") << bytes;
         EXPECT_EQ(ReadRunRecords(Origin()).runs.size(), 1u) << bytes;
     }
+}
+
+// Whether the report file carries the attribute of the report its writer made.
+bool HasWriterAttribute(const std::string& file) {
+    char value[64];
+    return getxattr(file.c_str(), "user.quarnel.report", value, sizeof value) > 0;
+}
+
+// A report unchanged since it was kept has its runs taken over as written instead of read
+// again: the result must be the same bytes either way, runs of every kind and every byte of a
+// text included, and each run as the library writes it.
+TEST_F(RunReportTest, RunsTakenOverAsWrittenGiveTheReportThatReadingThemGives) {
+    std::string every_byte;
+    for (int byte = 0; byte < 256; ++byte) every_byte += static_cast<char>(byte);
+    std::vector<RunRecord> runs;
+    runs.push_back(Record(true, every_byte));
+    runs.back().changes->added_texts.push_back("\"quoted\" \\ \x7F");
+    runs.back().changes->removed_lines = {
+        {"Lost (telnet)", RemovalCause::kExcluded, ExclusionEntry{"telnet", 2}, {}, false},
+        {"SPAM", RemovalCause::kMerged, std::nullopt, "Spam", true}};
+    runs.back().warnings = {{"/x/\xE4rger", "No such file", "a warning \x01"}};
+    runs.push_back(Record(false, ""));
+    for (int i = 0; i < 6; ++i) runs.push_back(Record(i % 3 != 1, "run " + std::to_string(i)));
+
+    TempDir twin;
+    const std::string file = ReportFileOf(state_.path().string() + "/quarnel", Origin());
+    const std::string twin_file = ReportFileOf(twin.path().string() + "/quarnel", Origin());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
+        ASSERT_EQ(test::AsText(KeepRunRecord(runs[i])), "");
+        if (i == 0) {
+            EXPECT_TRUE(test::SameBytes(ReadFile(file), R"({"quarnel_report":1,"runs":[)" +
+                                                            RunRecordJson(runs[0], true) + "]}\n"));
+            if (!HasWriterAttribute(file)) GTEST_SKIP() << "no user attributes here";
+        }
+        // The twin's report has the same bytes without the attribute: its runs are read.
+        setenv("XDG_STATE_HOME", twin.path().c_str(), 1);
+        if (i > 0) {
+            ASSERT_FALSE(HasWriterAttribute(twin_file));
+        }
+        ASSERT_EQ(test::AsText(KeepRunRecord(runs[i])), "");
+        ASSERT_TRUE(test::SameBytes(ReadFile(twin_file), ReadFile(file))) << "run " << i;
+        WriteFile(twin_file + ".plain", ReadFile(twin_file));
+        fs::rename(twin_file + ".plain", twin_file);
+    }
+    setenv("XDG_STATE_HOME", state_.path().c_str(), 1);
+    const RunRecords read = ReadRunRecords(Origin());
+    ASSERT_EQ(test::AsText(read.error), "");
+    ASSERT_EQ(read.runs.size(), kKeptRuns);
+    ASSERT_TRUE(read.runs[0].changes);
+    EXPECT_EQ(read.runs[0].changes->added_texts, runs.back().changes->added_texts);
+}
+
+// A report changed after it was kept, its attribute still there (an editor that writes in
+// place), is read again: a run it no longer holds whole is not carried on.
+TEST_F(RunReportTest, AReportChangedInPlaceIsReadAgain) {
+    ASSERT_EQ(test::AsText(KeepRunRecord(Record(true, "a"))), "");
+    const std::string file = ReadRunRecords(Origin()).file;
+    if (!HasWriterAttribute(file)) GTEST_SKIP() << "no user attributes here";
+    // Laid out as this program writes a report, but no run of it.
+    WriteFile(file, R"({"quarnel_report":1,"runs":[{"time":"t","origin_file":)" +
+                        json(RealOriginFile(Origin())).dump() +
+                        R"(,"replaced":true,"count":"many"}]})" + "\n");
+    ASSERT_TRUE(HasWriterAttribute(file));
+    ASSERT_EQ(test::AsText(KeepRunRecord(Record(true, "b"))), "");
+    const RunRecords read = ReadRunRecords(Origin());
+    ASSERT_EQ(test::AsText(read.error), "");
+    ASSERT_EQ(read.runs.size(), 1u);
+    EXPECT_EQ(read.runs[0].changes->added_texts, std::vector<std::string>{"b"});
 }
 
 TEST_F(RunReportTest, NothingIsMadeInAFolderOfAnotherUser) {
