@@ -431,11 +431,10 @@ std::string ReportFileOf(const std::string& folder, const std::string& origin_fi
     return folder + "/" + readable + "-" + hash + ".json";
 }
 
-std::optional<FileError> KeepRunRecord(RunRecord record) {
+namespace {
+
+std::optional<FileError> KeepRunRecordIn(const std::string& path, RunRecord record) {
     const JsonMemoryReserve reserve;
-    std::string folder;
-    if (std::optional<FileError> error = ReportFolder(true, &folder)) return error;
-    const std::string path = ReportFileOf(folder, record.origin_file);
     std::vector<RunRecord> older;
     // A report that cannot be read (cut, or written by hand) is started afresh: it is only
     // a record, and the run must not fail for it.
@@ -474,6 +473,19 @@ std::optional<FileError> KeepRunRecord(RunRecord record) {
     // origin file keeps every other writer of the report away.
     static_cast<void>(platform::RemoveStaleTempFiles(path));
     return platform::ReplaceFileAtomically(path, Dump(report) + "\n");
+}
+
+}  // namespace
+
+std::optional<FileError> KeepRunRecord(RunRecord record) {
+    std::string folder;
+    if (std::optional<FileError> error = ReportFolder(true, &folder)) return error;
+    const std::string path = ReportFileOf(folder, record.origin_file);
+    try {
+        return KeepRunRecordIn(path, std::move(record));
+    } catch (const std::bad_alloc&) {
+        return FileError{path, Reason::System(ENOMEM)};
+    }
 }
 
 RunRecords ReadRunRecords(const std::string& origin_file) {

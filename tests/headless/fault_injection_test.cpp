@@ -426,6 +426,11 @@ TEST(FaultInjection, MemoryRunningOutAnywhereEndsTheRunByItsExitStatus) {
         SCOPED_TRACE(std::to_string(mib) + " MiB: status " + std::to_string(r.status) + ", " +
                      r.err);
         EXPECT_LT(r.status, 128) << "ended by a signal";
+        // A report it could not keep is told as any other file it could not write.
+        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos);
+        if (r.err.find("Der Bericht des Laufs konnte nicht in") != std::string::npos) {
+            EXPECT_NE(r.err.find("konnte nicht in " + (dir / "state").string()), std::string::npos);
+        }
         if (r.status == 0) {
             EXPECT_TRUE(test::SameBytes(ReadFile(origin), fresh));
         } else {
