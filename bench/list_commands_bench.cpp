@@ -9,8 +9,9 @@
 // as many absolute names of the four groups, shuffled, whose files exist (--missing: none of
 // them does, which costs each look at an entry a failed lookup). Before every command the
 // lists are written anew in that order, so that no command profits from the sorted file
-// that the one before it wrote. Prints each command's median and range (wall time, start to
-// exit) beside the processor count. Target: each well under a second for 100,000 entries.
+// that the one before it wrote. "bases add" and "bases remove" run once with one path and once
+// with 50, as a shell glob gives them. Prints each command's median and range (wall time, start
+// to exit) beside the processor count. Target: each well under a second for 100,000 entries.
 // Exits 1 when a command ends with another status than expected.
 #include <fcntl.h>
 #include <sched.h>
@@ -141,10 +142,19 @@ int main(int argc, char** argv) {
     std::string base_bytes;
     for (const std::string& base : bases) base_bytes += base + "\r\n";
     if (!options.missing) WriteBytes(dir / "msg" / "NEW.SQD", "");
+    constexpr std::size_t kGlob = 50;
+    std::vector<std::string> add_glob = {"bases", "add"};
+    std::vector<std::string> remove_glob = {"bases", "remove"};
+    for (std::size_t i = 0; i < kGlob && i < bases.size(); ++i) {
+        add_glob.push_back((dir / "msg" / ("NEW" + std::to_string(i) + ".JDT")).string());
+        if (!options.missing) WriteBytes(add_glob.back(), "");
+        remove_glob.push_back(bases[i]);
+    }
 
     struct Command {
         std::vector<std::string> args;
         int expected;
+        std::string paths = {};  // how many operands, where more than one
     };
     const Command commands[] = {
         {{"exclusions", "list"}, 0},
@@ -153,6 +163,8 @@ int main(int argc, char** argv) {
         {{"bases", "list"}, 0},
         {{"bases", "add", (dir / "msg" / "NEW.SQD").string()}, 0},
         {{"bases", "remove", bases.front()}, 0},
+        {add_glob, 0, std::to_string(add_glob.size() - 2) + " paths"},
+        {remove_glob, 0, std::to_string(remove_glob.size() - 2) + " paths"},
     };
     std::printf("program: %s\n%zu entries in random order%s; %d cores; %d rounds\n",
                 options.program.c_str(), options.entries, options.missing ? ", bases missing" : "",
@@ -169,12 +181,13 @@ int main(int argc, char** argv) {
         std::string name;
         for (std::size_t i = 0; i < command.args.size() && i < 2; ++i)
             name += command.args[i] + " ";
+        name += command.paths;
         if (times.front() < 0) {
-            std::printf("%-20s failed (exit status not %d)\n", name.c_str(), command.expected);
+            std::printf("%-28s failed (exit status not %d)\n", name.c_str(), command.expected);
             result = 1;
             continue;
         }
-        std::printf("%-20s median %.3f s  (%.3f-%.3f s)\n", name.c_str(), times[times.size() / 2],
+        std::printf("%-28s median %.3f s  (%.3f-%.3f s)\n", name.c_str(), times[times.size() / 2],
                     times.front(), times.back());
     }
     std::error_code ec;

@@ -177,6 +177,10 @@ void ChildProcess::Start(const ChildOptions& options) {
     const std::string dir = options.dir.string();
     rlimit limit{};
     if (options.file_size_limit) limit = {*options.file_size_limit, *options.file_size_limit};
+    rlimit address_space{};
+    if (options.address_space_limit) {
+        address_space = {*options.address_space_limit, *options.address_space_limit};
+    }
     rlimit processes{};
     if (limit_processes) processes = {*options.process_limit, *options.process_limit};
 
@@ -212,6 +216,10 @@ void ChildProcess::Start(const ChildOptions& options) {
             error = errno;
         }
         if (error == 0 && options.file_size_limit && setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            error = errno;
+        }
+        if (error == 0 && options.address_space_limit &&
+            setrlimit(RLIMIT_AS, &address_space) != 0) {
             error = errno;
         }
         if (error == 0 && limit_processes && setrlimit(RLIMIT_NPROC, &processes) != 0) {

@@ -39,6 +39,8 @@ struct ChildOptions {
     bool other_user = false;
     // RLIMIT_FSIZE in bytes for the child (a full disk that root cannot write past either).
     std::optional<unsigned long> file_size_limit;
+    // RLIMIT_AS in bytes for the child: memory runs out where the limit is reached.
+    std::optional<unsigned long> address_space_limit;
     // RLIMIT_NPROC for the child: how many threads and processes its user may have. Only
     // with other_user, when this process runs as root: the child then runs as a user id of
     // its own that no other process has (not nobody, whom other tests run as at the same

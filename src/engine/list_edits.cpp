@@ -166,7 +166,8 @@ void MessageBaseRules::Add(const std::string& entry) {
     if (const std::optional<platform::FileIdentity> identity = platform::IdentityOfPath(file)) {
         by_file_.emplace(Key{identity->device, identity->inode}, entry);
     } else {
-        missing_.emplace_back(file, entry);
+        // Looked at here once, not again for every name checked.
+        missing_.push_back({file, entry, looker_.Look(file)});
     }
 }
 
@@ -193,8 +194,8 @@ BaseCheck MessageBaseRules::Check(const std::string& name) {
         return {};
     }
     SameFileAs same(name);
-    for (const auto& [file, entry] : missing_) {
-        if (same(file)) return {BaseVerdict::kListed, entry};
+    for (const Missing& missing : missing_) {
+        if (same.Matches(missing.file, missing.seen)) return {BaseVerdict::kListed, missing.entry};
     }
     return {};
 }

@@ -172,9 +172,15 @@ private:
         std::size_t operator()(const Key& key) const;
     };
     ProfileFileNames files_;
-    std::unordered_map<std::string, std::string> by_name_;      // the entry and its file -> entry
-    std::unordered_map<Key, std::string, KeyHash> by_file_;     // an existing file -> its entry
-    std::vector<std::pair<std::string, std::string>> missing_;  // file, entry: nothing there
+    std::unordered_map<std::string, std::string> by_name_;   // the entry and its file -> entry
+    std::unordered_map<Key, std::string, KeyHash> by_file_;  // an existing file -> its entry
+    struct Missing {
+        std::string file;
+        std::string entry;
+        NameOnDisk seen;  // nothing, or a link that leads nowhere
+    };
+    std::vector<Missing> missing_;
+    NameLooker looker_;
 };
 
 }  // namespace quarnel

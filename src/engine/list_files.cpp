@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string_view>
 #include <utility>
@@ -250,6 +251,37 @@ std::string MessageBaseFileOf(const std::string& entry, const std::string& list_
     return list_file.substr(0, slash + 1) + entry;
 }
 
+NameLooker::~NameLooker() {
+    if (folder_fd_ >= 0) close(folder_fd_);
+}
+
+NameOnDisk NameLooker::Look(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string_view folder =
+        slash == std::string::npos ? "." : std::string_view(name).substr(0, slash + 1);
+    if (folder != folder_) {
+        if (folder_fd_ >= 0) close(folder_fd_);
+        folder_ = folder;
+        folder_fd_ = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        folder_errno_ = folder_fd_ < 0 ? errno : 0;
+    }
+    NameOnDisk seen;
+    // Nothing can be in a folder that is not there; any other failure (no descriptor left)
+    // leaves the look to the name itself.
+    if (folder_fd_ < 0 && (folder_errno_ == ENOENT || folder_errno_ == ENOTDIR)) return seen;
+    const char* const last = name.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+    struct stat entry {};
+    seen.there = folder_fd_ >= 0 ? fstatat(folder_fd_, last, &entry, AT_SYMLINK_NOFOLLOW) == 0
+                                 : lstat(name.c_str(), &entry) == 0;
+    if (seen.there && S_ISLNK(entry.st_mode)) {
+        seen.identity = platform::IdentityOfPath(name);
+    } else if (seen.there) {
+        seen.identity = platform::FileIdentity{static_cast<std::uint64_t>(entry.st_dev),
+                                               static_cast<std::uint64_t>(entry.st_ino)};
+    }
+    return seen;
+}
+
 SameFileAs::SameFileAs(std::string file) : file_(std::move(file)) {
     if (file_.empty()) return;
     identity_ = platform::IdentityOfPath(file_);
@@ -257,39 +289,21 @@ SameFileAs::SameFileAs(std::string file) : file_(std::move(file)) {
     if (!identity_ && !platform::ResolveWriteTarget(file_, &target)) target_ = std::move(target);
 }
 
-SameFileAs::~SameFileAs() {
-    if (folder_fd_ >= 0) close(folder_fd_);
-}
-
 bool SameFileAs::operator()(const std::string& other) {
     if (file_.empty() || other.empty()) return false;
-    // One lstat for most names, and that from the folder already open: a list of many bases
-    // asks this for each of them, and most of them share a few folders.
-    const std::size_t slash = other.rfind('/');
-    const std::string_view folder =
-        slash == std::string::npos ? "." : std::string_view(other).substr(0, slash + 1);
-    if (folder != folder_ || folder_fd_ < 0) {
-        if (folder_fd_ >= 0) close(folder_fd_);
-        folder_ = folder;
-        folder_fd_ = open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return Matches(other, looker_.Look(other));
+}
+
+bool SameFileAs::Matches(const std::string& other, const NameOnDisk& seen) const {
+    if (file_.empty() || other.empty()) return false;
+    if (seen.identity || identity_) {
+        return seen.identity && identity_ && seen.identity->SameFileAs(*identity_);
     }
-    const char* const name = other.c_str() + (slash == std::string::npos ? 0 : slash + 1);
-    struct stat entry {};
-    const bool there = folder_fd_ >= 0 ? fstatat(folder_fd_, name, &entry, AT_SYMLINK_NOFOLLOW) == 0
-                                       : lstat(other.c_str(), &entry) == 0;
-    std::optional<platform::FileIdentity> identity;
-    if (there && S_ISLNK(entry.st_mode)) {
-        identity = platform::IdentityOfPath(other);
-    } else if (there) {
-        identity = platform::FileIdentity{static_cast<std::uint64_t>(entry.st_dev),
-                                          static_cast<std::uint64_t>(entry.st_ino)};
-    }
-    if (identity || identity_) return identity && identity_ && identity->SameFileAs(*identity_);
     if (!target_) return false;
     // Neither exists: the same when a write to either goes to the same place. A missing name
     // that is no link keeps its last part there, so only such a name needs resolving.
-    if (!there &&
-        std::string_view(name) != std::string_view(*target_).substr(target_->rfind('/') + 1)) {
+    const std::string_view last = std::string_view(other).substr(other.rfind('/') + 1);
+    if (!seen.there && last != std::string_view(*target_).substr(target_->rfind('/') + 1)) {
         return false;
     }
     std::string target;

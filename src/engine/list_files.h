@@ -77,23 +77,44 @@ std::optional<StepError> WriteMessageBaseList(const std::string& path,
 // empty entry stays empty: it names no file. Every place where an entry becomes a file goes
 // through here; the entries themselves are stored and shown as they are.
 std::string MessageBaseFileOf(const std::string& entry, const std::string& list_file);
+// What is at a name, as SameFileAs compares it: looked at once, however many files it is
+// compared with.
+struct NameOnDisk {
+    bool there = false;                              // something, a link too, is at the name
+    std::optional<platform::FileIdentity> identity;  // the file it is or leads to
+};
+// Looks at many names, keeping the folder of the last one open while the next ones lie in it
+// (a list's entries mostly share a few folders); a folder that is not there costs one look.
+class NameLooker {
+public:
+    NameLooker() = default;
+    ~NameLooker();
+    NameLooker(const NameLooker&) = delete;
+    NameLooker& operator=(const NameLooker&) = delete;
+    NameOnDisk Look(const std::string& name);
+
+private:
+    std::string folder_;  // of the last name, open as folder_fd_
+    int folder_fd_ = -1;
+    int folder_errno_ = 0;  // why folder_ could not be opened
+};
+
 // SameFile(other, file) for one file and many others, as a list of many entries asks it:
-// one look at each other name, from its folder kept open while the next names lie in the same
-// one, and the links of a missing name followed only where they could lead to the file.
+// one look at each other name, and the links of a missing name followed only where they could
+// lead to the file.
 class SameFileAs {
 public:
     explicit SameFileAs(std::string file);
-    ~SameFileAs();
-    SameFileAs(const SameFileAs&) = delete;
-    SameFileAs& operator=(const SameFileAs&) = delete;
     bool operator()(const std::string& other);
+    // The same with other already looked at (NameLooker), so that one look serves several
+    // files.
+    bool Matches(const std::string& other, const NameOnDisk& seen) const;
 
 private:
     std::string file_;
     std::optional<platform::FileIdentity> identity_;  // of the file, when it exists
     std::optional<std::string> target_;  // where a write would go, when it does not exist
-    std::string folder_;                 // the folder of the last other name, open as folder_fd_
-    int folder_fd_ = -1;
+    NameLooker looker_;
 };
 
 // ReadMessageBaseList with each line replaced by the file it names (MessageBaseFileOf).

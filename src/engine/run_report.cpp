@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <type_traits>
@@ -41,6 +43,51 @@ constexpr int kFormat = 1;
 constexpr char kReportAttribute[] = "user.quarnel.report";
 // A report file larger than this is no report this program wrote.
 constexpr std::size_t kReportReadLimit = 2 * kReportFileBytes;
+
+// The JSON library's values free their children through a stack that they allocate, in a
+// destructor, which must not throw: a value that goes after memory ran out while it was built
+// would end the process, with the origin file already replaced. So while values live, memory
+// for that stack is held back. The first allocation that fails then gives it back and fails
+// as it would (or, made by a destructor while an exception unwinds, gets it), and the values
+// go with the memory given back. One reserve for the process; a second holder meanwhile (the
+// window reading a report while a run keeps one) goes without.
+class JsonMemoryReserve {
+public:
+    JsonMemoryReserve() {
+        void* block = std::malloc(kBytes);
+        if (block == nullptr) throw std::bad_alloc();  // no value built yet
+        void* none = nullptr;
+        if (!reserve_.compare_exchange_strong(none, block)) {
+            std::free(block);
+            return;
+        }
+        previous_ = std::set_new_handler(GiveBack);
+        holder_ = true;
+    }
+    ~JsonMemoryReserve() {
+        if (!holder_) return;
+        std::set_new_handler(previous_);
+        std::free(reserve_.exchange(nullptr));
+    }
+    JsonMemoryReserve(const JsonMemoryReserve&) = delete;
+    JsonMemoryReserve& operator=(const JsonMemoryReserve&) = delete;
+
+private:
+    // A report's values of 4 MiB free their largest array through a stack of 16 bytes a
+    // value, grown by doubling.
+    static constexpr std::size_t kBytes = std::size_t{8} << 20;
+
+    static void GiveBack() {
+        void* block = reserve_.exchange(nullptr);
+        if (block == nullptr) throw std::bad_alloc();
+        std::free(block);
+        if (std::uncaught_exceptions() == 0) throw std::bad_alloc();
+    }
+
+    static inline std::atomic<void*> reserve_{nullptr};
+    std::new_handler previous_ = nullptr;
+    bool holder_ = false;
+};
 
 inline constexpr Msg kReportNotWritten =
     Msg("The report of the run could not be kept in {file}: {reason}");
@@ -554,6 +601,7 @@ RunRecord RecordOfRun(const RunOutcome& outcome, std::optional<RunChanges> chang
 }
 
 std::string RunRecordJson(const RunRecord& record, bool with_texts) {
+    const JsonMemoryReserve reserve;
     return Dump(RecordObject(record, with_texts));
 }
 
@@ -594,10 +642,10 @@ std::string ReportFileOf(const std::string& folder, const std::string& origin_fi
     return folder + "/" + readable + "-" + hash + ".json";
 }
 
-std::optional<FileError> KeepRunRecord(RunRecord record) {
-    std::string folder;
-    if (std::optional<FileError> error = ReportFolder(true, &folder)) return error;
-    const std::string path = ReportFileOf(folder, record.origin_file);
+namespace {
+
+std::optional<FileError> KeepRunRecordIn(const std::string& path, RunRecord record) {
+    const JsonMemoryReserve reserve;
     // The older runs: as written, when the report is still the one this program wrote last,
     // else read. A report that cannot be read (cut, or written by hand) is started afresh: it
     // is only a record, and the run must not fail for it.
@@ -687,6 +735,19 @@ std::optional<FileError> KeepRunRecord(RunRecord record) {
     return writer.Commit();
 }
 
+}  // namespace
+
+std::optional<FileError> KeepRunRecord(RunRecord record) {
+    std::string folder;
+    if (std::optional<FileError> error = ReportFolder(true, &folder)) return error;
+    const std::string path = ReportFileOf(folder, record.origin_file);
+    try {
+        return KeepRunRecordIn(path, std::move(record));
+    } catch (const std::bad_alloc&) {
+        return FileError{path, Reason::System(ENOMEM)};
+    }
+}
+
 RunRecords ReadRunRecords(const std::string& origin_file) {
     RunRecords records;
     std::string folder;
@@ -697,6 +758,7 @@ RunRecords ReadRunRecords(const std::string& origin_file) {
     records.file = ReportFileOf(folder, origin_file);
     struct stat st {};
     if (stat(records.file.c_str(), &st) != 0 && errno == ENOENT) return records;
+    const JsonMemoryReserve reserve;
     records.error = ReadRecordFile(records.file, RealOriginFile(origin_file), &records.runs);
     return records;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -315,20 +316,36 @@ struct TypedBase {
     std::string typed;
     std::string absolute;  // "" when the working folder is gone
     SameFileAs same;
+    bool named_one = false;  // an entry was removed for it
 };
 
-// Whether a listed entry is the base a typed path names: the entry as it stands, or the same
-// file, a relative entry counting from the list's folder and the typed path from the working
-// folder.
-bool Names(const std::string& entry, const std::string& list_file, TypedBase& base) {
-    if (entry == base.typed) return true;
-    if (base.absolute.empty()) return false;
-    const std::string file = MessageBaseFileOf(entry, list_file);
-    return file == base.absolute || base.same(file);
-}
+// A listed entry, looked at on disk at most once however many typed paths it is compared with.
+class ListedBase {
+public:
+    ListedBase(const std::string& entry, const std::string& list_file, NameLooker& looker)
+        : entry_(entry), file_(MessageBaseFileOf(entry, list_file)), looker_(looker) {}
 
-// The entry to store for a typed path, or a refusal.
-bool BaseEntry(const std::string& typed, const ProfileFiles& files,
+    // Whether it is the base a typed path names: the entry as it stands, or the same file, a
+    // relative entry counting from the list's folder and the typed path from the working
+    // folder.
+    bool NamedBy(const TypedBase& base) {
+        if (entry_ == base.typed) return true;
+        if (base.absolute.empty()) return false;
+        if (file_ == base.absolute) return true;
+        if (!seen_) seen_ = looker_.Look(file_);
+        return base.same.Matches(file_, *seen_);
+    }
+
+private:
+    const std::string& entry_;
+    std::string file_;
+    NameLooker& looker_;
+    std::optional<NameOnDisk> seen_;
+};
+
+// The entry to store for a typed path, or a refusal. rules: those of the list as it stands,
+// the entries added before this one included.
+bool BaseEntry(const std::string& typed, MessageBaseRules& rules,
                const std::vector<std::string>& listed, std::string* name) {
     if (typed.empty()) {
         Complain(Tr(kRefusedEmptyPath));
@@ -340,11 +357,7 @@ bool BaseEntry(const std::string& typed, const ProfileFiles& files,
         Complain(Fill(Tr(kRefusedNoFolder), {{"text", Quoted(typed)}}));
         return false;
     }
-    // The rules the setup dialog keeps too (CheckNewMessageBase); a harvest refuses to run
-    // while its origin file is listed, and the lists and the profile are no message bases.
-    const ProfileFileNames own{files.profile, files.origin_file, files.exclusion_file,
-                               files.base_list};
-    BaseCheck check = CheckNewMessageBase(*name, listed, own);
+    BaseCheck check = rules.Check(*name);
     if (check.verdict == BaseVerdict::kAccepted) {
         // An entry typed as it stands in the list is the same entry, wherever it leads.
         const auto same = std::find(listed.begin(), listed.end(), typed);
@@ -402,9 +415,15 @@ int ListBases(const std::string& path, const std::vector<std::string>& lines) {
 }
 
 int AddBases(const CommandLine& line, const ProfileFiles& files, std::vector<std::string> grouped) {
+    // The rules the setup dialog keeps too; a harvest refuses to run while its origin file is
+    // listed, and the lists and the profile are no message bases. Made once: each look at
+    // every entry of a long list costs a good part of a second, and a glob names many paths.
+    MessageBaseRules rules(
+        grouped, {files.profile, files.origin_file, files.exclusion_file, files.base_list});
     for (const std::string& typed : line.operands) {
         std::string name;
-        if (!BaseEntry(typed, files, grouped, &name)) return 1;
+        if (!BaseEntry(typed, rules, grouped, &name)) return 1;
+        rules.Add(name);
         AddMessageBase(&grouped, std::move(name));
     }
     std::optional<StepError> warning;
@@ -414,12 +433,23 @@ int AddBases(const CommandLine& line, const ProfileFiles& files, std::vector<std
 
 int RemoveBases(const CommandLine& line, const std::string& path,
                 std::vector<std::string> grouped) {
-    for (const std::string& typed : line.operands) {
-        TypedBase base(typed);
-        const auto removed = std::erase_if(
-            grouped, [&](const std::string& entry) { return Names(entry, path, base); });
-        if (removed == 0) {
-            Complain(Fill(Tr(kBaseNotListed), {{"text", Quoted(typed)}, {"list", path}}));
+    // One pass over the list for all paths, each entry looked at once: an entry goes for the
+    // first path that names it, as if the paths were removed one after the other.
+    std::deque<TypedBase> bases(line.operands.begin(), line.operands.end());
+    NameLooker looker;
+    std::erase_if(grouped, [&](const std::string& entry) {
+        ListedBase listed(entry, path, looker);
+        for (TypedBase& base : bases) {
+            if (listed.NamedBy(base)) {
+                base.named_one = true;
+                return true;
+            }
+        }
+        return false;
+    });
+    for (const TypedBase& base : bases) {
+        if (!base.named_one) {
+            Complain(Fill(Tr(kBaseNotListed), {{"text", Quoted(base.typed)}, {"list", path}}));
             return 1;
         }
     }

@@ -390,6 +390,63 @@ TEST(FaultInjection, FullDiskWhileWritingKeepsTheOldOriginFile) {
     EXPECT_FALSE(test::SameBytes(ReadFile(origin), old));
 }
 
+// --- memory that runs out -------------------------------------------------------------
+
+// The sanitizers reserve terabytes of address space up front: a limit on it stops them.
+#if defined(__SANITIZE_ADDRESS__) || defined(QUARNEL_THREAD_SANITIZER)
+#define QUARNEL_NO_ADDRESS_LIMIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUARNEL_NO_ADDRESS_LIMIT 1
+#endif
+#endif
+
+// A cron line under "ulimit -v": wherever memory runs out (reading, merging, writing, keeping
+// the report), the run ends by itself, and its exit status tells which origin file stands.
+TEST(FaultInjection, MemoryRunningOutAnywhereEndsTheRunByItsExitStatus) {
+#if defined(QUARNEL_NO_ADDRESS_LIMIT)
+    GTEST_SKIP() << "a sanitizer needs more address space than any limit leaves";
+#endif
+    TempDir dir;
+    MakeCorpus(dir.path(), "1M", 10000);
+    WriteProfile(dir.path(), 0);
+    const fs::path origin = dir / "ORIGIN.TXT";
+    const std::string old = ReadFile(origin);
+    const auto harvest = [&](std::optional<unsigned long> limit) {
+        test::ChildOptions options(
+            {QUARNEL_PROGRAM, "--harvest", "--profile", std::string(kProfile)}, dir.path());
+        options.env.emplace_back("XDG_STATE_HOME", (dir / "state").string());
+        options.address_space_limit = limit;
+        return test::RunChild(options);
+    };
+    // Two runs without a limit: the new content, and a report of some size that each run
+    // below reads before it writes its own.
+    ASSERT_EQ(harvest(std::nullopt).status, 0);
+    const std::string fresh = ReadFile(origin);
+    ASSERT_NE(fresh, old);
+    WriteFile(origin, old);
+    ASSERT_EQ(harvest(std::nullopt).status, 0);
+
+    // From too little to start at all to enough for the whole run, in steps of 4 MiB.
+    for (unsigned long mib = 8; mib <= 96; mib += 4) {
+        WriteFile(origin, old);
+        const test::ChildResult r = harvest(mib << 20);
+        SCOPED_TRACE(std::to_string(mib) + " MiB: status " + std::to_string(r.status) + ", " +
+                     r.err);
+        EXPECT_LT(r.status, 128) << "ended by a signal";
+        // A report it could not keep is told as any other file it could not write.
+        EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos);
+        if (r.err.find("Der Bericht des Laufs konnte nicht in") != std::string::npos) {
+            EXPECT_NE(r.err.find("konnte nicht in " + (dir / "state").string()), std::string::npos);
+        }
+        if (r.status == 0) {
+            EXPECT_TRUE(test::SameBytes(ReadFile(origin), fresh));
+        } else {
+            EXPECT_TRUE(test::SameBytes(ReadFile(origin), old));
+        }
+    }
+}
+
 // --- an origin file the user may not read ------------------------------------------------
 
 TEST(FaultInjection, UnreadableOriginFileWritesNothing) {
