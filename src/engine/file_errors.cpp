@@ -1,5 +1,9 @@
 #include "engine/file_errors.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace quarnel {
 
 namespace {
@@ -69,6 +73,12 @@ std::string NotSavedText(const StepError& error) {
 
 std::string NoRunThreadText(const std::string& origin_file) {
     return ErrorText({FileStep::kUseOriginFile, {origin_file, kNoRunThread}});
+}
+
+FileError MissingBaseError(const std::string& name) {
+    struct stat info {};
+    const int error = stat(name.c_str(), &info) != 0 && errno != 0 ? errno : ENOENT;
+    return platform::ErrnoError(name, error);
 }
 
 std::string NoBasesListedText(const std::string& list_file) {

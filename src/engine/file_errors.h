@@ -48,6 +48,9 @@ std::string ErrorText(const StepError& error);
 std::string ErrorText(const std::optional<StepError>& error);
 // "Error reading <file>: <reason>": a message base (or a text file) not read.
 std::string ReadErrorText(const FileError& error);
+// A listed base that is not there, with the system's reason: a path through a file is no
+// missing file but "Not a directory".
+FileError MissingBaseError(const std::string& name);
 // The error that kept a harvest from saving the origin file, saying so.
 std::string NotSavedText(const StepError& error);
 

@@ -181,7 +181,7 @@ bool ReadMessageBasesInTurn(TInfoHandle& info, const std::vector<std::string>& n
         if (!FileExists(name)) {
             // Passed over without a text, as always; the run's warnings keep it.
             if (!name.empty()) {
-                const FileError missing = platform::ErrnoError(name, ENOENT);
+                const FileError missing = MissingBaseError(name);
                 Quarn.LastRunOutcome.AddWarning(ReadErrorText(missing), missing);
             }
             continue;
@@ -235,7 +235,7 @@ bool ReadMessageBasesAtOnce(TInfoHandle& info, const std::vector<std::string>& n
             if (existed[shown] != 0) {
                 info.PUTSTR(Fill(Tr(text::kOriginsReadFrom), {{"number", number}}));
             } else if (!names[shown].empty()) {
-                const FileError missing = platform::ErrnoError(names[shown], ENOENT);
+                const FileError missing = MissingBaseError(names[shown]);
                 Quarn.LastRunOutcome.AddWarning(ReadErrorText(missing), missing);
             }
         }

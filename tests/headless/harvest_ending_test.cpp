@@ -144,6 +144,13 @@ const QuietCase kQuietCases[] = {
          WriteFile(dir / "ORIGL.CFG", ReadFile(dir / "ORIGL.CFG") + "msgbase/GONE.SQD\r\n");
      },
      0, "/msgbase/GONE.SQD: Ist ein Verzeichnis"},
+    // A path through a file names no missing file: the system's reason is told.
+    {"base_behind_a_file_is_told_with_its_reason",
+     [](const fs::path& dir) {
+         WriteFile(dir / "ORIGL.CFG",
+                   ReadFile(dir / "ORIGL.CFG") + "msgbase/AREA0001.SQD/INNER.SQD\r\n");
+     },
+     0, "/msgbase/AREA0001.SQD/INNER.SQD: Ist kein Verzeichnis"},
     {"missing_base_list_is_told", [](const fs::path& dir) { fs::remove(dir / "ORIGL.CFG"); }, 0,
      "ORIGL.CFG"},
     // A list that names no file gains nothing: told, though the run itself succeeds.
