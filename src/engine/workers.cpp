@@ -8,9 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <new>
-#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -287,10 +285,7 @@ HandOverState WaitForReader(TInfoHandle& info, platform::HEV event) {
 
 // Writes the origin list to the origin file, replacing it atomically, but only while it is
 // still the file the reader loaded. On an error the old file is untouched.
-// before_commit runs once the bytes are written, before the new file takes the old one's place
-// (and before a stop abandons it).
-std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& list,
-                                        const std::function<void()>& before_commit) {
+std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& list) {
     const std::string& name = Quarn.OriginFileName;
     // New files that a killed run left beside the origin file can go; a live writer's stay.
     (void)platform::RemoveStaleTempFiles(name);
@@ -312,7 +307,6 @@ std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& lis
         }
     }
     writer.Write(chunk);
-    before_commit();
     if (platform::StopRequested()) {
         writer.Abort();
         return FileError{name, kStoppedReason};
@@ -328,46 +322,6 @@ std::optional<FileError> SaveOriginFile(TInfoHandle& info, const StringList& lis
     }
     return std::nullopt;
 }
-
-// The comparison of the new origin list with the stored file (NoteRunChanges) on a thread of
-// its own while the new file is written: both only read the list, and the comparison reads
-// the stored file once more, which over a million stored origins takes as long as the
-// writing. Finish() waits for it, before the new file replaces the stored one.
-class ChangesBesideTheWrite {
-public:
-    ChangesBesideTheWrite(const StringList& origins, std::span<const ExclusionEntry> rules)
-        : origins_(origins),
-          rules_(rules),
-          thread_([this] { Note(); }, kChangesStack, Quarn.PriorityValue) {
-        if (!thread_.Start()) Note();  // no thread to be had: first, on this one
-    }
-    ~ChangesBesideTheWrite() { thread_.Join(); }
-    ChangesBesideTheWrite(const ChangesBesideTheWrite&) = delete;
-    ChangesBesideTheWrite& operator=(const ChangesBesideTheWrite&) = delete;
-
-    // Waits for the comparison; what ended it (out of memory) is thrown here, as it would
-    // have been on this thread.
-    void Finish() {
-        thread_.Join();
-        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
-    }
-
-private:
-    static constexpr std::size_t kChangesStack = 65536;
-
-    void Note() {
-        try {
-            NoteRunChanges(origins_, rules_);
-        } catch (...) {
-            error_ = std::current_exception();
-        }
-    }
-
-    const StringList& origins_;
-    const std::span<const ExclusionEntry> rules_;
-    std::exception_ptr error_;  // written by the thread, read after Join()
-    platform::Thread thread_;
-};
 
 // Reads the message-base list into the files its entries name (relative ones count from the
 // list's folder, so the working folder does not matter). A missing list, or one that names no
@@ -488,10 +442,9 @@ void QuarnThreadBody() {
         Quarn.LastRunOutcome.SetDryRunResult(new_origins, std::move(origins));
     } else {
         // Compared with the stored file while it is still there.
-        ChangesBesideTheWrite changes(origins, rules);
+        NoteRunChanges(origins, rules);
         info.PUTSTR(Tr(text::kSavingOrigins));
-        if (std::optional<FileError> error =
-                SaveOriginFile(info, origins, [&changes] { changes.Finish(); })) {
+        if (std::optional<FileError> error = SaveOriginFile(info, origins)) {
             const std::string text = ErrorText({FileStep::kSaveOriginFile, *error});
             return EndWithoutSaving(info, text, std::move(*error));
         }
