@@ -64,17 +64,9 @@ bool IsTempName(std::string_view entry, std::string_view prefix) {
 }
 
 // The identity of the entry name in the folder open as dir_fd, a link not followed.
-std::optional<FileIdentity> IdentityOfEntryIn(int dir_fd, const std::string& name) {
-    const int fd = openat(dir_fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::optional<FileIdentity> identity = IdentityOf(fd);
-    close(fd);
-    return identity;
-}
-
 // True when the name in the folder open as dir_fd still leads to the file open as fd.
 bool StillNamed(int dir_fd, const std::string& name, int fd) {
-    const std::optional<FileIdentity> entry = IdentityOfEntryIn(dir_fd, name);
+    const std::optional<FileIdentity> entry = IdentityOfEntryAt(dir_fd, name);
     const std::optional<FileIdentity> open = IdentityOf(fd);
     return entry && open && entry->SameFileAs(*open);
 }
@@ -254,7 +246,7 @@ std::optional<FileError> AtomicFileWriter::Commit() {
 bool AtomicFileWriter::Replace() {
     const char* const target = target_name_.c_str();
     const char* const temp = temp_name_.c_str();
-    const std::optional<FileIdentity> now = IdentityOfEntryIn(dir_fd_, target_name_);
+    const std::optional<FileIdentity> now = IdentityOfEntryAt(dir_fd_, target_name_);
     replaced_existing_ = now.has_value();
     struct stat st {};
     replaced_links_ =

@@ -98,6 +98,13 @@ std::optional<FileIdentity> IdentityOfEntry(const std::string& path) {
     return FromStat(st);
 }
 
+std::optional<FileIdentity> IdentityOfEntryAt(int dir_fd, const std::string& name) {
+    // No descriptor of its own: a writer at the open-file limit still tells its new file.
+    struct stat st {};
+    if (fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return FromStat(st);
+}
+
 std::optional<FileError> OpenRegularFile(const std::string& path, int* fd, int* error_number) {
     *fd = -1;
     int ignored = 0;

@@ -28,6 +28,8 @@ std::optional<FileIdentity> IdentityOf(int fd);
 std::optional<FileIdentity> IdentityOfPath(const std::string& path);
 // The entry itself, a symbolic link not followed.
 std::optional<FileIdentity> IdentityOfEntry(const std::string& path);
+// The same for the entry name in the folder open as dir_fd.
+std::optional<FileIdentity> IdentityOfEntryAt(int dir_fd, const std::string& name);
 
 // Opens a file that is read whole. Only a regular file is opened: a directory gives EISDIR,
 // a device, FIFO or socket kNotRegularFile, and none of them is opened

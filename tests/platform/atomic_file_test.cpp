@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -229,6 +230,45 @@ TEST(AtomicFileWriter, WriteFailureKeepsTheOldFile) {
     EXPECT_EQ(big_error, target.string() + ": File too large");
     EXPECT_EQ(small_error, target.string() + ": File too large");
     EXPECT_EQ(ReadFile(target), old_content);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"});
+}
+
+// A writer at the open-file limit: with one descriptor fewer than it needs it is refused
+// for that reason ("Too many open files", never "File exists"), with as many it replaces the
+// file, and either way no new file is left behind.
+TEST(AtomicFileWriter, AtTheOpenFileLimitTellsWhyOrWrites) {
+    TempDir dir;
+    const fs::path target = dir / "ORIGIN.TXT";
+    rlimit old_limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old_limit), 0);
+    rlimit low = old_limit;
+    low.rlim_cur = std::min<rlim_t>(old_limit.rlim_cur, 64);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> held;
+    for (int fd = dup(0); fd >= 0; fd = dup(0)) held.push_back(fd);
+
+    std::vector<std::string> errors;  // one per number of free descriptors, until one writes
+    for (int free = 1; free <= 8 && (errors.empty() || !errors.back().empty()); ++free) {
+        close(held.back());
+        held.pop_back();
+        WriteFile(target, "old\r\n");
+        AtomicFileWriter writer;
+        std::string error = test::AsText(writer.Open(target.string()));
+        if (error.empty()) {
+            writer.Write("new\r\n");
+            error = test::AsText(writer.Commit());
+        }
+        errors.push_back(error);
+    }
+    for (const int fd : held) close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old_limit), 0);
+
+    ASSERT_GE(errors.size(), 2u) << "one free descriptor was enough";
+    ASSERT_EQ(errors.back(), "") << "8 free descriptors were not enough";
+    for (std::size_t i = 0; i + 1 < errors.size(); ++i) {
+        EXPECT_EQ(errors[i], target.string() + ": Too many open files") << i + 1 << " free";
+    }
+    EXPECT_EQ(ReadFile(target), "new\r\n");
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ORIGIN.TXT"});
 }
 
