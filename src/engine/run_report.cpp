@@ -1,5 +1,6 @@
 #include "engine/run_report.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <utility>
 
 #include "engine/cp437.h"
+#include "engine/large_memory.h"
 #include "engine/line_reader.h"
 #include "platform/atomic_file.h"
 #include "platform/catalogue.h"
@@ -95,6 +97,54 @@ inline constexpr Msg kNotAReport = Msg("not a report of this program");
 inline constexpr Msg kReportTooLarge = Msg("larger than a report of this program can be");
 
 std::string Utf8(std::string_view cp437) { return Cp437ToUtf8(cp437); }
+
+// The bytes of a report and of its runs: megabytes, which from the usual heap were faulted in
+// 4 KiB at a time, at a cost on a virtual machine that outweighed the rest of keeping a
+// report. Their whole 2 MiB pages are mapped as such where the system gives them (the rest
+// in small ones, so that the process holds no more than the heap would have).
+template <class T>
+class ReportAllocator {
+public:
+    using value_type = T;
+
+    ReportAllocator() = default;
+    template <class U>
+    explicit ReportAllocator(const ReportAllocator<U>& /*other*/) {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kLargeBlock) return std::allocator<T>().allocate(n);
+        const std::size_t size = Pages(bytes);
+        void* mapped = mmap(nullptr, size + kLargeBlock, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (start + kLargeBlock - 1) / kLargeBlock * kLargeBlock;
+        if (aligned > start) munmap(mapped, aligned - start);
+        munmap(reinterpret_cast<void*>(aligned + size), start + kLargeBlock - aligned);
+        static_cast<void>(madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE));
+        return reinterpret_cast<T*>(aligned);
+    }
+    void deallocate(T* memory, std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kLargeBlock) {
+            std::allocator<T>().deallocate(memory, n);
+        } else {
+            munmap(memory, Pages(bytes));
+        }
+    }
+    template <class U>
+    bool operator==(const ReportAllocator<U>& /*other*/) const {
+        return true;
+    }
+
+private:
+    static std::size_t Pages(std::size_t bytes) {
+        constexpr std::size_t kPage = 4096;
+        return (bytes + kPage - 1) / kPage * kPage;
+    }
+};
+using ReportBytes = std::basic_string<char, std::char_traits<char>, ReportAllocator<char>>;
 
 // A text of the report back as the bytes stored; false when it is none this program wrote.
 bool Bytes(const json& value, std::string* bytes) {
@@ -270,10 +320,21 @@ std::string Dump(const json& object) {
 }
 
 // Appends text (code page 437) as a JSON string, as the library dumps it.
-void AppendJsonString(std::string_view text, std::string* out) {
+template <typename String>
+void AppendJsonString(std::string_view text, String* out) {
     static constexpr char kHex[] = "0123456789abcdef";
     out->push_back('"');
-    for (const char byte : text) {
+    while (!text.empty()) {
+        // Printable ASCII but the quote and the backslash stands for itself: most texts are
+        // all of it, and go out in one piece.
+        const auto plain = std::find_if(text.begin(), text.end(), [](char byte) {
+            return byte < 0x20 || byte > 0x7E || byte == '"' || byte == '\\';
+        });
+        out->append(text.begin(), plain);
+        text.remove_prefix(static_cast<std::size_t>(plain - text.begin()));
+        if (text.empty()) break;
+        const char byte = text.front();
+        text.remove_prefix(1);
         const char16_t c = Cp437ToUnicode(static_cast<unsigned char>(byte));
         if (c == u'"' || c == u'\\') {
             out->push_back('\\');
@@ -286,8 +347,13 @@ void AppendJsonString(std::string_view text, std::string* out) {
             out->push_back(kHex[c & 0xF]);
         } else if (c < 0x80) {
             out->push_back(static_cast<char>(c));
+        } else if (c < 0x800) {  // the code page's characters are all of the first plane
+            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
         } else {
-            AppendCp437AsUtf8(static_cast<unsigned char>(byte), out);
+            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
     out->push_back('"');
@@ -296,22 +362,26 @@ void AppendJsonString(std::string_view text, std::string* out) {
 // A run's JSON as the report keeps it, as Dump(RecordObject(record, true)) gives it. The
 // added texts, most of its bytes, are written straight out: a value of the library for each
 // of them cost more than the rest of the run's end.
-std::string RecordText(const RunRecord& record) {
-    std::string text = Dump(RecordObject(record, true, false));
-    if (!record.changes || record.changes->added_texts.empty()) return text;
+ReportBytes RecordText(const RunRecord& record) {
+    const std::string text = Dump(RecordObject(record, true, false));
+    if (!record.changes || record.changes->added_texts.empty()) return ReportBytes(text);
     // The keys after it are the record's own, with numbers: the last match is the key.
     constexpr std::string_view kKey = "\"added_texts\":[";
     const std::size_t at = text.rfind(kKey);
-    std::string texts;
-    std::size_t bytes = 0;
+    const std::size_t split = at + kKey.size();
+    ReportBytes whole;
+    std::size_t bytes = text.size();
     for (const std::string& added : record.changes->added_texts) bytes += added.size() + 3;
-    texts.reserve(bytes + bytes / 4);
+    whole.reserve(bytes + bytes / 4);
+    whole.append(text, 0, split);
+    bool first = true;
     for (const std::string& added : record.changes->added_texts) {
-        if (!texts.empty()) texts.push_back(',');
-        AppendJsonString(added, &texts);
+        if (!first) whole.push_back(',');
+        first = false;
+        AppendJsonString(added, &whole);
     }
-    text.insert(at + kKey.size(), texts);
-    return text;
+    whole.append(text, split);
+    return whole;
 }
 
 // A string as the report keeps it: bytes that are not UTF-8 (of a file name) as U+FFFD.
@@ -379,7 +449,8 @@ std::optional<FileError> MakeFolders(const std::string& folder) {
 }
 
 // The bytes of a report file, and the attribute its writer gave it (empty without one).
-std::optional<FileError> ReadReportBytes(const std::string& path, std::string* bytes,
+template <typename Bytes>
+std::optional<FileError> ReadReportBytes(const std::string& path, Bytes* bytes,
                                          std::string* attribute) {
     FileByteSource source;
     if (std::optional<FileError> error = source.Open(path)) return error;
@@ -391,20 +462,26 @@ std::optional<FileError> ReadReportBytes(const std::string& path, std::string* b
         const ssize_t n = fgetxattr(source.fd(), kReportAttribute, value, sizeof value);
         attribute->assign(value, n > 0 ? static_cast<std::size_t>(n) : 0);
     }
-    bytes->reserve(static_cast<std::size_t>(source.Size()) + 1);
-    char buffer[65536];
+    // Read straight into the string: a report is megabytes, read once per run.
+    std::size_t filled = 0;
+    bytes->resize(static_cast<std::size_t>(source.Size()) + 1);
     for (;;) {
-        const std::int64_t n = source.Read(buffer, sizeof buffer);
+        if (filled == bytes->size()) {
+            if (bytes->size() > kReportReadLimit) return FileError{path, kReportTooLarge};
+            bytes->resize(std::min(bytes->size() * 2, kReportReadLimit + 1));
+        }
+        const std::int64_t n = source.Read(bytes->data() + filled, bytes->size() - filled);
         if (n < 0) return FileError{path, source.Error()};
         if (n == 0) break;
-        bytes->append(buffer, static_cast<std::size_t>(n));
-        if (bytes->size() > kReportReadLimit) return FileError{path, kReportTooLarge};
+        filled += static_cast<std::size_t>(n);
     }
+    bytes->resize(filled);
+    if (filled > kReportReadLimit) return FileError{path, kReportTooLarge};
     return std::nullopt;
 }
 
 // The runs of a report's bytes that belong to origin_file, newest first.
-std::optional<FileError> ParseRecords(const std::string& path, const std::string& bytes,
+std::optional<FileError> ParseRecords(const std::string& path, std::string_view bytes,
                                       const std::string& origin_file,
                                       std::vector<RunRecord>* runs) {
     // A value of another type than ours makes the library throw: such a file is none of ours.
@@ -496,12 +573,17 @@ std::string ReportAttribute(std::string_view bytes) {
 // The end of the JSON string whose opening quote is at bytes[at]: the index past its
 // closing quote, or npos.
 std::size_t StringEnd(std::string_view bytes, std::size_t at) {
-    for (std::size_t i = at + 1; i < bytes.size(); ++i) {
-        if (bytes[i] == '\\') {
-            ++i;
-        } else if (bytes[i] == '"') {
-            return i + 1;
-        }
+    // A quote ends the string unless an odd run of backslashes stands before it; memchr
+    // steps over the texts far faster than a look at every byte.
+    for (std::size_t i = at + 1; i < bytes.size();) {
+        const void* quote = std::memchr(bytes.data() + i, '"', bytes.size() - i);
+        if (quote == nullptr) return std::string_view::npos;
+        const std::size_t q =
+            static_cast<std::size_t>(static_cast<const char*>(quote) - bytes.data());
+        std::size_t backslashes = 0;
+        while (q - backslashes > at + 1 && bytes[q - backslashes - 1] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return q + 1;
+        i = q + 1;
     }
     return std::string_view::npos;
 }
@@ -649,7 +731,7 @@ std::optional<FileError> KeepRunRecordIn(const std::string& path, RunRecord reco
     // The older runs: as written, when the report is still the one this program wrote last,
     // else read. A report that cannot be read (cut, or written by hand) is started afresh: it
     // is only a record, and the run must not fail for it.
-    std::string bytes;
+    ReportBytes bytes;
     std::string attribute;
     std::vector<WrittenRun> written;
     std::vector<RunRecord> read;
@@ -692,7 +774,7 @@ std::optional<FileError> KeepRunRecordIn(const std::string& path, RunRecord reco
     const std::string head =
         std::string("{\"") + kFormatKey + "\":" + std::to_string(kFormat) + ",\"runs\":[";
     constexpr std::string_view kTail = "]}\n";
-    std::deque<std::string> made;  // the runs' texts made here; they stay in place
+    std::deque<ReportBytes> made;  // the runs' texts made here; they stay in place
     std::vector<std::string_view> parts;
     made.push_back(RecordText(record));
     parts.push_back(made.back());

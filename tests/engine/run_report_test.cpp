@@ -236,6 +236,9 @@ TEST_F(RunReportTest, RunsTakenOverAsWrittenGiveTheReportThatReadingThemGives) {
     std::vector<RunRecord> runs;
     runs.push_back(Record(true, every_byte));
     runs.back().changes->added_texts.push_back("\"quoted\" \\ \x7F");
+    // Runs of backslashes before a quote, even and odd, end a text or stay in it.
+    runs.back().changes->added_texts.push_back("ends in a backslash \\");
+    runs.back().changes->added_texts.push_back("\\\\\" \\\"");
     runs.back().changes->removed_lines = {
         {"Lost (telnet)", RemovalCause::kExcluded, ExclusionEntry{"telnet", 2}, {}, false},
         {"SPAM", RemovalCause::kMerged, std::nullopt, "Spam", true}};
