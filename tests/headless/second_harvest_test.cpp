@@ -77,7 +77,7 @@ TEST_F(SecondHarvest, SaysWhichRunGoesOnOrWaitsForIt) {
     struct Row {
         const char* name;
         std::vector<std::string> extra;
-        int signal_after_ms;  // 0: none; else SIGTERM to the second run after this long
+        bool signal;  // SIGTERM to the second run once it says that it waits
         int status;
         const char* err;  // all of standard error; %pid and %dir stand for the first run's
         bool waits;       // the second run outlasts the first
@@ -85,32 +85,35 @@ TEST_F(SecondHarvest, SaysWhichRunGoesOnOrWaitsForIt) {
     const Row rows[] = {
         {"refused_at_once",
          {},
-         0,
+         false,
          1,
          "quarnel: die Origin Datei %dir/TWO.TXT wurde nicht ersetzt: Ein anderer Quarn Vorgang "
          "dieses Benutzers läuft bereits (Prozess %pid, Origin Datei %dir/ONE.TXT), dieser Lauf "
          "beginnt nicht (Sem Create Return code = 285)\n",
          false},
-        {"waits_and_runs", {"--wait"}, 0, 0, "", true},
+        {"waits_and_runs", {"--wait"}, false, 0, "", true},
         {"waits_and_says_for_whom",
          {"--wait=60", "--verbose"},
-         0,
+         false,
          0,
          "[1] Warte auf das Ende des anderen Quarn Vorgangs dieses Benutzers (Prozess %pid, "
          "Origin Datei %dir/ONE.TXT)\n",
          true},
         {"bounded_wait_runs_out",
          {"--wait=1"},
-         0,
+         false,
          1,
          "quarnel: die Origin Datei %dir/TWO.TXT wurde nicht ersetzt: Der andere Quarn Vorgang "
          "dieses Benutzers (Prozess %pid, Origin Datei %dir/ONE.TXT) lief nach 1 s noch, dieser "
          "Lauf beginnt nicht\n",
          false},
         {"stopped_while_waiting",
-         {"--wait"},
-         300,
+         {"--wait", "--verbose"},
+         true,
          143,
+         "[1] Warte auf das Ende des anderen Quarn Vorgangs dieses Benutzers (Prozess %pid, "
+         "Origin Datei %dir/ONE.TXT)\n"
+         "[1] Lauf abgebrochen, Origin Datei unverändert\n"
          "quarnel: angehalten durch SIGTERM; die Origin Datei %dir/TWO.TXT wurde nicht ersetzt\n",
          false},
     };
@@ -121,8 +124,9 @@ TEST_F(SecondHarvest, SaysWhichRunGoesOnOrWaitsForIt) {
         std::string pid;
         const std::unique_ptr<ChildProcess> first = StartFirst(&pid);
         ChildProcess second(Harvest("TWO.INI", row.extra));
-        if (row.signal_after_ms != 0) {
-            std::this_thread::sleep_for(milliseconds(row.signal_after_ms));
+        if (row.signal) {
+            // Not before it waits: a loaded machine may take long to start it.
+            EXPECT_TRUE(second.WaitForErr("[1] Warte auf", milliseconds(20000))) << second.err();
             second.Signal(SIGTERM);
         }
         const int status = second.Wait(milliseconds(30000));
