@@ -345,15 +345,10 @@ void AppendJsonString(std::string_view text, String* out) {
             *out += "\\u00";
             out->push_back(kHex[c >> 4]);
             out->push_back(kHex[c & 0xF]);
-        } else if (c < 0x80) {
-            out->push_back(static_cast<char>(c));
-        } else if (c < 0x800) {  // the code page's characters are all of the first plane
-            out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
         } else {
-            out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            std::string utf8;  // at most three bytes: held in place, nothing allocated
+            AppendCp437AsUtf8(static_cast<unsigned char>(byte), &utf8);
+            out->append(utf8.begin(), utf8.end());
         }
     }
     out->push_back('"');
