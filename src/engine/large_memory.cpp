@@ -87,9 +87,12 @@ void ReleaseKeptBlocks() {
     kept.bytes = 0;
 }
 
-void* AllocateLarge(std::size_t bytes) {
-    const std::size_t size = WholePages(bytes);
-    // One page more, so that a run of whole, aligned pages can be cut out of the mapping.
+namespace {
+
+// size bytes (whole 4 KiB pages) starting at a 2 MiB boundary, its whole 2 MiB pages hinted
+// as huge ones; nullptr when the system gives none.
+void* MapAligned(std::size_t size) {
+    // One large page more, so that an aligned run can be cut out of the mapping.
     void* mapped = mmap(nullptr, size + kLargeBlock, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
@@ -104,8 +107,23 @@ void* AllocateLarge(std::size_t bytes) {
     return memory;
 }
 
+std::size_t SmallPages(std::size_t bytes) {
+    constexpr std::size_t kPage = 4096;
+    return (bytes + kPage - 1) / kPage * kPage;
+}
+
+}  // namespace
+
+void* AllocateLarge(std::size_t bytes) { return MapAligned(WholePages(bytes)); }
+
 void FreeLarge(void* memory, std::size_t bytes) {
     if (memory != nullptr) munmap(memory, WholePages(bytes));
+}
+
+void* AllocateLargeExact(std::size_t bytes) { return MapAligned(SmallPages(bytes)); }
+
+void FreeLargeExact(void* memory, std::size_t bytes) {
+    if (memory != nullptr) munmap(memory, SmallPages(bytes));
 }
 
 }  // namespace quarnel

@@ -17,6 +17,11 @@ inline constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
 // none. Only for bytes >= kLargeBlock. FreeLarge takes the same bytes.
 void* AllocateLarge(std::size_t bytes);
 void FreeLarge(void* memory, std::size_t bytes);
+// The same rounded up to whole 4 KiB pages only: the whole 2 MiB pages as huge ones, the tail
+// in small ones, so the block holds no more than the usual heap would. FreeLargeExact takes
+// the same bytes.
+void* AllocateLargeExact(std::size_t bytes);
+void FreeLargeExact(void* memory, std::size_t bytes);
 
 // Blocks from kKeptFrom bytes up to a large block: the tables and arenas of each file a
 // reader takes. A block freed is kept (up to kKeptBytes of them in all) for the next of its

@@ -1,6 +1,5 @@
 #include "engine/run_report.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -114,34 +113,21 @@ public:
     T* allocate(std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kLargeBlock) return std::allocator<T>().allocate(n);
-        const std::size_t size = Pages(bytes);
-        void* mapped = mmap(nullptr, size + kLargeBlock, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) throw std::bad_alloc();
-        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-        const std::uintptr_t aligned = (start + kLargeBlock - 1) / kLargeBlock * kLargeBlock;
-        if (aligned > start) munmap(mapped, aligned - start);
-        munmap(reinterpret_cast<void*>(aligned + size), start + kLargeBlock - aligned);
-        static_cast<void>(madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE));
-        return reinterpret_cast<T*>(aligned);
+        void* memory = AllocateLargeExact(bytes);
+        if (memory == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(memory);
     }
     void deallocate(T* memory, std::size_t n) {
         const std::size_t bytes = n * sizeof(T);
         if (bytes < kLargeBlock) {
             std::allocator<T>().deallocate(memory, n);
         } else {
-            munmap(memory, Pages(bytes));
+            FreeLargeExact(memory, bytes);
         }
     }
     template <class U>
     bool operator==(const ReportAllocator<U>& /*other*/) const {
         return true;
-    }
-
-private:
-    static std::size_t Pages(std::size_t bytes) {
-        constexpr std::size_t kPage = 4096;
-        return (bytes + kPage - 1) / kPage * kPage;
     }
 };
 using ReportBytes = std::basic_string<char, std::char_traits<char>, ReportAllocator<char>>;
